@@ -1,0 +1,119 @@
+#include "cli/CliHost.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "core/Cp1251.h"
+
+namespace {
+void PrintErr(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+// Message texts use LF CR between lines; show them as plain lines.
+QString PlainLines(QString text) {
+  text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.remove(QLatin1Char('\r'));
+  return text;
+}
+}  // namespace
+
+CliHost::CliHost() : m_progressOnTerminal(isatty(STDERR_FILENO) != 0) {}
+
+bool CliHost::LoadSchoolMap(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    PrintErr(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
+                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+    return false;
+  }
+  const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+  for (QString line : lines) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const qsizetype eq = line.lastIndexOf(QLatin1Char('='));
+    if (eq <= 0) continue;
+    bool ok = false;
+    const qint32 code = line.mid(eq + 1).trimmed().toInt(&ok);
+    if (ok) m_schoolMap.insert(line.left(eq), code);
+  }
+  return true;
+}
+
+void CliHost::Message(const QString& text) { PrintErr(PlainLines(text)); }
+
+bool CliHost::Confirm(const QString& text) {
+  PrintErr(PlainLines(text) + QStringLiteral(" — Нет"));
+  return false;
+}
+
+std::optional<QString> CliHost::InputBox(const QString&, const QString&, const QString&) {
+  return std::nullopt;
+}
+
+void CliHost::ShowProgress(const QString& text) {
+  m_progressText = text;
+  m_lastDrawn = -1;
+  SetProgress(0);
+}
+
+void CliHost::SetProgress(int position) {
+  if (!m_progressOnTerminal || position == m_lastDrawn) return;
+  m_lastDrawn = position;
+  const QString bar = QString(position, QLatin1Char('#')) + QString(28 - qBound(0, position, 28), QLatin1Char('.'));
+  const QByteArray line = (QStringLiteral("\r") + m_progressText + QStringLiteral(" [") + bar +
+                           QStringLiteral("]"))
+                              .toUtf8();
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
+
+void CliHost::HideProgress() {
+  if (m_progressOnTerminal && m_lastDrawn >= 0) {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+  m_lastDrawn = -1;
+}
+
+void CliHost::SetStatusText(int panel, const QString& text) {
+  if (panel >= 0 && panel < 2) status[panel] = text;
+}
+
+std::optional<qint32> CliHost::AskSchoolCorrection(const ReferenceData&,
+                                                   const SchoolQuestion& question) {
+  const QString name = FromCp1251(question.oldSchoolName);
+  const auto it = m_schoolMap.constFind(name);
+  if (it != m_schoolMap.constEnd()) return *it;
+  PrintErr(QStringLiteral("Учреждение образования не найдено в классификаторе: \"%1\"").arg(name));
+  aborted = true;
+  return std::nullopt;
+}
+
+bool CliHost::EditInstitutionAttributes(ReferenceData&) { return false; }
+
+void CliHost::PrintFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return;
+  QString text = FromCp1251(f.readAll());
+  text.remove(QLatin1Char('\r'));
+  const QByteArray utf8 = text.toUtf8();
+  std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+  if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void CliHost::OpenDocument(const QString& path) {
+  PrintErr(QDir::toNativeSeparators(path));
+  if (path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) PrintFile(path);
+}
+
+void CliHost::OpenInTextEditor(const QString& path) {
+  PrintErr(QDir::toNativeSeparators(path));
+  PrintFile(path);
+}

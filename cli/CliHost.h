@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "core/Host.h"
+
+// The terminal as Host: messages to standard error in UTF-8, Yes/No answered No, input
+// cancelled, progress drawn only when standard error is a terminal, documents named (and a
+// text report printed) instead of opened. The institution-name question is answered from a
+// map of `name=code` lines when one is given, else "Прервать".
+class CliHost : public Host {
+ public:
+  CliHost();
+
+  // Reads the UTF-8 map file; false (after a message) when it cannot be read.
+  bool LoadSchoolMap(const QString& path);
+
+  void Message(const QString& text) override;
+  bool Confirm(const QString& text) override;
+  std::optional<QString> InputBox(const QString& caption, const QString& prompt,
+                                  const QString& defaultText) override;
+  void ShowProgress(const QString& text) override;
+  void SetProgress(int position) override;
+  void HideProgress() override;
+  void ProcessEvents() override {}
+  void SetStatusText(int panel, const QString& text) override;
+  std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
+                                            const SchoolQuestion& question) override;
+  bool EditInstitutionAttributes(ReferenceData& ref) override;
+  void OpenDocument(const QString& path) override;
+  void OpenInTextEditor(const QString& path) override;
+
+  // The last text of each status panel.
+  QString status[2];
+  // Set when an institution-name question was answered "Прервать".
+  bool aborted = false;
+
+ private:
+  void PrintFile(const QString& path);
+
+  bool m_progressOnTerminal = false;
+  QString m_progressText;
+  int m_lastDrawn = -1;
+  QHash<QString, qint32> m_schoolMap;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class ReferenceData;
+
+// The institution-name correction question: a name found in a file that no classifier row
+// carries. `issueDate` is set when the caller has the document's date of issue (the legacy
+// conversion lists the names in force on it); the merge passes none.
+struct SchoolQuestion {
+  QByteArray oldSchoolName;  // Windows-1251, as found in the file
+  std::optional<QDate> issueDate;
+  QByteArray issueDateText;  // the date as the file holds it; empty when there is none
+};
+
+// The only way the core reaches the user. The GUI implements it with Qt dialogs, the
+// command-line tool with the terminal, tests with a scripted fake. Implementations never
+// throw across this interface.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // A plain message box with one OK button.
+  virtual void Message(const QString& text) = 0;
+  // A confirmation with the buttons Yes and No; true for Yes.
+  virtual bool Confirm(const QString& text) = 0;
+  // A one-line input box; std::nullopt when cancelled.
+  virtual std::optional<QString> InputBox(const QString& caption, const QString& prompt,
+                                          const QString& defaultText) = 0;
+
+  // The progress window: shown with a text and the bar at 0, moved within 0..28, hidden.
+  virtual void ShowProgress(const QString& text) = 0;
+  virtual void SetProgress(int position) = 0;
+  virtual void HideProgress() = 0;
+  // Lets the user interface handle pending events once; long loops call it once per item.
+  virtual void ProcessEvents() = 0;
+
+  // The status bar: panel 0 holds the record count, panel 1 the focused row.
+  virtual void SetStatusText(int panel, const QString& text) = 0;
+  // The main window's caption ("Тиравен", or "Тиравен - " and the short name in quotes).
+  virtual void SetCaption(const QString& caption) { (void)caption; }
+
+  // The record list is about to change shape (lines removed, the list rebuilt) and has
+  // changed. A view over Register::RecordLines resets itself on these.
+  virtual void RecordsAboutToChange() {}
+  virtual void RecordsChanged() {}
+
+  // The institution-name correction question: the chosen classifier code, or std::nullopt
+  // when the user chose "Прервать".
+  virtual std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
+                                                    const SchoolQuestion& question) = 0;
+
+  // The institution attributes dialog at first start. It writes the attributes file and sets
+  // the values in `ref` when confirmed; returns false when cancelled.
+  virtual bool EditInstitutionAttributes(ReferenceData& ref) = 0;
+
+  // Opens a document with the program registered for its type (Error.txt, the manual).
+  virtual void OpenDocument(const QString& path) = 0;
+  // Opens a text file in the system's text editor (the statistics report).
+  virtual void OpenInTextEditor(const QString& path) = 0;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <array>
+
+// One document of the register: 16 Windows-1251 fields joined by the character 15.
+// Record lines are kept as the exact bytes of the file, so a line read and written unchanged
+// stays byte-identical.
+using RecordLine = QByteArray;
+
+enum RecordField : int {
+  RegNum = 0,
+  Level = 1,
+  DocType = 2,
+  F = 3,
+  I = 4,
+  O = 5,
+  Start = 6,
+  Stop = 7,
+  Create = 8,
+  Ser = 9,
+  Num = 10,
+  Pasp = 11,
+  Spec = 12,
+  Spz = 13,
+  Kw = 14,
+  School = 15,
+};
+
+inline constexpr int kRecordFieldCount = 16;
+inline constexpr char kFieldSeparator = '\x0f';
+
+using RecordFields = std::array<QByteArray, kRecordFieldCount>;
+// Views into a line that the caller keeps alive; no allocation per field.
+using RecordFieldViews = std::array<QByteArrayView, kRecordFieldCount>;
+
+// Splits a line into its 16 fields. Missing trailing fields are empty. A line with more than
+// 15 separators keeps everything after the 15th separator (further separators included) in
+// `School`, so nothing is dropped and no 17th field ever appears.
+RecordFields SplitRecordLine(QByteArrayView line);
+RecordFieldViews SplitRecordLineViews(QByteArrayView line);
+
+// Joins 16 fields with one separator between neighbours.
+RecordLine JoinRecordLine(const RecordFields& fields);
+
+// Duplicate-detection keys: DocType + Ser + "~" + Num (command form), followed by
+// "~~" + School in the refill form.
+QByteArray CommandKey(QByteArrayView docType, QByteArrayView ser, QByteArrayView num);
+QByteArray RefillKey(QByteArrayView docType, QByteArrayView ser, QByteArrayView num,
+                     QByteArrayView school);
+
+// True when the passport field means "unset": empty, "-" or a single space.
+bool IsPaspUnset(QByteArrayView pasp);

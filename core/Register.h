@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The open register: its record lines in file order, the duplicate-detection keys, the full
+// path of the open file and the two flags. One instance is owned by the application (or a
+// test) and passed by reference to every command.
+struct Register {
+  QList<QByteArray> RecordLines;
+  QList<QByteArray> DuplicateKeys;
+  QString CurrentFileName;
+  bool Modified = false;
+  bool FileIsOpen = false;
+
+  // Creates both lists empty and marks them as existing.
+  void CreateLists() {
+    RecordLines.clear();
+    DuplicateKeys.clear();
+    FileIsOpen = true;
+  }
+  // Frees both lists and clears the flags and the file name: the no-file state.
+  void Reset() {
+    RecordLines = {};
+    DuplicateKeys = {};
+    CurrentFileName.clear();
+    Modified = false;
+    FileIsOpen = false;
+  }
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include "core/Host.h"
+#include "core/Register.h"
+#include "core/Result.h"
+#include "reference/ReferenceData.h"
+
+// The register-file commands over Register, driven through Host. The window's slots gather
+// input (the chosen path) and call these; afterwards the window applies its enabling rules.
+// Reports under a bare name ("Error.txt") are written into the process's current folder.
+
+// A path's file name without its folder, cut before its first "."; "" when it has no ".".
+QString FileBaseName(const QString& path);
+// "Тиравен" for an empty short name, else "Тиравен - " and the short name in double quotes.
+QString CaptionText(const QString& shortName);
+
+// Appends the record lines of reg.CurrentFileName to reg.RecordLines.
+Status ReadRecordLines(Register& reg);
+// The refill: institution update, refill keys appended to DuplicateKeys and sorted,
+// "Error.txt" written or deleted and opened through Host, status panel 0 set, progress moved.
+Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host);
+
+// New: asks the name through Host::InputBox, creates the empty register in ref.ProgramFolder.
+Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host);
+// Open of a chosen .diplom or .xml file (the caller has shown the file dialog).
+Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path);
+// Save: backup, repair pass, write safely, .xml/.dpDB renamed to .diplom; the saved message.
+Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host);
+// Close: the save question when Modified, then the no-file state.
+void CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host);
+
+// The XML export of the open register; the written file's full path, or an Error.
+Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg);
+// The export command: ExportXmlFile and its message through Host.
+void Export_to_XMLClick(const ReferenceData& ref, const Register& reg, Host& host);
+// Appends one record line per document of the XML file reg.CurrentFileName.
+Status ImportXmlFile(const ReferenceData& ref, Register& reg, Host& host);

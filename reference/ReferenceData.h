@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "core/Result.h"
+
+class Host;
+
+// One entry of the levels or document-types classifier.
+struct TClassifier {
+  qint32 Id = 0;
+  QByteArray Name;  // Windows-1251
+};
+
+// One row of the institutions classifier: one name of one institution, valid from a date.
+struct TSchoolInfo {
+  qint32 Code = 0;
+  qint32 GroupCode = 0;
+  QDate ValidFrom;
+  QByteArray Name;  // Windows-1251
+};
+
+// The period in which one name of an institution is in force, closed at both ends.
+struct SchoolPeriod {
+  QDate start;
+  QDate end;
+};
+
+// The reference data of one installation: the classifier arrays in file order, the
+// installation's attributes, the record list's column visibility and the program folder
+// whose `Files` subfolder holds all settings files. Look-ups keep the first-match and tie
+// rules of a scan in file order, answered from an index built by BuildIndex().
+class ReferenceData {
+ public:
+  static constexpr const char* SettingsPrefix = "VUZ";
+  static constexpr int kColumnCount = 16;
+
+  // `filesFolder` defaults to programFolder + "/Files".
+  explicit ReferenceData(QString programFolder = {}, QString filesFolder = {});
+
+  // The program's folder (new registers are created there) and its settings folder.
+  QString ProgramFolder;
+  QString FilesDir;
+
+  QList<TClassifier> EducationLevels;
+  QList<TClassifier> DocumentTypes;
+  QList<TSchoolInfo> Schools;
+  std::array<bool, kColumnCount> ColumnVisible{};  // all true until the columns file says
+  qint32 InstitutionCode = 1;
+  qint32 IssueYear = 2007;
+
+  // FilesDir.
+  QString FilesFolder() const { return FilesDir; }
+  // FilesDir + "/" + SettingsPrefix + ownName.
+  QString SettingsPath(const QString& ownName) const;
+  // The path when the file exists; otherwise tells the user through `host` and gives
+  // std::nullopt.
+  std::optional<QString> FindSettingsFile(const QString& ownName, Host& host) const;
+
+  // Rebuilds the look-up index; call after changing Schools, EducationLevels or DocumentTypes.
+  void BuildIndex();
+
+  QByteArray GetSchoolName(qint32 code) const;           // "Нет в классификаторе." if none
+  qint32 GetSchoolCode(QByteArrayView name) const;       // -1 if none
+  std::optional<SchoolPeriod> GetSchoolPeriod(qint32 code) const;  // nullopt: no such code
+  qint32 GetSchoolOnDate(qint32 code, const QDate& date) const;    // -1 if none
+  QList<TSchoolInfo> SchoolsInForceOn(const QDate& date) const;    // file order of the kept rows
+  int GetDocTypeIndex(QByteArrayView text) const;        // 0..255, may be beyond the array
+  QByteArray GetDocTypeName(QByteArrayView text) const;  // empty if DocumentTypes is empty
+  int FindLevelIndex(QByteArrayView name, Host& host) const;    // -1 after a warning
+  int FindDocTypeIndex(QByteArrayView name, Host& host) const;  // -1 after a warning
+
+  // The name at a position, or std::nullopt when the position is outside the array.
+  std::optional<QByteArray> LevelName(int position) const;
+  std::optional<QByteArray> DocTypeName(int position) const;
+
+ private:
+  // Index: first row of every Code; every group's rows in file order.
+  QHash<qint32, qsizetype> m_firstRowOfCode;
+  QHash<qint32, QList<qsizetype>> m_rowsOfGroup;
+  QHash<QByteArray, qint32> m_codeOfName;  // first row of each exact name
+};
+
+// The open end of every validity period.
+QDate OpenPeriodEnd();  // 01.01.2100
+
+// How LoadReferenceData treats a missing attributes file.
+enum class MissingAttributes {
+  AskHost,       // the GUI: show the attributes dialog through Host
+  KeepDefaults,  // the command-line tool: leave 1 and 2007
+};
+
+// Loads the classifiers and settings from ref.ProgramFolder/Files in the start-up order.
+// A missing or unusable classifier is reported through `host` and gives an Error of kind
+// ReferenceData; the caller then ends the program.
+Status LoadReferenceData(ReferenceData& ref, Host& host,
+                         MissingAttributes missingAttributes = MissingAttributes::AskHost);
+
+// Text cleaning before storing (see the speciality list and the repair pass).
+QByteArray NormalizeText(QByteArray text, bool capitalise);
+// The character if it may stand in a person's name, else '\0'. Windows-1251 bytes.
+char FilterNameChar(char c);
