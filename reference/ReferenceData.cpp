@@ -5,13 +5,12 @@
 
 #include "core/Cp1251.h"
 #include "core/Host.h"
+#include "reference/SettingsFiles.h"
 
 namespace {
 
 // The date before every real date: the starting candidate of GetSchoolOnDate.
 QDate BeforeEveryDate() { return QDate(1899, 12, 29); }
-
-QString LineBreak() { return QStringLiteral("\n\r"); }
 
 // Position of the first entry whose name equals `name` exactly, or -1.
 int FirstWithName(const QList<TClassifier>& entries, QByteArrayView name) {
@@ -22,10 +21,11 @@ int FirstWithName(const QList<TClassifier>& entries, QByteArrayView name) {
 
 // The warning of the strict look-ups: four lines joined by LF CR.
 QString BadFieldMessage(const QString& fieldTitle, QByteArrayView value) {
-  return QStringLiteral("Внимание!") + LineBreak() +
+  return QStringLiteral("Внимание!") + MessageLineBreak() +
          QStringLiteral("Обнаружен документ с некорректным полем \"") + fieldTitle +
-         QStringLiteral("\"") + LineBreak() + QStringLiteral("(значение = \"") + FromCp1251(value) +
-         QStringLiteral("\")") + LineBreak() + QStringLiteral("Проверьте загружаемый файл");
+         QStringLiteral("\"") + MessageLineBreak() + QStringLiteral("(значение = \"") +
+         FromCp1251(value) + QStringLiteral("\")") + MessageLineBreak() +
+         QStringLiteral("Проверьте загружаемый файл");
 }
 
 }  // namespace
@@ -45,9 +45,7 @@ QString ReferenceData::SettingsPath(const QString& ownName) const {
 std::optional<QString> ReferenceData::FindSettingsFile(const QString& ownName, Host& host) const {
   const QString path = SettingsPath(ownName);
   if (QFileInfo(path).isFile()) return path;
-  host.Message(QStringLiteral("Файл настроек \"") + ownName +
-               QStringLiteral("\" не найден в каталоге \"Files\"") + LineBreak() +
-               QStringLiteral("Загрузить файл можно с сайта Зорвенс"));
+  host.Message(SettingsFileMissingText(ownName));
   return std::nullopt;
 }
 
