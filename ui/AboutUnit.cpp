@@ -12,7 +12,6 @@
 
 #include "core/Host.h"
 #include "reference/ReferenceData.h"
-#include "ui/PendingCommands.h"
 
 TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutForm"));
@@ -21,7 +20,7 @@ TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : 
   setFixedSize(336, 322);
 
   QPixmap picture;
-  if (const auto logo = LocateSettingsFile(ref, QStringLiteral("logo.bmp"), host)) {
+  if (const auto logo = ref.FindSettingsFile(QStringLiteral("logo.bmp"), host)) {
     picture.load(*logo);
     m_logoFromFile = !picture.isNull();
   }

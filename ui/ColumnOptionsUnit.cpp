@@ -12,7 +12,6 @@
 #include "core/Host.h"
 #include "core/SafeFile.h"
 #include "reference/ReferenceData.h"
-#include "ui/PendingCommands.h"
 #include "ui/RecordColumns.h"
 
 TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* parent)
@@ -86,7 +85,7 @@ void TColumnOptionsForm::Button1Click() {
   const QByteArray content =
       ToCp1251(u"[Видимость столбцов]").value_or(QByteArray()) + "\r\n" + flags + "\r\n";
   const Status written =
-      WriteFileSafely(SettingsFile(m_ref, QStringLiteral("Columns.xml")), content);
+      WriteFileSafely(m_ref.SettingsPath(QStringLiteral("Columns.xml")), content);
   if (!written) {
     m_host.Message(QStringLiteral("Не удалось сохранить настройку столбцов.\n\r%1")
                        .arg(written.error().message));

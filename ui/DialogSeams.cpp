@@ -9,7 +9,6 @@
 #include "core/Cp1251.h"
 #include "core/SafeFile.h"
 #include "reference/ReferenceData.h"
-#include "ui/PendingCommands.h"
 
 // A minimal attributes dialog: the institution's code and the year of issue.
 bool RunSchoolLevelDialog(ReferenceData& ref, QWidget* parent) {
@@ -34,7 +33,7 @@ bool RunSchoolLevelDialog(ReferenceData& ref, QWidget* parent) {
                              .arg(code->value())
                              .arg(year->value());
     const Status written =
-        WriteFileSafely(SettingsFile(ref, QStringLiteral("Attrib.xml")), *ToCp1251(text));
+        WriteFileSafely(ref.SettingsPath(QStringLiteral("Attrib.xml")), *ToCp1251(text));
     if (!written) {
       QMessageBox::warning(&dialog, dialog.windowTitle(), written.error().message);
       return;

@@ -122,7 +122,10 @@ void TMainForm::BuildMenus() {
   open->setIcon(ToolIcon(ToolPicture::OpenFile));
   QAction* import =
       AddAction(QStringLiteral("ImportFromDBDF"), QStringLiteral("Импорт данных из dpDB"), {});
-  import->setVisible(false);
+  // Not shown in the menu, reachable by its shortcut; an invisible QAction would report
+  // itself disabled, so the entry is a window action outside the menu instead.
+  import->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+  addAction(import);
   QAction* save = AddAction(QStringLiteral("SaveIt"), QStringLiteral("Сохранить"),
                             QStringLiteral("Сохранить файл"));
   save->setIcon(ToolIcon(ToolPicture::SaveFile));
@@ -143,7 +146,6 @@ void TMainForm::BuildMenus() {
   exitIt->setIcon(ToolIcon(ToolPicture::Exit));
   file->addAction(newIt);
   file->addAction(open);
-  file->addAction(import);
   file->addAction(save);
   file->addAction(closeIt);
   file->addSeparator();

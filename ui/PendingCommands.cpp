@@ -14,20 +14,6 @@ Status NotInThisBuild(Host& host) {
 }
 }  // namespace
 
-QString SettingsFile(const ReferenceData& ref, const QString& ownName) {
-  return ref.FilesDir + QLatin1Char('/') + QLatin1String(ReferenceData::SettingsPrefix) + ownName;
-}
-
-std::optional<QString> LocateSettingsFile(const ReferenceData& ref, const QString& ownName,
-                                          Host& host) {
-  const QString path = SettingsFile(ref, ownName);
-  if (QFileInfo::exists(path)) return path;
-  host.Message(QStringLiteral("Файл настроек \"%1\" не найден в каталоге \"Files\"\n\r"
-                              "Загрузить файл можно с сайта Зорвенс")
-                   .arg(ownName));
-  return std::nullopt;
-}
-
 QString RegisterBaseName(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   const qsizetype dot = name.indexOf(QLatin1Char('.'));

@@ -14,11 +14,6 @@ struct Register;
 // The core commands as the main window calls them. Each body forwards to the command of its
 // core folder; a command that is not part of this build tells the user so.
 
-// ReferenceData::SettingsPath and FindSettingsFile.
-QString SettingsFile(const ReferenceData& ref, const QString& ownName);
-std::optional<QString> LocateSettingsFile(const ReferenceData& ref, const QString& ownName,
-                                          Host& host);
-
 // The register-file commands (files/FileCommands.h).
 QString RegisterCaption(const QString& shortName);
 QString RegisterBaseName(const QString& path);

@@ -50,15 +50,6 @@ std::optional<qint32> ParseNumber(QByteArrayView text) {
 // Fixed texts of this file, which the code page always holds.
 QByteArray Cp1251Text(QStringView text) { return ToCp1251(text).value_or(QByteArray()); }
 
-// The name of the first institutions row carrying `code`, scanned in file order.
-// TODO(reference look-ups): use ReferenceData::GetSchoolName once it is linked.
-QByteArray SchoolName(const ReferenceData& ref, qint32 code) {
-  for (const TSchoolInfo& row : ref.Schools)
-    if (row.Code == code) return row.Name;
-  static const QByteArray kNotInClassifier = Cp1251Text(u"Нет в классификаторе.");
-  return kNotInClassifier;
-}
-
 QByteArray NameAt(const QList<TClassifier>& list, QByteArrayView field) {
   const auto position = ParseNumber(field);
   if (!position || *position < 0 || *position >= list.size()) return {};
@@ -96,7 +87,7 @@ QByteArray FieldText(const ReferenceData& ref, int column, QByteArrayView field)
       return field.toByteArray();
     case School: {
       const auto code = ParseNumber(field);
-      return SchoolName(ref, code.value_or(-1));
+      return ref.GetSchoolName(code.value_or(-1));
     }
     default:
       return field.toByteArray();

@@ -7,8 +7,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TWaitForm::TWaitForm(QWidget* parent)
-    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+TWaitForm::TWaitForm(QWidget* anchor)
+    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_anchor(anchor),
       m_label1(new QLabel(this)),
       m_label2(new QLabel(this)),
       m_progressBar1(new QProgressBar(this)) {
@@ -36,8 +37,8 @@ void TWaitForm::ShowProgress(const QString& text) {
   m_label2->setText(QStringLiteral("Это может занять несколько секунд..."));
   m_progressBar1->setValue(0);
   QRect area;
-  if (parentWidget() && parentWidget()->isVisible())
-    area = parentWidget()->frameGeometry();
+  if (m_anchor && m_anchor->isVisible())
+    area = m_anchor->frameGeometry();
   else if (const QScreen* screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry();
   if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));

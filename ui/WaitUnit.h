@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 class QLabel;
 class QProgressBar;
@@ -12,7 +13,8 @@ class TWaitForm : public QFrame {
   Q_OBJECT
 
  public:
-  explicit TWaitForm(QWidget* parent = nullptr);
+  // A top-level window of its own, centred over `anchor` while that is shown.
+  explicit TWaitForm(QWidget* anchor = nullptr);
 
   // Label1 := text, Label2 := the hint, the bar := 0; shown centred over the parent or screen.
   void ShowProgress(const QString& text);
@@ -24,6 +26,7 @@ class TWaitForm : public QFrame {
   int Position() const;
 
  private:
+  QPointer<QWidget> m_anchor;
   QLabel* m_label1;
   QLabel* m_label2;
   QProgressBar* m_progressBar1;
