@@ -44,7 +44,7 @@ struct LegacyFileContent {
 // Reads .dpDB bytes by the section rules: tags "~VUZ~", "~SPEC~", "~SP~", "~KW~", "~DIP~"
 // walked in that order, each section read only when the current line is its tag. Empty
 // lines before the first tag are skipped; a dictionary line without the character 15 (an
-// empty line among them) is no entry. Document lines run to the end of the file; empty ones
+// empty line among them) is no entry; a text is cut at a further character 15. Document lines run to the end of the file; empty ones
 // are kept only with `keepEmptyDocumentLines`. `onProgress` receives the part of the content
 // read so far (0..28) once per document line.
 void ParseLegacyContent(QByteArrayView content, LegacyFileContent& out, bool keepEmptyDocumentLines,
