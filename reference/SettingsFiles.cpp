@@ -114,19 +114,23 @@ QString SettingsFileMissingText(const QString& ownName) {
 Result<QList<TClassifier>> ReadClassifierFile(const QString& path, QByteArrayView listElement) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
+  return ParseClassifierFile(*content, path, listElement);
+}
 
+Result<QList<TClassifier>> ParseClassifierFile(QByteArrayView content, const QString& path,
+                                               QByteArrayView listElement) {
   // Windows-1251 is decoded by the program's own table, so that the files read the same
   // wherever the program runs; any other declared encoding is left to the reader.
-  const QByteArray encoding = DeclaredEncoding(*content);
+  const QByteArray encoding = DeclaredEncoding(content);
   QXmlStreamReader xml;
   if (encoding == "windows-1251" || encoding == "cp1251") {
-    xml.addData(FromCp1251(*content));
+    xml.addData(FromCp1251(content));
   } else {
     if (!encoding.isEmpty() && !QStringDecoder(encoding.constData()).isValid())
       return Damaged(
           path, 1,
           QStringLiteral("кодировка \"%1\" не поддерживается").arg(QString::fromLatin1(encoding)));
-    xml.addData(*content);
+    xml.addData(content.toByteArray());
   }
 
   const QString listName = QString::fromLatin1(listElement);
@@ -204,10 +208,14 @@ Result<QList<TClassifier>> ReadClassifierFile(const QString& path, QByteArrayVie
 Result<QList<TSchoolInfo>> ReadSchoolsFile(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
+  return ParseSchoolsFile(*content, path);
+}
+
+Result<QList<TSchoolInfo>> ParseSchoolsFile(QByteArrayView content, const QString& path) {
   QList<TSchoolInfo> rows;
   std::optional<Error> failure;
   qint64 lineNumber = 0;
-  ForEachLine(*content, [&](QByteArrayView line) {
+  ForEachLine(content, [&](QByteArrayView line) {
     ++lineNumber;
     if (failure || lineNumber == 1) return;  // the heading
     if (TrimSpaces(line).isEmpty()) return;
@@ -252,10 +260,14 @@ Result<QList<TSchoolInfo>> ReadSchoolsFile(const QString& path) {
 Result<std::array<bool, ReferenceData::kColumnCount>> ReadColumnsFile(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
+  return ParseColumnsFile(*content);
+}
+
+std::array<bool, ReferenceData::kColumnCount> ParseColumnsFile(QByteArrayView content) {
   std::array<bool, ReferenceData::kColumnCount> visible{};
   visible.fill(true);
   qint64 lineNumber = 0;
-  ForEachLine(*content, [&](QByteArrayView line) {
+  ForEachLine(content, [&](QByteArrayView line) {
     if (++lineNumber != 2) return;
     for (int k = 0; k < ReferenceData::kColumnCount; ++k)
       visible[k] = k < line.size() && line[k] == '1';
@@ -266,7 +278,11 @@ Result<std::array<bool, ReferenceData::kColumnCount>> ReadColumnsFile(const QStr
 Result<InstitutionAttributes> ReadAttributesFile(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
-  const QList<QByteArray> lines = SplitLines(*content);
+  return ParseAttributesFile(*content, path);
+}
+
+Result<InstitutionAttributes> ParseAttributesFile(QByteArrayView content, const QString& path) {
+  const QList<QByteArray> lines = SplitLines(content);
   auto number = [&](int lineNumber, const QString& what) -> Result<qint32> {
     if (lines.size() < lineNumber)
       return Damaged(path, lineNumber, QStringLiteral("нет строки с %1").arg(what));
