@@ -283,9 +283,10 @@ Result<InstitutionAttributes> ReadAttributesFile(const QString& path) {
 
 Result<InstitutionAttributes> ParseAttributesFile(QByteArrayView content, const QString& path) {
   const QList<QByteArray> lines = SplitLines(content);
-  auto number = [&](int lineNumber, const QString& what) -> Result<qint32> {
+  auto number = [&](int lineNumber, const QString& what,
+                    const QString& withWhat) -> Result<qint32> {
     if (lines.size() < lineNumber)
-      return Damaged(path, lineNumber, QStringLiteral("нет строки с %1").arg(what));
+      return Damaged(path, lineNumber, QStringLiteral("нет строки с %1").arg(withWhat));
     const auto value = ParseInt32(TrimSpaces(lines[lineNumber - 1]));
     if (!value)
       return Damaged(path, lineNumber,
@@ -293,9 +294,11 @@ Result<InstitutionAttributes> ParseAttributesFile(QByteArrayView content, const 
                          .arg(what, FromCp1251(lines[lineNumber - 1])));
     return *value;
   };
-  const Result<qint32> code = number(2, QStringLiteral("кодом учебного заведения"));
+  const Result<qint32> code = number(2, QStringLiteral("код учебного заведения"),
+                                     QStringLiteral("кодом учебного заведения"));
   if (!code) return code.error();
-  const Result<qint32> year = number(4, QStringLiteral("годом выдачи документов"));
+  const Result<qint32> year =
+      number(4, QStringLiteral("год выдачи документов"), QStringLiteral("годом выдачи документов"));
   if (!year) return year.error();
   return InstitutionAttributes{*code, std::max(*year, qint32{1991})};
 }
@@ -365,7 +368,14 @@ Status LoadReferenceData(ReferenceData& ref, Host& host, MissingAttributes missi
                               .arg(ref.IssueYear)));
     }
   }
-  if (!haveAttributes && missingAttributes == MissingAttributes::AskHost)
-    host.EditInstitutionAttributes(ref);
+  if (!haveAttributes && missingAttributes == MissingAttributes::AskHost) {
+    // A cancelled dialog leaves the values as they were, whatever it touched meanwhile.
+    const qint32 code = ref.InstitutionCode;
+    const qint32 year = ref.IssueYear;
+    if (!host.EditInstitutionAttributes(ref)) {
+      ref.InstitutionCode = code;
+      ref.IssueYear = year;
+    }
+  }
   return Status::Ok();
 }
