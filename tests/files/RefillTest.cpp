@@ -202,21 +202,19 @@ TEST(Refill, KeysAreSortedAndKeepWhatTheCallerLeft) {
             (QList<QByteArray>{Cp("0А~3~~3"), Cp("0а~3~~3"), Cp("0Б~2~~3"), Cp("0Я~1")}));
 }
 
-TEST(Refill, UnwritableCurrentFolderIsAFileErrorAfterTheRefillIsDone) {
+// A folder named Error.txt stands where the report goes, so it cannot be written.
+TEST(Refill, UnwritableReportIsAFileErrorAfterTheRefillIsDone) {
   InTempCurrentFolder dir;
-  QDir(dir.path()).mkdir(QStringLiteral("ro"));
-  ASSERT_TRUE(QDir::setCurrent(dir.file("ro")));
-  QFile::setPermissions(dir.file("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  if (QFileInfo(dir.file("ro")).isWritable()) GTEST_SKIP() << "running as a user who may write anywhere";
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Error.txt")));
   const ReferenceData ref = MakeTestReference();
   RefillRun run;
   RunRefill(ref, run, {Doc("0", "А", "1", "3"), Doc("0", "А", "1", "3")});
-  QDir::setCurrent(dir.path());
-  QFile::setPermissions(dir.file("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_FALSE(run.status.ok());
   EXPECT_EQ(run.status.error().kind, ErrorKind::Io);
+  EXPECT_TRUE(run.status.error().message.contains(QStringLiteral("Error.txt")));
   EXPECT_EQ(run.reg.DuplicateKeys.size(), 2);
   EXPECT_TRUE(run.host.openedDocuments.isEmpty());
+  EXPECT_EQ(run.host.recordsChanged, 1);
 }
 
 TEST(RecordDisplay, ColumnsWithNamesPassportAndPlaceholders) {
