@@ -1,10 +1,9 @@
-#include "editing/ErrorCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "core/RecordLine.h"
+#include "editing/ErrorCheck.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/ScriptedHost.h"
 
@@ -15,10 +14,10 @@ TEST(RepairRecordLine, CleansTheFreeTextFieldsOnly) {
     QByteArray repaired;
   } cases[] = {
       {"slash in the surname, colon in the passport",
-       Rec({"1/2:3", "0", "0", "Иванов / Петров", "иван", "", "2002", "2007", "01.01.2007", "А:Б", "1", "AB:123",
-            "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "-", " инженер ,экономист ", "3"}),
-       Rec({"1/2:3", "0", "0", "Иванов Петров", "иван", "", "2002", "2007", "01.01.2007", "АБ", "1", "AB123",
-            "Экономика и управление", "-", "Инженер,экономист", "3"})},
+       Rec({"1/2:3", "0", "0", "Иванов / Петров", "иван", "", "2002", "2007", "01.01.2007", "А:Б",
+            "1", "AB:123", "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "-", " инженер ,экономист ", "3"}),
+       Rec({"1/2:3", "0", "0", "Иванов Петров", "иван", "", "2002", "2007", "01.01.2007", "АБ", "1",
+            "AB123", "Экономика и управление", "-", "Инженер,экономист", "3"})},
       {"fewer than 16 fields", Rec({"1", "0"}).left(3), Rec({"1", "0"})},
       {"clean line unchanged", Doc("0", "А", "1", "3"), Doc("0", "А", "1", "3")},
       {"level, type and school untouched",
@@ -39,7 +38,8 @@ TEST(RepairRecordLine, QuickTestAgreesWithNormalizeText) {
   for (int i = 0; i < 200000; ++i) {
     QByteArray t;
     const int length = static_cast<int>(random() % 6);
-    for (int k = 0; k < length; ++k) t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
+    for (int k = 0; k < length; ++k)
+      t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
     for (bool capitalise : {false, true}) {
       const bool normal = NormalizeText(t, capitalise) == t;
       if (IsAlreadyNormal(t, capitalise)) {
@@ -57,15 +57,16 @@ TEST(ErrorCheckClick, RebuildsKeysFromTheCleanedLinesWithProgress) {
   for (int n : {0, 1, 50}) {
     Register reg;
     reg.CreateLists();
-    for (int i = 0; i < n; ++i) reg.RecordLines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
+    for (int i = 0; i < n; ++i)
+      reg.RecordLines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
     reg.DuplicateKeys = {Cp("0А~0"), Cp("0Я~9")};  // made by record commands since opening
     ScriptedHost host;
     ASSERT_TRUE(ErrorCheckClick(ref, reg, host).ok());
     EXPECT_EQ(reg.RecordLines.size(), n);
     EXPECT_EQ(reg.DuplicateKeys.size(), n);
     EXPECT_FALSE(reg.DuplicateKeys.contains(Cp("0Я~9")));
-    EXPECT_EQ(host.progressTexts,
-              (QStringList{QStringLiteral("Поиск и исправление ошибок..."), QStringLiteral("Перерисовка...")}));
+    EXPECT_EQ(host.progressTexts, (QStringList{QStringLiteral("Поиск и исправление ошибок..."),
+                                               QStringLiteral("Перерисовка...")}));
     EXPECT_FALSE(host.progressVisible);
     EXPECT_EQ(host.processEventsCalls, 2 * n);
     for (qsizetype i = 0; i < n; ++i) EXPECT_LE(host.progressPositions[i], 28 * i / n);

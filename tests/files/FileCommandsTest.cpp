@@ -33,7 +33,8 @@ TEST(FileNames, BaseNameAndCaption) {
   } cases[] = {{"/reg/2009.diplom", "2009"}, {"/reg/vuz.2009.diplom", "vuz"},
                {"/reg.d/noext", ""},         {"2009.diplom", "2009"},
                {"/reg/.hidden", ""},         {"/reg/Export_2009.xml", "Export_2009"}};
-  for (const auto& c : cases) EXPECT_EQ(FileBaseName(QString::fromUtf8(c.path)), QString::fromUtf8(c.base)) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(FileBaseName(QString::fromUtf8(c.path)), QString::fromUtf8(c.base)) << c.path;
   EXPECT_EQ(CaptionText(QString()), QStringLiteral("Тиравен"));
   EXPECT_EQ(CaptionText(QStringLiteral("vuz")), QStringLiteral("Тиравен - \"vuz\""));
 }
@@ -75,7 +76,8 @@ TEST(NewFile, RefusedNamesChangeNothing) {
     t.host.inputAnswers = {c.answer};
     EXPECT_FALSE(NewFileCommand(t.ref, t.reg, t.host).ok());
     ASSERT_EQ(t.host.messages.size(), 1);
-    EXPECT_TRUE(t.host.messages[0].contains(QString::fromUtf8(c.message))) << t.host.messages[0].toStdString();
+    EXPECT_TRUE(t.host.messages[0].contains(QString::fromUtf8(c.message)))
+        << t.host.messages[0].toStdString();
     EXPECT_FALSE(t.reg.FileIsOpen);
     EXPECT_TRUE(t.reg.CurrentFileName.isEmpty());
     EXPECT_EQ(ReadBytes(t.dir.file("existing.diplom")), "keep");
@@ -111,7 +113,8 @@ TEST(OpenFile, UnreadableOrUnsupportedFilesLeaveTheNoFileState) {
     const Status s = OpenFileCommand(t.ref, t.reg, t.host, t.dir.file(name));
     EXPECT_FALSE(s.ok()) << name;
     ASSERT_EQ(t.host.messages.size(), 1) << name;
-    EXPECT_TRUE(t.host.messages[0].contains(QString::fromUtf8(name))) << t.host.messages[0].toStdString();
+    EXPECT_TRUE(t.host.messages[0].contains(QString::fromUtf8(name)))
+        << t.host.messages[0].toStdString();
     EXPECT_FALSE(t.reg.FileIsOpen) << name;
     EXPECT_TRUE(t.reg.CurrentFileName.isEmpty()) << name;
     EXPECT_TRUE(t.reg.RecordLines.isEmpty()) << name;
@@ -141,18 +144,20 @@ TEST(SaveFile, BackupRuleOverTwoSaves) {
   t.reg.RecordLines.append(Doc("0", "А", "3", "3"));
   ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
   EXPECT_EQ(ReadBytes(path + QStringLiteral(".temp")), original);
-  EXPECT_EQ(ReadBytes(path), RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3"), Doc("0", "А", "3", "3")}));
+  EXPECT_EQ(ReadBytes(path), RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3"),
+                                            Doc("0", "А", "3", "3")}));
   EXPECT_EQ(t.reg.CurrentFileName, path);
 }
 
 TEST(SaveFile, XmlIsSavedBesideItWithoutBackup) {
   Fixture t;
   const QString xml = t.dir.file("export.xml");
-  const QByteArray xmlBytes = Cp("<?xml version=\"1.0\" encoding=\"windows-1251\"?><diploms><diplom RegNum=\"1\">"
-                                 "<Level>Высшее</Level><DocType>Диплом</DocType><F>Ф</F><I>И</I><O>О</O>"
-                                 "<Start>2000</Start><Stop>2005</Stop><Create>01.07.2005</Create><Ser>АБ</Ser>"
-                                 "<Num>1</Num><Pasp>-</Pasp><Spec>С</Spec><Spz>-</Spz><Kw>К</Kw>"
-                                 "<School>Колледж</School></diplom></diploms>");
+  const QByteArray xmlBytes =
+      Cp("<?xml version=\"1.0\" encoding=\"windows-1251\"?><diploms><diplom RegNum=\"1\">"
+         "<Level>Высшее</Level><DocType>Диплом</DocType><F>Ф</F><I>И</I><O>О</O>"
+         "<Start>2000</Start><Stop>2005</Stop><Create>01.07.2005</Create><Ser>АБ</Ser>"
+         "<Num>1</Num><Pasp>-</Pasp><Spec>С</Spec><Spz>-</Spz><Kw>К</Kw>"
+         "<School>Колледж</School></diplom></diploms>");
   WriteBytes(xml, xmlBytes);
   WriteBytes(t.dir.file("export.diplom"), "older register");
   ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, xml).ok());
@@ -163,8 +168,8 @@ TEST(SaveFile, XmlIsSavedBesideItWithoutBackup) {
   EXPECT_FALSE(QFile::exists(xml + QStringLiteral(".temp")));
   EXPECT_FALSE(QFile::exists(saved + QStringLiteral(".temp")));
   const QByteArray content = ReadBytes(saved);
-  EXPECT_EQ(content, RegisterBytes({Rec({"1", "0", "0", "Ф", "И", "О", "2000", "2005", "01.07.2005", "АБ", "1",
-                                          "-", "С", "-", "К", "3"})}));
+  EXPECT_EQ(content, RegisterBytes({Rec({"1", "0", "0", "Ф", "И", "О", "2000", "2005", "01.07.2005",
+                                         "АБ", "1", "-", "С", "-", "К", "3"})}));
   // The next save backs the new register up.
   ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
   EXPECT_EQ(ReadBytes(saved + QStringLiteral(".temp")), content);
@@ -188,20 +193,20 @@ TEST(SaveFile, RunsTheRepairPassAndReportsRepeats) {
   Fixture t;
   t.reg.CreateLists();
   t.reg.CurrentFileName = t.dir.file("r.diplom");
-  t.reg.RecordLines = {Rec({"1/2", "0", "0", "Иванов / Петров", "", "", "", "", "", "А", "1", "AB:1",
-                            "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "", "", "3"}),
+  t.reg.RecordLines = {Rec({"1/2", "0", "0", "Иванов / Петров", "", "", "", "", "", "А", "1",
+                            "AB:1", "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "", "", "3"}),
                        Doc("0", "А", "1", "3")};
   t.reg.DuplicateKeys = {Cp("0А~1")};
   ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
   EXPECT_EQ(ReadBytes(t.reg.CurrentFileName),
-            RegisterBytes({Rec({"1/2", "0", "0", "Иванов Петров", "", "", "", "", "", "А", "1", "AB1",
-                                "Экономика и управление", "", "", "3"}),
+            RegisterBytes({Rec({"1/2", "0", "0", "Иванов Петров", "", "", "", "", "", "А", "1",
+                                "AB1", "Экономика и управление", "", "", "3"}),
                            Doc("0", "А", "1", "3")}));
   EXPECT_EQ(t.reg.DuplicateKeys, (QList<QByteArray>{Cp("0А~1~~3"), Cp("0А~1~~3")}));
   EXPECT_EQ(t.host.openedDocuments, QStringList{t.dir.file("Error.txt")});
-  EXPECT_EQ(t.host.progressTexts,
-            (QStringList{QStringLiteral("Выполняется сохранение файла"),
-                         QStringLiteral("Поиск и исправление ошибок..."), QStringLiteral("Перерисовка...")}));
+  EXPECT_EQ(t.host.progressTexts, (QStringList{QStringLiteral("Выполняется сохранение файла"),
+                                               QStringLiteral("Поиск и исправление ошибок..."),
+                                               QStringLiteral("Перерисовка...")}));
   EXPECT_FALSE(t.host.progressVisible);
 }
 
@@ -211,7 +216,8 @@ TEST(SaveFile, InterruptedSaveLeavesTheOldRegister) {
   Fixture t;
   const QString path = t.dir.file("r.diplom");
   const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "Б", "2", "3")});
-  QList<QByteArray> changed = {Doc("0", "А", "1", "3"), Doc("0", "Б", "2", "3"), Doc("0", "В", "3", "3")};
+  QList<QByteArray> changed = {Doc("0", "А", "1", "3"), Doc("0", "Б", "2", "3"),
+                               Doc("0", "В", "3", "3")};
   const qint64 full = RegisterBytes(changed).size();
   for (qint64 failAt = 0; failAt < full; failAt += 7) {
     for (bool withBackup : {false, true}) {
@@ -230,13 +236,18 @@ TEST(SaveFile, InterruptedSaveLeavesTheOldRegister) {
       ASSERT_FALSE(s.ok()) << failAt;
       EXPECT_EQ(s.error().kind, ErrorKind::Io);
       EXPECT_EQ(ReadBytes(path), original) << failAt;
-      EXPECT_EQ(ReadBytes(path + QStringLiteral(".temp")), withBackup ? QByteArray("older backup") : original);
+      EXPECT_EQ(ReadBytes(path + QStringLiteral(".temp")),
+                withBackup ? QByteArray("older backup") : original);
       EXPECT_TRUE(reg.Modified);
       EXPECT_EQ(reg.CurrentFileName, path);
       ASSERT_EQ(host.messages.size(), 1);
       EXPECT_TRUE(host.messages[0].contains(QStringLiteral("r.diplom")));
       EXPECT_FALSE(host.progressVisible);
-      EXPECT_EQ(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("r.diplom")).size(), 2)
+      EXPECT_EQ(QDir(t.dir.path())
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral("r.diplom"))
+                    .size(),
+                2)
           << "no temporary file left behind";
     }
   }
@@ -286,8 +297,11 @@ TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
     if (answer < 0)
       EXPECT_TRUE(t.host.confirmations.isEmpty());
     else
-      EXPECT_EQ(t.host.confirmations, QStringList{QStringLiteral("Сохранить файл \"c\" перед закрытием?")});
-    EXPECT_EQ(ReadBytes(path), answer == 1 ? RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3")}) : original);
+      EXPECT_EQ(t.host.confirmations,
+                QStringList{QStringLiteral("Сохранить файл \"c\" перед закрытием?")});
+    EXPECT_EQ(
+        ReadBytes(path),
+        answer == 1 ? RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3")}) : original);
     EXPECT_FALSE(t.reg.FileIsOpen);
     EXPECT_FALSE(t.reg.Modified);
     EXPECT_TRUE(t.reg.CurrentFileName.isEmpty());
