@@ -67,13 +67,13 @@ class ReferenceData {
   // Rebuilds the look-up index; call after changing Schools, EducationLevels or DocumentTypes.
   void BuildIndex();
 
-  QByteArray GetSchoolName(qint32 code) const;  // "Нет в классификаторе." if none
-  qint32 GetSchoolCode(QByteArrayView name) const;                 // -1 if none
+  QByteArray GetSchoolName(qint32 code) const;           // "Нет в классификаторе." if none
+  qint32 GetSchoolCode(QByteArrayView name) const;       // -1 if none
   std::optional<SchoolPeriod> GetSchoolPeriod(qint32 code) const;  // nullopt: no such code
   qint32 GetSchoolOnDate(qint32 code, const QDate& date) const;    // -1 if none
   QList<TSchoolInfo> SchoolsInForceOn(const QDate& date) const;    // file order of the kept rows
-  int GetDocTypeIndex(QByteArrayView text) const;               // 0..255, may be beyond the array
-  QByteArray GetDocTypeName(QByteArrayView text) const;         // empty if DocumentTypes is empty
+  int GetDocTypeIndex(QByteArrayView text) const;        // 0..255, may be beyond the array
+  QByteArray GetDocTypeName(QByteArrayView text) const;  // empty if DocumentTypes is empty
   int FindLevelIndex(QByteArrayView name, Host& host) const;    // -1 after a warning
   int FindDocTypeIndex(QByteArrayView name, Host& host) const;  // -1 after a warning
 
