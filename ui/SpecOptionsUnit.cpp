@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <utility>
 
 #include "core/Collation.h"
 #include "core/Cp1251.h"
@@ -61,7 +62,7 @@ SpecRowsModel::SpecRowsModel(SpecOptions& options, QObject* parent)
     : QAbstractTableModel(parent), m_options(options) {}
 
 int SpecRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : AsInt(m_options.Rows().size());
+  return parent.isValid() ? 0 : AsInt(std::as_const(m_options).Rows().size());
 }
 
 int SpecRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
@@ -69,7 +70,7 @@ int SpecRowsModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant SpecRowsModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-  return FromCp1251(Field(m_options.Rows()[index.row()], index.column()));
+  return FromCp1251(Field(std::as_const(m_options).Rows()[index.row()], index.column()));
 }
 
 QVariant SpecRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -131,13 +132,13 @@ Result<qsizetype> SpecRowsModel::AddHandMadeSpeciality(QStringView name) {
 }
 
 void SpecRowsModel::ApplySpecialisation(qsizetype row, QByteArrayView entry) {
-  if (row < 0 || row >= m_options.Rows().size()) return;
+  if (row < 0 || row >= std::as_const(m_options).Rows().size()) return;
   m_options.ApplySpecialisation(row, entry);
   Q_EMIT dataChanged(index(AsInt(row), 0), index(AsInt(row), columnCount() - 1));
 }
 
 void SpecRowsModel::RemoveRow(qsizetype row) {
-  if (row < 0 || row >= m_options.Rows().size()) return;
+  if (row < 0 || row >= std::as_const(m_options).Rows().size()) return;
   beginRemoveRows({}, AsInt(row), AsInt(row));
   m_options.RemoveRow(row);
   endRemoveRows();
