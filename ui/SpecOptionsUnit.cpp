@@ -58,8 +58,7 @@ int AsInt(qsizetype n) { return static_cast<int>(n); }
 
 }  // namespace
 
-SpecRowsModel::SpecRowsModel(SpecOptions& options, QObject* parent)
-    : QAbstractTableModel(parent), m_options(options) {}
+SpecRowsModel::SpecRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int SpecRowsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : AsInt(std::as_const(m_options).Rows().size());
@@ -171,7 +170,7 @@ TSpecOptionsForm::TSpecOptionsForm(ReferenceData& ref, Host& host, QWidget* pare
   ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   label2->setBuddy(ComboBox2);
 
-  m_model = new SpecRowsModel(m_options, this);
+  m_model = new SpecRowsModel(this);
   m_sorted = new SpecRowsSortModel(this);
   m_sorted->setSourceModel(m_model);
   dxTreeList1 = new QTreeView(this);
@@ -240,7 +239,7 @@ TSpecOptionsForm::TSpecOptionsForm(ReferenceData& ref, Host& host, QWidget* pare
 void TSpecOptionsForm::Button1Click() {
   QStringList problems;
   m_model->Open(m_ref.SettingsPath(QStringLiteral("spec.xml")), m_ref.FilesFolder(), problems);
-  for (const QByteArray& entry : m_options.SpecialityPicker())
+  for (const QByteArray& entry : m_model->Options().SpecialityPicker())
     ComboBox1->addItem(FromCp1251(entry), entry);
   ComboBox1->setCurrentIndex(-1);
   for (const QString& problem : problems) m_host.Message(problem);
@@ -271,7 +270,7 @@ void TSpecOptionsForm::ComboBox1Select(int index) {
 void TSpecOptionsForm::dxTreeList1ChangeNode(qsizetype row) {
   ComboBox2->clear();
   if (row < 0) return;  // no current row: the picker stays empty
-  const QList<QByteArray> entries = m_options.SpecialisationPicker(row);
+  const QList<QByteArray> entries = m_model->Options().SpecialisationPicker(row);
   for (const QByteArray& entry : entries) ComboBox2->addItem(FromCp1251(entry), entry);
   ComboBox2->setCurrentIndex(entries == QList<QByteArray>{SpecOptions::NoChoice()} ? 0 : -1);
 }
@@ -308,7 +307,8 @@ void TSpecOptionsForm::Button2Click() {
   QList<qsizetype> order;
   for (int r = 0; r < m_sorted->rowCount(); ++r)
     order.append(m_sorted->mapToSource(m_sorted->index(r, 0)).row());
-  if (Status written = m_options.Write(m_ref.SettingsPath(QStringLiteral("spec.xml")), order);
+  if (Status written =
+          m_model->Options().Write(m_ref.SettingsPath(QStringLiteral("spec.xml")), order);
       !written) {
     m_host.Message(written.error().message);
     return;

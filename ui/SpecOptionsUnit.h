@@ -15,14 +15,18 @@ class Host;
 class ReferenceData;
 
 // The rows of the speciality editor as a table: code and speciality read-only, specialisation
-// and qualification editable. Owns nothing; presents the SpecOptions rows.
+// and qualification editable. Owns the editor's SpecOptions, so that they live as long as any
+// view that shows them.
 class SpecRowsModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
   enum ColumnIndex { CodeColumn, SpecialityColumn, SpecialisationColumn, QualificationColumn };
 
-  explicit SpecRowsModel(SpecOptions& options, QObject* parent = nullptr);
+  explicit SpecRowsModel(QObject* parent = nullptr);
+
+  SpecOptions& Options() { return m_options; }
+  const SpecOptions& Options() const { return m_options; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,7 +43,7 @@ class SpecRowsModel : public QAbstractTableModel {
   void RemoveRow(qsizetype row);
 
  private:
-  SpecOptions& m_options;
+  SpecOptions m_options;
 };
 
 // Sorts the rows by the locale's text comparison, ignoring case.
@@ -66,7 +70,7 @@ class TSpecOptionsForm : public QDialog {
   // Called after OK has written the list file (the record entry dialog reloads).
   void SetOnSaved(std::function<void()> onSaved) { m_onSaved = std::move(onSaved); }
 
-  const SpecOptions& Options() const { return m_options; }
+  const SpecOptions& Options() const { return m_model->Options(); }
   // The row index in Options() of the grid's current row, or -1.
   qsizetype CurrentRow() const;
 
@@ -91,7 +95,6 @@ class TSpecOptionsForm : public QDialog {
 
   ReferenceData& m_ref;
   Host& m_host;
-  SpecOptions m_options;
   SpecRowsModel* m_model = nullptr;
   SpecRowsSortModel* m_sorted = nullptr;
   std::function<void()> m_onSaved;
