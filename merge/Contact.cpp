@@ -333,6 +333,7 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   }
 
   SafeFileWriter out(resultPath);
+  out.SetFailAfterBytes(m_failResultAfter);
   if (Status s = out.Open(); !s) return fail(s);
   SchoolCodeMap.clear();
   m_cutFiles.clear();

@@ -39,6 +39,10 @@ class TContact {
   // The repeated keys of the last merge that found some, in report order.
   const QList<RepeatedKey>& RepeatedKeys() const { return m_repeatedKeys; }
 
+  // For tests: writing the result fails once this many bytes were handed to it, as a full
+  // disk would. Negative (the default) means never.
+  void SetResultFailAfterBytes(qint64 bytes) { m_failResultAfter = bytes; }
+
   enum class SourceKind { Register, Legacy, Other };
   static SourceKind KindOf(const QString& path);
 
@@ -88,4 +92,5 @@ class TContact {
   // GetDocTypeIndex of the few distinct DocType texts met.
   QList<QPair<QByteArray, int>> m_typeIndexCache;
   int m_progress = 0;
+  qint64 m_failResultAfter = -1;
 };
