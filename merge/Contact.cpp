@@ -121,9 +121,26 @@ int TContact::TypeIndex(QByteArrayView docType) {
   return index;
 }
 
+// A register line stores its type as a position. The look-up by text knows the decimal forms
+// up to 20 only and maps any other to 0, which would make documents of types 21 and beyond
+// repeat documents of type 0; a position within the classifier is therefore taken as it is.
+int TContact::RegisterTypeIndex(QByteArrayView docType) {
+  for (const auto& [text, index] : m_registerTypeIndexCache)
+    if (text == docType) return index;
+  int index = TypeIndex(docType);
+  bool ok = false;
+  const int position = docType.toInt(&ok);
+  if (index == 0 && ok && position > 20 && position < m_ref.DocumentTypes.size() &&
+      QByteArray::number(position) == docType)
+    index = position;
+  if (m_registerTypeIndexCache.size() < 64)
+    m_registerTypeIndexCache.append({docType.toByteArray(), index});
+  return index;
+}
+
 void TContact::RegisterKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts) {
   const KeyFieldViews f = KeyFieldsOf(line);
-  const int type = TypeIndex(f[DocType]);
+  const int type = RegisterTypeIndex(f[DocType]);
   key.clear();
   AppendDecimal(key, type);
   key.append(f[Ser]).append('~').append(f[Num]).append('~').append(f[School]);

@@ -71,6 +71,7 @@ class TContact {
   void WriteLegacyRecords(const Source& source, SafeFileWriter& out);
 
   int TypeIndex(QByteArrayView docType);
+  int RegisterTypeIndex(QByteArrayView docType);
   void RegisterKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts);
   void LegacyKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts);
   QByteArray KeyOf(const KeyEntry& entry);
@@ -91,6 +92,7 @@ class TContact {
   QList<QPair<QString, qsizetype>> m_cutFiles;
   // GetDocTypeIndex of the few distinct DocType texts met.
   QList<QPair<QByteArray, int>> m_typeIndexCache;
+  QList<QPair<QByteArray, int>> m_registerTypeIndexCache;
   int m_progress = 0;
   qint64 m_failResultAfter = -1;
 };
