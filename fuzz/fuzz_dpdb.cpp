@@ -47,10 +47,15 @@ ReferenceData MakeReference() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ReferenceData ref = MakeReference();
+  const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  // The merge's reading keeps empty document lines.
+  LegacyFileContent withEmptyLines;
+  ParseLegacyContent(bytes, withEmptyLines, true);
+
   FixedChoiceHost host;
   TdpDB db;
-  db.ReadContent(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
-                 &host);
+  db.ReadContent(bytes, &host);
+  if (db.GetRecordList().size() > withEmptyLines.DocumentLines.size()) __builtin_trap();
   const qsizetype documents = db.GetRecordList().size();
   if (!db.Convert(ref, host).ok()) __builtin_trap();  // the fixed choice never aborts
   if (db.GetRecordList().size() != documents || db.GetKeyList().size() != documents)
