@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -11,6 +13,7 @@
 #include "files/FileCommands.h"
 #include "files/KeySort.h"
 #include "files/RecordDisplay.h"
+#include "files/SharedSlice.h"
 
 namespace {
 
@@ -68,6 +71,54 @@ QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayV
   return line;
 }
 
+// What the refill computes for a range of records: their keys and their moved lines.
+struct RangeResult {
+  QList<QByteArray> keys;
+  std::vector<std::pair<qsizetype, QByteArray>> moved;
+};
+
+// Reads `lines` only; safe to run for disjoint ranges at once. The keys share one buffer.
+RangeResult ProcessRange(const ReferenceData& ref, const QList<QByteArray>& lines, qsizetype from,
+                         qsizetype to) {
+  RangeResult result;
+  qsizetype bytes = 0;
+  std::vector<RecordFieldViews> fields(static_cast<size_t>(to - from));
+  for (qsizetype i = from; i < to; ++i) {
+    RecordFieldViews& f = fields[static_cast<size_t>(i - from)];
+    f = SplitRecordLineViews(lines.at(i));
+    if (std::optional<QByteArray> moved = MovedSchool(ref, f)) {
+      RecordFields changed;
+      for (int k = 0; k < kRecordFieldCount; ++k) changed[k] = f[k].toByteArray();
+      changed[School] = *moved;
+      result.moved.emplace_back(i, JoinRecordLine(changed));
+      f = SplitRecordLineViews(result.moved.back().second);
+    }
+    bytes += f[DocType].size() + f[Ser].size() + f[Num].size() + f[School].size() + 3;
+  }
+  QByteArray arena;
+  arena.reserve(bytes);
+  std::vector<qsizetype> ends;
+  ends.reserve(fields.size());
+  for (const RecordFieldViews& f : fields) {
+    arena.append(f[DocType]).append(f[Ser]).append('~').append(f[Num]).append("~~").append(f[School]);
+    ends.push_back(arena.size());
+  }
+  result.keys.reserve(to - from);
+  qsizetype start = 0;
+  for (const qsizetype end : ends) {
+    result.keys.append(SharedSlice(arena, start, end - start));
+    start = end;
+  }
+  return result;
+}
+
+int ThreadCount(int requested, qsizetype records) {
+  if (requested > 0) return requested;
+  if (records < 20000) return 1;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+}
+
 }  // namespace
 
 std::optional<qint64> ParseDecimal(QByteArrayView text) {
@@ -107,10 +158,12 @@ std::optional<QByteArray> DocTypeNameOf(const ReferenceData& ref, QByteArrayView
   return ref.DocumentTypes[static_cast<qsizetype>(*position)].Name;
 }
 
-void AppendRecordLines(QByteArrayView content, QList<QByteArray>& lines) {
+void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
   lines.reserve(lines.size() + content.count('\n') + 1);
-  ForEachLine(content, [&](QByteArrayView line) {
-    if (!line.isEmpty() && line[0] != '<') lines.append(line.toByteArray());
+  const char* base = content.constData();
+  ForEachLine(QByteArrayView(content), [&](QByteArrayView line) {
+    if (!line.isEmpty() && line[0] != '<')
+      lines.append(SharedSlice(content, line.data() - base, line.size()));
   });
 }
 
@@ -125,7 +178,8 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
   return Refill(ref, reg, host, nullptr);
 }
 
-Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome) {
+Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
+              int threads) {
   if (outcome) *outcome = {};
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
@@ -137,26 +191,42 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   }
   host.SetStatusText(0, QStringLiteral("Записей: %1").arg(n));
 
-  // Keys the caller left come first; each new key remembers its record.
+  // Keys the caller left come first; key leftover + i is record i's.
   const qsizetype leftover = reg.DuplicateKeys.size();
   QList<QByteArray> keys = std::move(reg.DuplicateKeys);
   reg.DuplicateKeys = {};
   keys.reserve(leftover + n);
-  for (qsizetype i = 0; i < n; ++i) {
-    RecordFieldViews f = SplitRecordLineViews(lines[i]);
-    if (std::optional<QByteArray> moved = MovedSchool(ref, f)) {
-      RecordFields fields;
-      for (int k = 0; k < kRecordFieldCount; ++k) fields[k] = f[k].toByteArray();
-      fields[School] = *moved;
-      lines[i] = JoinRecordLine(fields);
-      f = SplitRecordLineViews(lines[i]);
+  // Records are taken in blocks; the records of a block are shared out among threads, and
+  // the progress moves once per record of a block when the block is done.
+  const int workers = ThreadCount(threads, n);
+  const qsizetype block = std::max<qsizetype>(4096, std::min<qsizetype>(n, 1 << 16));
+  std::vector<RangeResult> results(static_cast<size_t>(workers));
+  for (qsizetype from = 0; from < n; from += block) {
+    const qsizetype to = std::min(n, from + block);
+    auto run = [&](int w) {
+      results[static_cast<size_t>(w)] = ProcessRange(ref, lines, from + (to - from) * w / workers,
+                                                     from + (to - from) * (w + 1) / workers);
+    };
+    if (workers == 1) {
+      run(0);
+    } else {
+      std::vector<std::thread> pool;
+      for (int w = 1; w < workers; ++w) pool.emplace_back(run, w);
+      run(0);
+      for (std::thread& t : pool) t.join();
     }
-    keys.append(RefillKey(f[DocType], f[Ser], f[Num], f[School]));
-    host.SetProgress(static_cast<int>((i + 1) * 28 / n));
-    host.ProcessEvents();
+    for (RangeResult& r : results) {
+      for (auto& [i, line] : r.moved) lines[i] = std::move(line);
+      keys.append(std::move(r.keys));
+      r = {};
+    }
+    for (qsizetype i = from; i < to; ++i) {
+      host.SetProgress(static_cast<int>((i + 1) * 28 / n));
+      host.ProcessEvents();
+    }
   }
 
-  const std::vector<qsizetype> order = SortedKeyOrder(keys);
+  const std::vector<qsizetype> order = SortedKeyOrder(keys, threads);
   QList<QByteArray> sorted;
   sorted.reserve(keys.size());
   for (qsizetype k : order) sorted.append(std::move(keys[k]));
