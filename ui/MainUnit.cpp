@@ -75,6 +75,9 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
     : QMainWindow(parent), m_ref(ref), m_reg(reg), m_host(host), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(CaptionText(QString()));
+  QFont font = this->font();
+  font.setPointSize(8);
+  setFont(font);
   resize(995, 531);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(995 / 2, 531 / 2));
@@ -261,6 +264,7 @@ void TMainForm::BuildToolBar() {
     if (QAction* a = Action(QStringLiteral("SearchButton")); a && a->isEnabled()) a->trigger();
   });
   auto* panel = new QWidget(bar);
+  panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* panelLayout = new QHBoxLayout(panel);
   panelLayout->setContentsMargins(4, 0, 4, 0);
   panelLayout->addWidget(m_edit1);
@@ -296,7 +300,9 @@ void TMainForm::BuildList() {
   header->setHighlightSections(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setStretchLastSection(false);
-  const double scale = std::max(1.0, m_treeList1->logicalDpiX() / 96.0);
+  // The design widths suit a font whose average letter is 5 pixels wide; wider fonts get
+  // proportionally wider columns, so the captions stay readable.
+  const double scale = std::max(1.0, m_treeList1->fontMetrics().averageCharWidth() / 5.0);
   for (int c = 0; c < RecordColumns::kCount; ++c)
     header->resizeSection(c, static_cast<int>(RecordColumns::DesignWidth(c) * scale));
   m_treeList1->setSortingEnabled(true);
@@ -622,7 +628,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 int RunTiraven(QApplication& app) {
-  QApplication::setApplicationDisplayName(QStringLiteral("Тиравен"));
+  // The name shown by message boxes. Set as the application's name rather than its display
+  // name: the platform appends a display name to every window caption, which would double
+  // the captions "Тиравен - "name"".
+  QApplication::setApplicationName(QStringLiteral("Тиравен"));
   ReferenceData ref(QApplication::applicationDirPath());
   Register reg;
   GuiHost host;
