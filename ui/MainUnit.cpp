@@ -40,6 +40,7 @@
 #include "ui/RecordColumns.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
+#include "ui/RecordSearch.h"
 #include "ui/ToolIcons.h"
 #include "ui/WaitUnit.h"
 
@@ -377,7 +378,9 @@ QString TMainForm::StatusPanel(int panel) const {
 void TMainForm::BeginRecordsChange() { m_model->BeginRecordsChange(); }
 
 void TMainForm::EndRecordsChange() {
-  m_model->EndRecordsChange();
+  // A command may change the lines several times (read, then refill); it sorts once at its end.
+  m_model->EndRecordsChange(!m_busy);
+  m_sortPending = m_busy;
   m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
 }
 
@@ -430,6 +433,10 @@ void TMainForm::RunCommand(const std::function<void()>& body) {
   body();
   SetCommandsEnabledWhileBusy(false);
   m_busy = false;
+  if (m_sortPending) {
+    m_sortPending = false;
+    m_model->sort(m_model->SortColumn(), m_model->SortOrder());
+  }
   ShowActiveButton();
   if (m_closeRequested) {
     m_closeRequested = false;
@@ -512,21 +519,19 @@ void TMainForm::SearchButtonClick() {
   if (m_busy) return;
   const auto needle = ToCp1251(m_edit1->text());
   if (!needle || needle->isEmpty()) return;
-  const QByteArray lowered = Cp1251Lower(*needle);
-  const int rows = m_model->rowCount();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int row = m_searchStart; row < rows; ++row) {
-      for (int column = 0; column < RecordColumns::kCount; ++column) {
-        if (m_treeList1->isColumnHidden(column)) continue;
-        if (!Cp1251Lower(m_model->CellText(row, column)).contains(lowered)) continue;
-        FocusRow(row, column);
-        m_treeList1->setFocus();
-        m_searchStart = FocusedRow() + 1;
-        return;
-      }
-    }
+  std::array<bool, 16> visible{};
+  for (int column = 0; column < RecordColumns::kCount; ++column)
+    visible[static_cast<size_t>(column)] = !m_treeList1->isColumnHidden(column);
+  RecordSearch search(*m_model, m_ref, *needle, visible);
+  auto match = search.FindFrom(m_searchStart);
+  if (!match) {
     m_searchStart = 0;
+    match = search.FindFrom(0);
   }
+  if (!match) return;
+  FocusRow(match->row, match->column);
+  m_treeList1->setFocus();
+  m_searchStart = FocusedRow() + 1;
 }
 
 QString TMainForm::PrintTitle() const {

@@ -115,6 +115,7 @@ class TMainForm : public QMainWindow {
 
   int m_searchStart = 0;
   bool m_busy = false;
+  bool m_sortPending = false;
   bool m_closeRequested = false;
   bool m_closed = false;
 };
