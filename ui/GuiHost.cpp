@@ -98,7 +98,7 @@ std::optional<qint32> GuiHost::AskSchoolCorrection(const ReferenceData& ref,
 }
 
 bool GuiHost::EditInstitutionAttributes(ReferenceData& ref) {
-  return RunSchoolLevelDialog(ref, DialogParent());
+  return RunSchoolLevelDialog(ref, *this, DialogParent());
 }
 
 void GuiHost::OpenDocument(const QString& path) {

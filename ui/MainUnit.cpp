@@ -565,11 +565,11 @@ void TMainForm::PrintButtonClick() {
 void TMainForm::CloseButtonClick() { close(); }
 
 void TMainForm::SchoolItClick() {
-  RunCommand([this] { (void)RunSchoolLevelDialog(m_ref, this); });
+  RunCommand([this] { (void)RunSchoolLevelDialog(m_ref, m_host, this); });
 }
 
 void TMainForm::N3Click() {
-  RunCommand([this] { RunSpecOptionsDialog(m_ref, this); });
+  RunCommand([this] { RunSpecOptionsDialog(m_ref, m_host, this); });
 }
 
 void TMainForm::AboutItClick() {
