@@ -175,12 +175,17 @@ void TMainForm::BuildMenus() {
   QAction* add = AddAction(QStringLiteral("AddIt"), QStringLiteral("Добавить"),
                            QStringLiteral("Добавить новую запись"));
   add->setIcon(ToolIcon(ToolPicture::AddRecord));
+  add->setShortcut(QKeySequence(Qt::Key_Insert));
   QAction* edit = AddAction(QStringLiteral("EditIt"), QStringLiteral("Исправить"),
                             QStringLiteral("Исправить запись"));
   edit->setIcon(ToolIcon(ToolPicture::EditRecord));
+  edit->setShortcut(QKeySequence(Qt::Key_F2));
   QAction* del =
       AddAction(QStringLiteral("DelIt"), QStringLiteral("Удалить"), QStringLiteral("Удалить"));
   del->setIcon(ToolIcon(ToolPicture::DeleteRecord));
+  del->setShortcut(QKeySequence(Qt::Key_Delete));
+  // Delete acts on the list only, so the key keeps its meaning in the search box.
+  del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   format->addAction(add);
   format->addAction(edit);
   format->addAction(del);
@@ -218,6 +223,7 @@ void TMainForm::BuildMenus() {
   QAction* search =
       AddAction(QStringLiteral("SearchButton"), QStringLiteral("Поиск"), QStringLiteral("Поиск"));
   search->setIcon(ToolIcon(ToolPicture::Search));
+  search->setShortcut(QKeySequence(Qt::Key_F3));
   connectTo(search, &TMainForm::SearchButtonClick);
 
   QAction* columns =
@@ -321,6 +327,8 @@ void TMainForm::BuildList() {
   connect(m_treeList1, &QAbstractItemView::doubleClicked, this, [this] {
     if (QAction* a = Action(QStringLiteral("EditIt")); a && a->isEnabled()) a->trigger();
   });
+  // The Delete shortcut belongs to the list (see BuildMenus).
+  m_treeList1->addAction(Action(QStringLiteral("DelIt")));
   setCentralWidget(m_treeList1);
 }
 

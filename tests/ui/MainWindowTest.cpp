@@ -240,6 +240,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_window->Model()->CellText(2, 3), QByteArray("N103"));
   }
 
+  // Typing in the list goes to the row whose text in the current column starts with it.
+  void typingInTheListSearchesIncrementally() {
+    Open(10);
+    m_window->show();
+    QTableView* list = m_window->TreeList1();
+    list->setFocus();
+    m_window->FocusRow(0, 3);
+    QTest::keyClicks(list, QStringLiteral("N107"));
+    QCOMPARE(m_window->FocusedRow(), 7);
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 8"));
+  }
+
   void progressWindow() {
     m_host->CreateWaitForm();
     TWaitForm* wait = m_host->WaitForm();
