@@ -389,6 +389,7 @@ void TMainForm::EndRecordsChange() {
   // A command may change the lines several times (read, then refill); it sorts once at its end.
   m_model->EndRecordsChange(!m_busy);
   m_sortPending = m_busy;
+  if (!m_busy) EnsureFocusedRow();
   m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
 }
 
@@ -412,6 +413,10 @@ void TMainForm::FocusRow(int row, int column) {
   m_treeList1->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   m_treeList1->scrollTo(index);
+}
+
+void TMainForm::EnsureFocusedRow() {
+  if (m_model->rowCount() > 0 && !m_treeList1->currentIndex().isValid()) FocusRow(0);
 }
 
 void TMainForm::OnCurrentRowChanged(int row) {
@@ -445,6 +450,7 @@ void TMainForm::RunCommand(const std::function<void()>& body) {
     m_sortPending = false;
     m_model->sort(m_model->SortColumn(), m_model->SortOrder());
   }
+  EnsureFocusedRow();
   ShowActiveButton();
   if (m_closeRequested) {
     m_closeRequested = false;

@@ -98,6 +98,8 @@ class TMainForm : public QMainWindow {
   void RunCommand(const std::function<void()>& body);
   void SetCommandsEnabledWhileBusy(bool busy);
   void OnCurrentRowChanged(int row);
+  // The record commands act on the focused row: a list with rows always has one.
+  void EnsureFocusedRow();
 
   ReferenceData& m_ref;
   Register& m_reg;

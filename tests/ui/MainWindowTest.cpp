@@ -366,6 +366,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.Model()->CellText(0, 3), W("Белов"));  // by patronymic: Андреевич first
     QVERIFY(window.Action(QStringLiteral("EditIt"))->isEnabled());
     QVERIFY(!window.Action(QStringLiteral("OpenIt"))->isEnabled());
+    // Edit and delete act on the focused row: an opened list has one.
+    QCOMPARE(window.FocusedRow(), 0);
+    QCOMPARE(window.StatusPanel(1), QStringLiteral("Выбрана запись 1"));
 
     window.SaveFileButtonClick();
     QCOMPARE(ReadBytes(path), content);
