@@ -27,9 +27,12 @@
 #include "core/SafeFile.h"
 #include "files/FileCommands.h"
 #include "reference/ReferenceData.h"
+#include "ui/AboutUnit.h"
+#include "ui/ColumnOptionsUnit.h"
 #include "ui/GuiHost.h"
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
+#include "ui/WaitUnit.h"
 
 namespace {
 
@@ -200,6 +203,23 @@ int main(int argc, char** argv) {
   }
 
   if (parser.isSet(QStringLiteral("screenshot"))) {
+    // The smaller windows beside the main one: PNG's name with -about, -columns, -wait.
+    const QString base = parser.value(QStringLiteral("screenshot")).chopped(4);
+    TAboutForm about(ref, host, &window);
+    about.show();
+    Settle();
+    about.grab().save(base + QStringLiteral("-about.png"));
+    about.hide();
+    TColumnOptionsForm columns(ref, host, &window);
+    columns.show();
+    Settle();
+    columns.grab().save(base + QStringLiteral("-columns.png"));
+    columns.hide();
+    host.ShowProgress(QStringLiteral("Выполняется открытие файла"));
+    host.SetProgress(17);
+    Settle();
+    host.WaitForm()->grab().save(base + QStringLiteral("-wait.png"));
+    host.HideProgress();
     window.Edit1()->setText(QStringLiteral("физик"));
     window.SearchButtonClick();
     window.SearchButtonClick();

@@ -651,6 +651,9 @@ int RunTiraven(QApplication& app) {
   // name: the platform appends a display name to every window caption, which would double
   // the captions "Тиравен - "name"".
   QApplication::setApplicationName(QStringLiteral("Тиравен"));
+  QFont font = QApplication::font();  // the windows are laid out for an 8 pt font
+  font.setPointSize(8);
+  QApplication::setFont(font);
   ReferenceData ref(QApplication::applicationDirPath());
   Register reg;
   GuiHost host;
