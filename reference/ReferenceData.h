@@ -64,16 +64,18 @@ class ReferenceData {
   // std::nullopt.
   std::optional<QString> FindSettingsFile(const QString& ownName, Host& host) const;
 
-  // Rebuilds the look-up index; call after changing Schools, EducationLevels or DocumentTypes.
+  // Rebuilds the look-up index over Schools; call after changing it. Until then (or when the
+  // number of rows has changed since) the look-ups scan the rows instead.
   void BuildIndex();
 
-  QByteArray GetSchoolName(qint32 code) const;           // "Нет в классификаторе." if none
-  qint32 GetSchoolCode(QByteArrayView name) const;       // -1 if none
+  QByteArray GetSchoolName(qint32 code) const;  // "Нет в классификаторе." if none
+  qint32 GetSchoolCode(QByteArrayView name) const;                 // -1 if none
   std::optional<SchoolPeriod> GetSchoolPeriod(qint32 code) const;  // nullopt: no such code
   qint32 GetSchoolOnDate(qint32 code, const QDate& date) const;    // -1 if none
   QList<TSchoolInfo> SchoolsInForceOn(const QDate& date) const;    // file order of the kept rows
-  int GetDocTypeIndex(QByteArrayView text) const;        // 0..255, may be beyond the array
-  QByteArray GetDocTypeName(QByteArrayView text) const;  // empty if DocumentTypes is empty
+  int GetDocTypeIndex(QByteArrayView text) const;  // 0..255, may be beyond the array
+  // Empty when the position is outside DocumentTypes (also when it is empty).
+  QByteArray GetDocTypeName(QByteArrayView text) const;
   int FindLevelIndex(QByteArrayView name, Host& host) const;    // -1 after a warning
   int FindDocTypeIndex(QByteArrayView name, Host& host) const;  // -1 after a warning
 
@@ -82,10 +84,18 @@ class ReferenceData {
   std::optional<QByteArray> DocTypeName(int position) const;
 
  private:
-  // Index: first row of every Code; every group's rows in file order.
+  // True when the index was built over the current Schools; otherwise the look-ups scan.
+  bool IndexCurrent() const;
+  std::optional<qsizetype> FirstRowOfCode(qint32 code) const;
+  // The rows of a group ordered by ValidFrom, rows of one date in file order.
+  QList<qsizetype> GroupRowsByDate(qint32 groupCode) const;
+  static QByteArray Cp1251NotInClassifier();
+
+  // Index: first row of every Code; every group's rows by date; first row of each name.
   QHash<qint32, qsizetype> m_firstRowOfCode;
   QHash<qint32, QList<qsizetype>> m_rowsOfGroup;
-  QHash<QByteArray, qint32> m_codeOfName;  // first row of each exact name
+  QHash<QByteArray, qint32> m_codeOfName;
+  qsizetype m_indexedRows = -1;  // Schools.size() when the index was built
 };
 
 // The open end of every validity period.
