@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include "core/Cp1251.h"
 #include "core/Host.h"
@@ -23,34 +22,40 @@ namespace {
 // What a text control lets the user type or paste. Characters the Windows-1251 file cannot
 // hold and control characters are refused everywhere; names pass FilterNameChar; the series
 // refuses "~" (the key separator) and grows to six characters at most, the number takes
-// digits only and grows to seven at most. Only what an edit inserts is checked, so a stored
-// text that breaks a rule can still be corrected.
-class EntryValidator : public QValidator {
+// digits only and grows to seven at most. Only what the user's edit inserts is checked, so a
+// stored text that breaks a rule can still be corrected; texts the dialog sets itself pass.
+class EntryFilter : public QObject {
  public:
   enum Kind { Text, Name, Series, Number };
 
-  EntryValidator(Kind kind, QLineEdit* edit)
-      : QValidator(edit), m_kind(kind), m_last(edit->text()) {
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_last = text; });
-  }
-
-  State validate(QString& input, int&) const override {
-    if (input == m_last) return Acceptable;
-    qsizetype prefix = 0;
-    while (prefix < input.size() && prefix < m_last.size() && input[prefix] == m_last[prefix])
-      ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < input.size() - prefix && suffix < m_last.size() - prefix &&
-           input[input.size() - 1 - suffix] == m_last[m_last.size() - 1 - suffix])
-      ++suffix;
-    for (qsizetype k = prefix; k < input.size() - suffix; ++k)
-      if (!Allowed(input[k])) return Invalid;
-    const qsizetype limit = m_kind == Series ? 6 : (m_kind == Number ? 7 : -1);
-    if (limit > 0 && input.size() > limit && input.size() > m_last.size()) return Invalid;
-    return Acceptable;
+  EntryFilter(Kind kind, QLineEdit* edit)
+      : QObject(edit), m_kind(kind), m_edit(edit), m_last(edit->text()) {
+    // A user's edit reports textEdited before textChanged, so m_last is still the text
+    // before the edit when it is checked.
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) { Check(text); });
+    connect(edit, &QLineEdit::textChanged, this, [this] { m_last = m_edit->text(); });
   }
 
  private:
+  void Check(const QString& text) {
+    qsizetype prefix = 0;
+    while (prefix < text.size() && prefix < m_last.size() && text[prefix] == m_last[prefix])
+      ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < text.size() - prefix && suffix < m_last.size() - prefix &&
+           text[text.size() - 1 - suffix] == m_last[m_last.size() - 1 - suffix])
+      ++suffix;
+    bool refused = false;
+    for (qsizetype k = prefix; k < text.size() - suffix && !refused; ++k)
+      refused = !Allowed(text[k]);
+    const qsizetype limit = m_kind == Series ? 6 : (m_kind == Number ? 7 : -1);
+    if (limit > 0 && text.size() > limit && text.size() > m_last.size()) refused = true;
+    if (!refused) return;
+    const QString before = m_last;
+    m_edit->setText(before);
+    m_edit->setCursorPosition(static_cast<int>(prefix));
+  }
+
   bool Allowed(QChar c) const {
     const std::optional<char> byte = ToCp1251Char(c);
     if (!byte || static_cast<unsigned char>(*byte) < 32 || *byte == '\x7f') return false;
@@ -68,12 +73,11 @@ class EntryValidator : public QValidator {
   }
 
   Kind m_kind;
+  QLineEdit* m_edit;
   QString m_last;
 };
 
-void SetFilter(QLineEdit* edit, EntryValidator::Kind kind) {
-  edit->setValidator(new EntryValidator(kind, edit));
-}
+void SetFilter(QLineEdit* edit, EntryFilter::Kind kind) { new EntryFilter(kind, edit); }
 
 QString Text(const QByteArray& bytes) { return FromCp1251(bytes); }
 
@@ -110,7 +114,10 @@ QComboBox* FreeTextCombo(QWidget* parent) {
   auto* box = new QComboBox(parent);
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
-  SetFilter(box->lineEdit(), EntryValidator::Text);
+  // Leaving the box would otherwise pick the item equal to the typed text and report it as a
+  // choice from the list; typing never refills the lists and keeps the text as typed.
+  QObject::disconnect(box->lineEdit(), &QLineEdit::editingFinished, box, nullptr);
+  SetFilter(box->lineEdit(), EntryFilter::Text);
   return box;
 }
 
@@ -121,6 +128,11 @@ TEditDiplomForm::TEditDiplomForm(const ReferenceData& ref, const Register& reg, 
     : QDialog(parent), m_ref(ref), m_reg(reg), m_host(host) {
   BuildControls();
   InitVariables();
+}
+
+TEditDiplomForm::~TEditDiplomForm() {
+  // Hiding the dialog while it is destroyed moves the focus; no slot of it may run then.
+  for (QComboBox* box : {SName_CB, Specialization_CB}) box->disconnect(this);
 }
 
 void TEditDiplomForm::BuildControls() {
@@ -156,13 +168,13 @@ void TEditDiplomForm::BuildControls() {
   AddDiplomButton = new QPushButton(QStringLiteral("ОК"), this);
   CancelButton = new QPushButton(QStringLiteral("Отмена"), this);
 
-  SetFilter(RegNo_Edit, EntryValidator::Text);
-  SetFilter(F_Edit, EntryValidator::Name);
-  SetFilter(I_Edit, EntryValidator::Name);
-  SetFilter(O_Edit, EntryValidator::Name);
-  SetFilter(DSeria_Edit, EntryValidator::Series);
-  SetFilter(DNum_Edit, EntryValidator::Number);
-  SetFilter(PasportEdit, EntryValidator::Text);
+  SetFilter(RegNo_Edit, EntryFilter::Text);
+  SetFilter(F_Edit, EntryFilter::Name);
+  SetFilter(I_Edit, EntryFilter::Name);
+  SetFilter(O_Edit, EntryFilter::Name);
+  SetFilter(DSeria_Edit, EntryFilter::Series);
+  SetFilter(DNum_Edit, EntryFilter::Number);
+  SetFilter(PasportEdit, EntryFilter::Text);
 
   m_chain = {DType_CB,    EduLevel_CB,       RegNo_Edit, F_Edit,         I_Edit,     O_Edit,
              DSeria_Edit, DNum_Edit,         IssDate_C,  YearBegin_CB,   YearEnd_CB, PasportEdit,
@@ -182,32 +194,34 @@ void TEditDiplomForm::BuildControls() {
   setTabOrder(AddDiplomButton, CancelButton);
   SchoolNameLabel->setFont(bold);
 
+  // Laid out in the order Enter moves through the fields: left to right, top to bottom.
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
-  grid->setVerticalSpacing(2);
+  grid->setVerticalSpacing(3);
   int row = 0;
-  auto place = [&](int column, const QString& caption, QWidget* control) {
+  auto place = [&](int column, const QString& caption, QWidget* control, int span = 1) {
     auto* label = new QLabel(caption, this);
     label->setBuddy(control);
-    grid->addWidget(label, row, column);
+    grid->addWidget(label, row, column, 1, span, Qt::AlignBottom);
     grid->addWidget(control, row + 1, column);
   };
   auto next = [&] { row += 2; };
   place(0, QStringLiteral("Тип документа об образовании:"), DType_CB);
   place(1, QStringLiteral("Уровень образования:"), EduLevel_CB);
   next();
-  place(0, QStringLiteral("Регистрационный номер документа об образовании:"), RegNo_Edit);
+  place(0, QStringLiteral("Регистрационный номер документа об образовании:"), RegNo_Edit, 2);
   next();
   place(0, QStringLiteral("Фамилия:"), F_Edit);
-  place(1, QStringLiteral("Серия документа об образовании:"), DSeria_Edit);
-  next();
-  place(0, QStringLiteral("Имя:"), I_Edit);
-  place(1, QStringLiteral("Номер документа об образовании:"), DNum_Edit);
+  place(1, QStringLiteral("Имя:"), I_Edit);
   next();
   place(0, QStringLiteral("Отчество:"), O_Edit);
-  place(1, QStringLiteral("Дата выдачи документа об образовании (или прочерк - ):"), IssDate_C);
+  place(1, QStringLiteral("Серия документа об образовании:"), DSeria_Edit);
   next();
-  grid->addWidget(IssDateNote, row, 1);
+  place(0, QStringLiteral("Номер документа об образовании:"), DNum_Edit);
+  // Too long for one column: broken into two lines.
+  place(1, QStringLiteral("Дата выдачи документа об образовании\n(или прочерк - ):"), IssDate_C);
+  next();
+  grid->addWidget(IssDateNote, row, 0, 1, 2);
   ++row;
   place(0, QStringLiteral("Год поступления:"), YearBegin_CB);
   place(1, QStringLiteral("Год окончания:"), YearEnd_CB);

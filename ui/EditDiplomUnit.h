@@ -27,6 +27,7 @@ class TEditDiplomForm : public QDialog {
  public:
   TEditDiplomForm(const ReferenceData& ref, const Register& reg, Host& host,
                   QWidget* parent = nullptr);
+  ~TEditDiplomForm() override;
 
   // Rebuilds the type and level lists, the default years and date, the speciality lists and
   // the institution's name from the reference data.
