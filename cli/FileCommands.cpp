@@ -1,7 +1,120 @@
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+
 #include "cli/Cli.h"
+#include "files/FileCommands.h"
+#include "files/XmlExport.h"
+
+namespace {
+
+// Passes everything to the terminal host, holding back the latest message so that a
+// command's closing message can go to standard output instead of standard error.
+class ResultMessageHost : public Host {
+ public:
+  explicit ResultMessageHost(CliHost& inner) : m_inner(inner) {}
+
+  void Message(const QString& text) override {
+    if (m_pending) m_inner.Message(*m_pending);
+    m_pending = text;
+  }
+  // The held-back message to standard output, or to standard error after a failure.
+  void Finish(bool toStandardOutput) {
+    if (!m_pending) return;
+    if (toStandardOutput)
+      PrintOut(*m_pending);
+    else
+      m_inner.Message(*m_pending);
+    m_pending.reset();
+  }
+
+  bool Confirm(const QString& text) override { return m_inner.Confirm(text); }
+  std::optional<QString> InputBox(const QString& caption, const QString& prompt,
+                                  const QString& defaultText) override {
+    return m_inner.InputBox(caption, prompt, defaultText);
+  }
+  void ShowProgress(const QString& text) override { m_inner.ShowProgress(text); }
+  void SetProgress(int position) override { m_inner.SetProgress(position); }
+  void HideProgress() override { m_inner.HideProgress(); }
+  void ProcessEvents() override { m_inner.ProcessEvents(); }
+  void SetStatusText(int panel, const QString& text) override { m_inner.SetStatusText(panel, text); }
+  std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
+                                            const SchoolQuestion& question) override {
+    return m_inner.AskSchoolCorrection(ref, question);
+  }
+  bool EditInstitutionAttributes(ReferenceData& ref) override {
+    return m_inner.EditInstitutionAttributes(ref);
+  }
+  void OpenDocument(const QString& path) override {
+    Flush();
+    m_inner.OpenDocument(path);
+  }
+  void OpenInTextEditor(const QString& path) override {
+    Flush();
+    m_inner.OpenInTextEditor(path);
+  }
+
+ private:
+  void Flush() { Finish(false); }
+
+  CliHost& m_inner;
+  std::optional<QString> m_pending;
+};
+
+std::optional<QString> SingleFile(CliContext& context, const QStringList& args,
+                                  const char* command) {
+  if (args.size() != 1) {
+    context.host.Message(
+        QStringLiteral("Использование: tiraven-cli [--files КАТАЛОГ] %1 ФАЙЛ")
+            .arg(QString::fromLatin1(command)));
+    return std::nullopt;
+  }
+  return QFileInfo(args[0]).absoluteFilePath();
+}
+
+int RunCheck(CliContext& context, const QStringList& args) {
+  const std::optional<QString> file = SingleFile(context, args, "check");
+  if (!file) return kExitRefused;
+  RefillOutcome outcome;
+  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file, &outcome);
+  if (!opened && !context.reg.FileIsOpen) return ExitCodeFor(opened.error());
+  PrintOut(context.host.status[0]);
+  if (!opened) return ExitCodeFor(opened.error());
+  return outcome.repeatedCount > 0 ? kExitDuplicates : kExitDone;
+}
+
+int RunSave(CliContext& context, const QStringList& args) {
+  const std::optional<QString> file = SingleFile(context, args, "save");
+  if (!file) return kExitRefused;
+  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file);
+  if (!context.reg.FileIsOpen) return ExitCodeFor(opened.error());
+  ResultMessageHost host(context.host);
+  const Status saved = SaveFileCommand(context.ref, context.reg, host);
+  host.Finish(saved.ok());
+  return saved ? kExitDone : ExitCodeFor(saved.error());
+}
+
+int RunExport(CliContext& context, const QStringList& args) {
+  const std::optional<QString> file = SingleFile(context, args, "export");
+  if (!file) return kExitRefused;
+  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file);
+  if (!context.reg.FileIsOpen) return ExitCodeFor(opened.error());
+  const Result<QString> exported = ExportXmlFile(context.ref, context.reg);
+  if (!exported) {
+    context.host.Message(QString::fromUtf8(kExportFailedUtf8));
+    context.host.Message(exported.error().message);
+    return ExitCodeFor(exported.error());
+  }
+  PrintOut(QStringLiteral("Сформирован файл \"%1\"").arg(QDir::toNativeSeparators(*exported)));
+  return kExitDone;
+}
+
+}  // namespace
 
 // check, save and export over the register-file commands.
 const CliCommand kFileCliCommands[] = {
-    {"check", "ФАЙЛ", nullptr},
+    {"check", "ФАЙЛ  — открыть файл реестра или XML и найти повторяющиеся документы", RunCheck},
+    {"save", "ФАЙЛ  — открыть и сохранить (резервная копия, исправление ошибок)", RunSave},
+    {"export", "ФАЙЛ  — открыть и выполнить экспорт в XML", RunExport},
 };
-const int kFileCliCommandCount = 0;
+const int kFileCliCommandCount = 3;

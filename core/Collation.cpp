@@ -31,6 +31,10 @@ int RussianCollation::Compare(QByteArrayView a, QByteArrayView b) const {
   return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
 }
 
+QCollatorSortKey RussianCollation::SortKey(QByteArrayView text) const {
+  return m_collator.sortKey(FromCp1251(text));
+}
+
 QList<qsizetype> RussianCollation::SortedOrder(const QList<QByteArray>& texts) const {
   std::vector<QCollatorSortKey> keys;
   keys.reserve(static_cast<size_t>(texts.size()));

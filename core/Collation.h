@@ -27,6 +27,9 @@ class RussianCollation {
   void Sort(QList<QString>& texts) const;
   // The order of `texts` as a permutation of positions, without moving the texts.
   QList<qsizetype> SortedOrder(const QList<QByteArray>& texts) const;
+  // The collation's sort key of a Windows-1251 text: comparing two keys orders their texts as
+  // CompareIgnoringCase does (ties are broken by the caller on the bytes).
+  QCollatorSortKey SortKey(QByteArrayView text) const;
 
  private:
   QCollator m_collator;

@@ -5,6 +5,7 @@
 #include "core/Host.h"
 #include "core/Register.h"
 #include "core/Result.h"
+#include "files/DiplomFile.h"
 #include "reference/ReferenceData.h"
 
 // The register-file commands over Register, driven through Host. The window's slots gather
@@ -24,10 +25,22 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
 
 // New: asks the name through Host::InputBox, creates the empty register in ref.ProgramFolder.
 Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host);
-// Open of a chosen .diplom or .xml file (the caller has shown the file dialog).
-Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path);
+// The reason a name typed for a new register cannot be used, or an empty text when it can.
+QString NewFileNameProblem(const QString& name);
+// Open of a chosen .diplom or .xml file (the caller has shown the file dialog). A file that
+// cannot be read leaves the no-file state and a message naming the file and the reason.
+// `outcome`, when given, receives what the refill found.
+Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
+                       RefillOutcome* outcome = nullptr);
+// Test seams of the save command: writes that fail after so many bytes, as a full disk would.
+struct SaveOptions {
+  qint64 failRegisterAfterBytes = -1;  // the new register
+  qint64 failBackupAfterBytes = -1;    // the ".temp" copy of the old one
+};
 // Save: backup, repair pass, write safely, .xml/.dpDB renamed to .diplom; the saved message.
-Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host);
+// A failed save leaves the previous register whole, keeps Modified and tells the user.
+Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
+                       const SaveOptions& options = {});
 // Close: the save question when Modified, then the no-file state.
 void CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <limits>
@@ -118,10 +119,15 @@ Result<QList<TClassifier>> ReadClassifierFile(const QString& path, QByteArrayVie
   // wherever the program runs; any other declared encoding is left to the reader.
   const QByteArray encoding = DeclaredEncoding(*content);
   QXmlStreamReader xml;
-  if (encoding == "windows-1251" || encoding == "cp1251")
+  if (encoding == "windows-1251" || encoding == "cp1251") {
     xml.addData(FromCp1251(*content));
-  else
+  } else {
+    if (!encoding.isEmpty() && !QStringDecoder(encoding.constData()).isValid())
+      return Damaged(
+          path, 1,
+          QStringLiteral("кодировка \"%1\" не поддерживается").arg(QString::fromLatin1(encoding)));
     xml.addData(*content);
+  }
 
   const QString listName = QString::fromLatin1(listElement);
   const QString idName = AttributeText("id");

@@ -2,48 +2,97 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
-namespace {
-// Message texts separate their lines with LF CR; a message box wants LF.
-QString BoxText(QString text) {
+#include "ui/DialogSeams.h"
+#include "ui/MainUnit.h"
+#include "ui/WaitUnit.h"
+
+GuiHost::GuiHost() = default;
+GuiHost::~GuiHost() = default;
+
+void GuiHost::SetMainWindow(TMainForm* window) { m_window = window; }
+
+void GuiHost::CreateWaitForm() {
+  if (!m_wait) m_wait = std::make_unique<TWaitForm>(DialogParent());
+}
+
+QWidget* GuiHost::DialogParent() const { return m_window.data(); }
+
+QString GuiHost::BoxText(QString text) {
   text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }
-}  // namespace
 
 void GuiHost::Message(const QString& text) {
-  QMessageBox::information(m_parent, QApplication::applicationDisplayName(), BoxText(text));
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), BoxText(text),
+                  QMessageBox::Ok, DialogParent());
+  box.exec();
 }
 
 bool GuiHost::Confirm(const QString& text) {
-  return QMessageBox::question(m_parent, QApplication::applicationDisplayName(), BoxText(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), BoxText(text),
+                  QMessageBox::Yes | QMessageBox::No, DialogParent());
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> GuiHost::InputBox(const QString& caption, const QString& prompt,
                                          const QString& defaultText) {
-  bool ok = false;
-  const QString text =
-      QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
-  if (!ok) return std::nullopt;
-  return text;
+  QInputDialog dialog(DialogParent());
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(defaultText);
+  dialog.setOkButtonText(QStringLiteral("OK"));
+  dialog.setCancelButtonText(QStringLiteral("Отмена"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }
 
-void GuiHost::ShowProgress(const QString&) {}
-void GuiHost::SetProgress(int) {}
-void GuiHost::HideProgress() {}
+void GuiHost::ShowProgress(const QString& text) {
+  if (m_wait) m_wait->ShowProgress(text);
+}
+
+void GuiHost::SetProgress(int position) {
+  if (m_wait) m_wait->SetPosition(position);
+}
+
+void GuiHost::HideProgress() {
+  if (m_wait) m_wait->HideProgress();
+}
+
 void GuiHost::ProcessEvents() { QApplication::processEvents(); }
-void GuiHost::SetStatusText(int, const QString&) {}
 
-std::optional<qint32> GuiHost::AskSchoolCorrection(const ReferenceData&, const SchoolQuestion&) {
-  return std::nullopt;
+void GuiHost::SetStatusText(int panel, const QString& text) {
+  if (m_window) m_window->SetStatusPanel(panel, text);
 }
 
-bool GuiHost::EditInstitutionAttributes(ReferenceData&) { return false; }
+void GuiHost::SetCaption(const QString& caption) {
+  if (m_window) m_window->setWindowTitle(caption);
+}
+
+void GuiHost::RecordsAboutToChange() {
+  if (m_window) m_window->BeginRecordsChange();
+}
+
+void GuiHost::RecordsChanged() {
+  if (m_window) m_window->EndRecordsChange();
+}
+
+std::optional<qint32> GuiHost::AskSchoolCorrection(const ReferenceData& ref,
+                                                   const SchoolQuestion& question) {
+  return RunChangeSchoolDialog(ref, question, DialogParent());
+}
+
+bool GuiHost::EditInstitutionAttributes(ReferenceData& ref) {
+  return RunSchoolLevelDialog(ref, DialogParent());
+}
 
 void GuiHost::OpenDocument(const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -51,4 +100,15 @@ void GuiHost::OpenDocument(const QString& path) {
 
 void GuiHost::OpenInTextEditor(const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+std::optional<QString> GuiHost::OpenFileName(QWidget* parent, const QString& caption,
+                                             const QString& filter) {
+  const QString path = QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+QStringList GuiHost::OpenFileNames(QWidget* parent, const QString& caption, const QString& filter) {
+  return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
 }

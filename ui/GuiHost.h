@@ -2,13 +2,28 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "core/Host.h"
+#include "ui/FileDialogs.h"
 
-// The desktop program's Host: Qt message boxes, the progress window and the dialogs.
-class GuiHost : public Host {
+class TMainForm;
+class TWaitForm;
+
+// The desktop program's Host: Qt message boxes, the input box, the progress window, the
+// main window's status bar, caption and record list, the shell, and the file-open dialogs.
+// The modal pieces are virtual so that tests answer them without a modal loop. Owns the
+// progress window once CreateWaitForm() has made it.
+class GuiHost : public Host, public FileDialogs {
  public:
-  void SetParentWidget(QWidget* parent) { m_parent = parent; }
+  GuiHost();
+  ~GuiHost() override;
+
+  // The window that dialogs are centred on and whose status bar, caption and list follow.
+  void SetMainWindow(TMainForm* window);
+  // Creates the hidden progress window; before this, progress calls show nothing.
+  void CreateWaitForm();
+  TWaitForm* WaitForm() const { return m_wait.get(); }
 
   void Message(const QString& text) override;
   bool Confirm(const QString& text) override;
@@ -19,12 +34,27 @@ class GuiHost : public Host {
   void HideProgress() override;
   void ProcessEvents() override;
   void SetStatusText(int panel, const QString& text) override;
+  void SetCaption(const QString& caption) override;
+  void RecordsAboutToChange() override;
+  void RecordsChanged() override;
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override;
   bool EditInstitutionAttributes(ReferenceData& ref) override;
   void OpenDocument(const QString& path) override;
   void OpenInTextEditor(const QString& path) override;
 
+  std::optional<QString> OpenFileName(QWidget* parent, const QString& caption,
+                                      const QString& filter) override;
+  QStringList OpenFileNames(QWidget* parent, const QString& caption,
+                            const QString& filter) override;
+
+  // Message texts separate their lines with LF CR; a message box wants LF alone.
+  static QString BoxText(QString text);
+
+ protected:
+  QWidget* DialogParent() const;
+
  private:
-  QPointer<QWidget> m_parent;
+  QPointer<TMainForm> m_window;
+  std::unique_ptr<TWaitForm> m_wait;
 };

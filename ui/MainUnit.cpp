@@ -1,22 +1,652 @@
 #include "ui/MainUnit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QMainWindow>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include "core/Cp1251.h"
+#include "core/RecordLine.h"
 #include "core/Register.h"
 #include "reference/ReferenceData.h"
+#include "ui/AboutUnit.h"
+#include "ui/ColumnOptionsUnit.h"
+#include "ui/DialogSeams.h"
 #include "ui/GuiHost.h"
+#include "ui/PendingCommands.h"
+#include "ui/RecordColumns.h"
+#include "ui/RecordModel.h"
+#include "ui/RecordPrinter.h"
+#include "ui/ToolIcons.h"
+#include "ui/WaitUnit.h"
+
+namespace {
+// The commands that need a file, a file with rows, or no file (the enabling rules).
+const char* const kNeedFile[] = {"SaveIt", "AddIt", "CloseIt"};
+const char* const kNeedRows[] = {"DelIt",     "EditIt",  "StatIt",       "SearchButton",
+                                 "PreviewIt", "PrintIt", "Export_to_XML"};
+const char* const kNeedNoFile[] = {"NewIt", "OpenIt", "ImportFromDBDF"};
+// Commands that must not start while another runs; about, help and the search text stay.
+const char* const kBusyLocked[] = {"SaveIt",
+                                   "AddIt",
+                                   "CloseIt",
+                                   "DelIt",
+                                   "EditIt",
+                                   "StatIt",
+                                   "SearchButton",
+                                   "PreviewIt",
+                                   "PrintIt",
+                                   "Export_to_XML",
+                                   "NewIt",
+                                   "OpenIt",
+                                   "ImportFromDBDF",
+                                   "ContactIt",
+                                   "SchoolIt",
+                                   "N3",
+                                   "ColumnViewOptions",
+                                   "ExitIt"};
+}  // namespace
+
+TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialogs& dialogs,
+                     QWidget* parent)
+    : QMainWindow(parent), m_ref(ref), m_reg(reg), m_host(host), m_dialogs(dialogs) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(RegisterCaption(QString()));
+  resize(995, 531);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(995 / 2, 531 / 2));
+
+  m_model = new RecordModel(m_ref, m_reg, this);
+  BuildMenus();
+  BuildToolBar();
+  BuildList();
+  BuildStatusBar();
+  m_host.SetMainWindow(this);
+}
+
+TMainForm::~TMainForm() = default;
+
+QAction* TMainForm::AddAction(const QString& name, const QString& text, const QString& hint) {
+  auto* action = new QAction(text, this);
+  action->setObjectName(name);
+  if (!hint.isEmpty()) {
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+  }
+  m_actions.append(action);
+  return action;
+}
+
+void TMainForm::BuildMenus() {
+  auto connectTo = [this](QAction* action, void (TMainForm::*slot)()) {
+    connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+  };
+  QMenuBar* bar = menuBar();
+
+  QMenu* nastr = bar->addMenu(QStringLiteral("Настройки"));
+  nastr->setObjectName(QStringLiteral("NastrIt"));
+  QAction* school =
+      AddAction(QStringLiteral("SchoolIt"), QStringLiteral("Учреждение образования"), {});
+  QAction* n3 = AddAction(QStringLiteral("N3"), QStringLiteral("Специальности и квалификации"), {});
+  nastr->addAction(school);
+  nastr->addAction(n3);
+  connectTo(school, &TMainForm::SchoolItClick);
+  connectTo(n3, &TMainForm::N3Click);
+
+  QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+  file->setObjectName(QStringLiteral("FileIt"));
+  QAction* newIt =
+      AddAction(QStringLiteral("NewIt"), QStringLiteral("Новый"), QStringLiteral("Создать новый"));
+  newIt->setIcon(ToolIcon(ToolPicture::NewFile));
+  QAction* open = AddAction(QStringLiteral("OpenIt"), QStringLiteral("Открыть"),
+                            QStringLiteral("Открыть файл"));
+  open->setIcon(ToolIcon(ToolPicture::OpenFile));
+  QAction* import =
+      AddAction(QStringLiteral("ImportFromDBDF"), QStringLiteral("Импорт данных из dpDB"), {});
+  // Not shown in the menu, reachable by its shortcut; an invisible QAction would report
+  // itself disabled, so the entry is a window action outside the menu instead.
+  import->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+  addAction(import);
+  QAction* save = AddAction(QStringLiteral("SaveIt"), QStringLiteral("Сохранить"),
+                            QStringLiteral("Сохранить файл"));
+  save->setIcon(ToolIcon(ToolPicture::SaveFile));
+  save->setShortcut(QKeySequence::Save);
+  QAction* closeIt = AddAction(QStringLiteral("CloseIt"), QStringLiteral("Закрыть"),
+                               QStringLiteral("Закрыть файл"));
+  closeIt->setIcon(ToolIcon(ToolPicture::CloseFile));
+  QAction* preview =
+      AddAction(QStringLiteral("PreviewIt"), QStringLiteral("Предварительный просмотр"),
+                QStringLiteral("Просмотр документа"));
+  preview->setIcon(ToolIcon(ToolPicture::Preview));
+  QAction* print =
+      AddAction(QStringLiteral("PrintIt"), QStringLiteral("Печать"), QStringLiteral("Печать"));
+  print->setIcon(ToolIcon(ToolPicture::Print));
+  print->setShortcut(QKeySequence::Print);
+  QAction* exitIt =
+      AddAction(QStringLiteral("ExitIt"), QStringLiteral("Выход"), QStringLiteral("Выход"));
+  exitIt->setIcon(ToolIcon(ToolPicture::Exit));
+  file->addAction(newIt);
+  file->addAction(open);
+  file->addAction(save);
+  file->addAction(closeIt);
+  file->addSeparator();
+  file->addAction(preview);
+  file->addAction(print);
+  file->addSeparator();
+  file->addAction(exitIt);
+  connectTo(newIt, &TMainForm::NewFileButtonClick);
+  connectTo(open, &TMainForm::OpenFileButtonClick);
+  connectTo(import, &TMainForm::ImportFromDBDFClick);
+  connectTo(save, &TMainForm::SaveFileButtonClick);
+  connectTo(closeIt, &TMainForm::CloseItButtonClick);
+  connectTo(preview, &TMainForm::PreViewButtonClick);
+  connectTo(print, &TMainForm::PrintButtonClick);
+  connectTo(exitIt, &TMainForm::CloseButtonClick);
+
+  QMenu* format = bar->addMenu(QStringLiteral("Формирование"));
+  format->setObjectName(QStringLiteral("FormatIt"));
+  QAction* add = AddAction(QStringLiteral("AddIt"), QStringLiteral("Добавить"),
+                           QStringLiteral("Добавить новую запись"));
+  add->setIcon(ToolIcon(ToolPicture::AddRecord));
+  QAction* edit = AddAction(QStringLiteral("EditIt"), QStringLiteral("Исправить"),
+                            QStringLiteral("Исправить запись"));
+  edit->setIcon(ToolIcon(ToolPicture::EditRecord));
+  QAction* del =
+      AddAction(QStringLiteral("DelIt"), QStringLiteral("Удалить"), QStringLiteral("Удалить"));
+  del->setIcon(ToolIcon(ToolPicture::DeleteRecord));
+  format->addAction(add);
+  format->addAction(edit);
+  format->addAction(del);
+  connectTo(add, &TMainForm::AddRecordButtonClick);
+  connectTo(edit, &TMainForm::EditButtonClick);
+  connectTo(del, &TMainForm::DeleteRecordButtonClick);
+
+  QMenu* servis = bar->addMenu(QStringLiteral("Сервис"));
+  servis->setObjectName(QStringLiteral("ServisIt"));
+  QAction* stat = AddAction(QStringLiteral("StatIt"), QStringLiteral("Статистика"),
+                            QStringLiteral("Статистика по файлу"));
+  stat->setIcon(ToolIcon(ToolPicture::Statistics));
+  QAction* contact = AddAction(QStringLiteral("ContactIt"), QStringLiteral("Объединение файлов"),
+                               QStringLiteral("Объединение файлов"));
+  contact->setIcon(ToolIcon(ToolPicture::MergeFiles));
+  QAction* exportXml =
+      AddAction(QStringLiteral("Export_to_XML"), QStringLiteral("Экспорт в XML"), {});
+  servis->addAction(stat);
+  servis->addAction(contact);
+  servis->addAction(exportXml);
+  connectTo(stat, &TMainForm::FileStatisticButtonClick);
+  connectTo(contact, &TMainForm::ContactFilesButtonClick);
+  connectTo(exportXml, &TMainForm::Export_to_XMLClick);
+
+  QMenu* help = bar->addMenu(QStringLiteral("Справка"));
+  help->setObjectName(QStringLiteral("HelpIt"));
+  QAction* about = AddAction(QStringLiteral("AboutIt"), QStringLiteral("О программе"), {});
+  QAction* n2 = AddAction(QStringLiteral("N2"), QStringLiteral("Помощь"), {});
+  n2->setShortcut(QKeySequence::HelpContents);
+  help->addAction(about);
+  help->addAction(n2);
+  connectTo(about, &TMainForm::AboutItClick);
+  connectTo(n2, &TMainForm::N2Click);
+
+  QAction* search =
+      AddAction(QStringLiteral("SearchButton"), QStringLiteral("Поиск"), QStringLiteral("Поиск"));
+  search->setIcon(ToolIcon(ToolPicture::Search));
+  connectTo(search, &TMainForm::SearchButtonClick);
+
+  QAction* columns =
+      AddAction(QStringLiteral("ColumnViewOptions"), QStringLiteral("Видимость столбцов"), {});
+  columns->setIcon(ToolIcon(ToolPicture::ColumnOptions));
+  connectTo(columns, &TMainForm::ColumnViewOptionsClick);
+  m_popup = new QMenu(this);
+  m_popup->setObjectName(QStringLiteral("PopupMenu1"));
+  m_popup->addAction(columns);
+}
+
+void TMainForm::BuildToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Панель инструментов"));
+  bar->setObjectName(QStringLiteral("ToolBar1"));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setIconSize(QSize(32, 32));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  auto button = [this, bar](const char* action, const char* name) {
+    QAction* a = Action(QString::fromLatin1(action));
+    bar->addAction(a);
+    if (QWidget* w = bar->widgetForAction(a)) {
+      w->setObjectName(QString::fromLatin1(name));
+      w->setFixedSize(46, 38);
+    }
+  };
+  button("NewIt", "NewFileButton");
+  button("OpenIt", "OpenFileButton");
+  button("SaveIt", "SaveFileButton");
+  button("CloseIt", "CloseItButton");
+  bar->addSeparator();
+  button("AddIt", "AddRecordButton");
+  button("DelIt", "DeleteRecordButton");
+  button("EditIt", "EditButton");
+  bar->addSeparator();
+  button("ContactIt", "ContactFilesButton");
+  button("StatIt", "FileStatisticButton");
+  bar->addSeparator();
+  m_edit1 = new QLineEdit(QStringLiteral("Диплом"), bar);
+  m_edit1->setObjectName(QStringLiteral("Edit1"));
+  m_edit1->setFixedWidth(181);
+  m_edit1->setToolTip(QStringLiteral("Текст для поиска"));
+  connect(m_edit1, &QLineEdit::returnPressed, this, [this] {
+    if (QAction* a = Action(QStringLiteral("SearchButton")); a && a->isEnabled()) a->trigger();
+  });
+  auto* panel = new QWidget(bar);
+  auto* panelLayout = new QHBoxLayout(panel);
+  panelLayout->setContentsMargins(4, 0, 4, 0);
+  panelLayout->addWidget(m_edit1);
+  bar->addWidget(panel);
+  button("SearchButton", "SearchButton");
+  bar->addSeparator();
+  button("PreviewIt", "PreViewButton");
+  button("PrintIt", "PrintButton");
+  bar->addSeparator();
+  button("ExitIt", "CloseButton");
+}
+
+void TMainForm::BuildList() {
+  m_treeList1 = new QTableView(this);
+  m_treeList1->setObjectName(QStringLiteral("TreeList1"));
+  m_treeList1->setModel(m_model);
+  m_treeList1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_treeList1->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_treeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_treeList1->setShowGrid(false);
+  m_treeList1->setAlternatingRowColors(true);
+  m_treeList1->setWordWrap(false);
+  m_treeList1->setTextElideMode(Qt::ElideRight);
+  m_treeList1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_treeList1->setTabKeyNavigation(false);
+  QHeaderView* vertical = m_treeList1->verticalHeader();
+  vertical->hide();
+  vertical->setSectionResizeMode(QHeaderView::Fixed);
+  vertical->setDefaultSectionSize(m_treeList1->fontMetrics().height() + 6);
+  QHeaderView* header = m_treeList1->horizontalHeader();
+  header->setSectionsMovable(true);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setHighlightSections(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setStretchLastSection(false);
+  const double scale = std::max(1.0, m_treeList1->logicalDpiX() / 96.0);
+  for (int c = 0; c < RecordColumns::kCount; ++c)
+    header->resizeSection(c, static_cast<int>(RecordColumns::DesignWidth(c) * scale));
+  m_treeList1->setSortingEnabled(true);
+  m_treeList1->sortByColumn(O, Qt::AscendingOrder);
+  m_treeList1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_treeList1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { m_popup->popup(m_treeList1->viewport()->mapToGlobal(at)); });
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(header, &QWidget::customContextMenuRequested, this,
+          [this, header](const QPoint& at) { m_popup->popup(header->mapToGlobal(at)); });
+  connect(m_treeList1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) {
+            if (current.isValid()) OnCurrentRowChanged(current.row());
+          });
+  connect(m_treeList1, &QAbstractItemView::doubleClicked, this, [this] {
+    if (QAction* a = Action(QStringLiteral("EditIt")); a && a->isEnabled()) a->trigger();
+  });
+  setCentralWidget(m_treeList1);
+}
+
+void TMainForm::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  bar->setSizeGripEnabled(true);
+  for (int i = 0; i < 2; ++i) {
+    m_panels[i] = new QLabel(bar);
+    m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
+    m_panels[i]->setMinimumWidth(i == 0 ? 150 : 170);
+    m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addWidget(m_panels[i]);
+  }
+}
+
+QAction* TMainForm::Action(const QString& name) const {
+  for (QAction* a : m_actions)
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+QList<QAction*> TMainForm::Actions() const { return m_actions; }
+
+bool TMainForm::FormCreate(bool showAbout) {
+  if (showAbout) {
+    TAboutForm about(m_ref, m_host, this);
+    about.exec();
+  }
+  if (!LoadReferenceData(m_ref, m_host, MissingAttributes::AskHost)) return false;
+  ApplyColumnVisibility();
+  ShowActiveButton();
+  return true;
+}
+
+void TMainForm::ShowActiveButton() {
+  const bool file = !m_reg.CurrentFileName.isEmpty();
+  const bool rows = file && m_model->rowCount() > 0;
+  for (const char* name : kNeedFile)
+    if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(file);
+  for (const char* name : kNeedRows)
+    if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(rows);
+  for (const char* name : kNeedNoFile)
+    if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(!file);
+}
+
+void TMainForm::SetStatusPanel(int panel, const QString& text) {
+  if (panel >= 0 && panel < 2) m_panels[panel]->setText(text);
+}
+
+QString TMainForm::StatusPanel(int panel) const {
+  return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
+}
+
+void TMainForm::BeginRecordsChange() { m_model->BeginRecordsChange(); }
+
+void TMainForm::EndRecordsChange() {
+  m_model->EndRecordsChange();
+  m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
+}
+
+void TMainForm::ApplyColumnVisibility() {
+  for (int c = 0; c < RecordColumns::kCount; ++c)
+    m_treeList1->setColumnHidden(c, !m_ref.ColumnVisible[static_cast<size_t>(c)]);
+}
+
+int TMainForm::FocusedRow() const {
+  const QModelIndex current = m_treeList1->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TMainForm::FocusRow(int row, int column) {
+  if (row < 0 || row >= m_model->rowCount()) return;
+  if (column < 0 || m_treeList1->isColumnHidden(column)) {
+    column = m_treeList1->horizontalHeader()->logicalIndexAt(0);
+    if (column < 0) column = 0;
+  }
+  const QModelIndex index = m_model->index(row, column);
+  m_treeList1->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_treeList1->scrollTo(index);
+}
+
+void TMainForm::OnCurrentRowChanged(int row) {
+  SetStatusPanel(1, QStringLiteral("Выбрана запись %1").arg(row + 1));
+}
+
+void TMainForm::SetCommandsEnabledWhileBusy(bool busy) {
+  if (busy) {
+    m_disabledWhileBusy.clear();
+    for (const char* name : kBusyLocked) {
+      QAction* a = Action(QString::fromLatin1(name));
+      if (a && a->isEnabled()) {
+        a->setEnabled(false);
+        m_disabledWhileBusy.append(a);
+      }
+    }
+  } else {
+    for (QAction* a : m_disabledWhileBusy) a->setEnabled(true);
+    m_disabledWhileBusy.clear();
+  }
+}
+
+void TMainForm::RunCommand(const std::function<void()>& body) {
+  if (m_busy) return;
+  m_busy = true;
+  SetCommandsEnabledWhileBusy(true);
+  body();
+  SetCommandsEnabledWhileBusy(false);
+  m_busy = false;
+  ShowActiveButton();
+  if (m_closeRequested) {
+    m_closeRequested = false;
+    close();
+  }
+}
+
+void TMainForm::NewFileButtonClick() {
+  RunCommand([this] { (void)RunNewFile(m_ref, m_reg, m_host); });
+}
+
+void TMainForm::OpenFileButtonClick() {
+  RunCommand([this] {
+    const auto path = m_dialogs.OpenFileName(
+        this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
+    if (!path) return;
+    // Reports written under a bare name land in the chosen file's folder.
+    QDir::setCurrent(QFileInfo(*path).absolutePath());
+    (void)RunOpenFile(m_ref, m_reg, m_host, *path);
+  });
+}
+
+void TMainForm::ImportFromDBDFClick() {
+  RunCommand([this] {
+    const auto path =
+        m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.dpDB)"));
+    if (!path) return;
+    QDir::setCurrent(QFileInfo(*path).absolutePath());
+    (void)RunLegacyImport(m_ref, m_reg, m_host, *path);
+  });
+}
+
+void TMainForm::SaveFileButtonClick() {
+  RunCommand([this] { (void)RunSaveFile(m_ref, m_reg, m_host); });
+}
+
+void TMainForm::CloseItButtonClick() {
+  RunCommand([this] { RunCloseFile(m_ref, m_reg, m_host); });
+}
+
+void TMainForm::AddRecordButtonClick() {
+  RunCommand([this] { RunAddRecord(m_ref, m_reg, m_host, this); });
+}
+
+void TMainForm::EditButtonClick() {
+  RunCommand([this] {
+    const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
+    if (line < 0) return;
+    RunEditRecord(m_ref, m_reg, m_host, line, this);
+  });
+}
+
+void TMainForm::DeleteRecordButtonClick() {
+  RunCommand([this] {
+    const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
+    if (line < 0) return;
+    RunDeleteRecord(m_ref, m_reg, m_host, line);
+  });
+}
+
+void TMainForm::ContactFilesButtonClick() {
+  RunCommand([this] {
+    const QStringList sources = m_dialogs.OpenFileNames(this, QStringLiteral("Объединить файлы..."),
+                                                        QStringLiteral("Тиравен (*.diplom)"));
+    if (sources.isEmpty()) return;
+    QDir::setCurrent(QFileInfo(sources.first()).absolutePath());
+    if (sources.size() < 2) {
+      m_host.Message(QStringLiteral("Укажите не менее двух файлов для объединения..."));
+      return;
+    }
+    const QString name = m_host
+                             .InputBox(QStringLiteral("Объединение файлов"),
+                                       QStringLiteral("Имя результирующего файла"), QString())
+                             .value_or(QString());
+    if (name.isEmpty()) {
+      m_host.Message(QStringLiteral("Не указано имя файла..."));
+      return;
+    }
+    const QFileInfo result(QDir::current().absoluteFilePath(name + QStringLiteral(".diplom")));
+    for (const QString& source : sources) {
+      const QFileInfo info(source);
+      const bool same = result.exists() ? result.canonicalFilePath() == info.canonicalFilePath()
+                                        : result.absoluteFilePath() == info.absoluteFilePath();
+      if (same) {
+        m_host.Message(QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
+        return;
+      }
+    }
+    (void)RunMerge(m_ref, m_host, sources, name);
+  });
+}
+
+void TMainForm::FileStatisticButtonClick() {
+  RunCommand([this] { (void)RunStatistics(m_ref, m_reg, m_host); });
+}
+
+void TMainForm::Export_to_XMLClick() {
+  RunCommand([this] { RunExportXml(m_ref, m_reg, m_host); });
+}
+
+void TMainForm::SearchButtonClick() {
+  if (m_busy) return;
+  const auto needle = ToCp1251(m_edit1->text());
+  if (!needle || needle->isEmpty()) return;
+  const QByteArray lowered = Cp1251Lower(*needle);
+  const int rows = m_model->rowCount();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int row = m_searchStart; row < rows; ++row) {
+      for (int column = 0; column < RecordColumns::kCount; ++column) {
+        if (m_treeList1->isColumnHidden(column)) continue;
+        if (!Cp1251Lower(m_model->CellText(row, column)).contains(lowered)) continue;
+        FocusRow(row, column);
+        m_treeList1->setFocus();
+        m_searchStart = FocusedRow() + 1;
+        return;
+      }
+    }
+    m_searchStart = 0;
+  }
+}
+
+QString TMainForm::PrintTitle() const {
+  const QString name = QFileInfo(m_reg.CurrentFileName).fileName();
+  return QStringLiteral("Список выданных документов: %1").arg(name);
+}
+
+void TMainForm::PreViewButtonClick() {
+  if (m_busy || m_model->rowCount() == 0) return;
+  QPrinter printer(QPrinter::HighResolution);
+  RecordPrinter::SetUpPrinter(printer);
+  const RecordPrinter layout(*m_model, *m_treeList1->horizontalHeader(), PrintTitle());
+  QPrintPreviewDialog preview(&printer, this);
+  preview.setWindowTitle(QStringLiteral("Просмотр документа"));
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+          [&layout](QPrinter* target) { layout.Print(*target); });
+  preview.resize(size());
+  preview.exec();
+}
+
+void TMainForm::PrintButtonClick() {
+  if (m_busy || m_model->rowCount() == 0) return;
+  QPrinter printer(QPrinter::HighResolution);
+  RecordPrinter::SetUpPrinter(printer);
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle(QStringLiteral("Печать"));
+  if (dialog.exec() != QDialog::Accepted) return;
+  RecordPrinter(*m_model, *m_treeList1->horizontalHeader(), PrintTitle()).Print(printer);
+}
+
+void TMainForm::CloseButtonClick() { close(); }
+
+void TMainForm::SchoolItClick() {
+  RunCommand([this] { (void)RunSchoolLevelDialog(m_ref, this); });
+}
+
+void TMainForm::N3Click() {
+  RunCommand([this] { RunSpecOptionsDialog(m_ref, this); });
+}
+
+void TMainForm::AboutItClick() {
+  TAboutForm about(m_ref, m_host, this);
+  about.exec();
+}
+
+void TMainForm::N2Click() {
+  const QString instruction = m_ref.FilesDir + QStringLiteral("/Инструкция.doc");
+  if (QFileInfo::exists(instruction)) {
+    m_host.OpenDocument(instruction);
+    return;
+  }
+  const QString manual = m_ref.FilesDir + QStringLiteral("/Руководство.html");
+  if (!QFileInfo::exists(manual)) {
+    m_host.Message(QStringLiteral("Руководство пользователя не найдено в каталоге \"Files\"."));
+    return;
+  }
+  if (!m_manual) {
+    auto* window = new QDialog(this, Qt::Window);
+    window->setObjectName(QStringLiteral("ManualWindow"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Помощь"));
+    auto* browser = new QTextBrowser(window);
+    browser->setObjectName(QStringLiteral("ManualBrowser"));
+    browser->setOpenExternalLinks(true);
+    browser->setSource(QUrl::fromLocalFile(manual));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser);
+    window->resize(760, 600);
+    m_manual = window;
+  }
+  m_manual->show();
+  m_manual->raise();
+  m_manual->activateWindow();
+}
+
+void TMainForm::ColumnViewOptionsClick() {
+  RunCommand([this] {
+    TColumnOptionsForm dialog(m_ref, m_host, this);
+    if (dialog.exec() == QDialog::Accepted) ApplyColumnVisibility();
+  });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (m_busy) {
+    // A command is processing events; close once it has ended.
+    m_closeRequested = true;
+    event->ignore();
+    return;
+  }
+  if (!m_closed) {
+    m_closed = true;
+    m_busy = true;
+    RunCloseFile(m_ref, m_reg, m_host);
+    m_busy = false;
+  }
+  if (m_manual) m_manual->close();
+  event->accept();
+}
 
 int RunTiraven(QApplication& app) {
+  QApplication::setApplicationDisplayName(QStringLiteral("Тиравен"));
   ReferenceData ref(QApplication::applicationDirPath());
+  Register reg;
   GuiHost host;
-  if (!LoadReferenceData(ref, host, MissingAttributes::AskHost)) return 0;
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Тиравен"));
-  window.resize(995, 531);
-  window.setCentralWidget(new QLabel(QStringLiteral("Тиравен"), &window));
-  host.SetParentWidget(&window);
+  TMainForm window(ref, reg, host, host);
+  if (!window.FormCreate()) return 0;
+  host.CreateWaitForm();
   window.show();
   return app.exec();
 }

@@ -1,6 +1,123 @@
 #pragma once
 
-class QApplication;
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class FileDialogs;
+class GuiHost;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class QTextBrowser;
+class RecordModel;
+class ReferenceData;
+struct Register;
+
+// The main window: menu, tool bar, the record list over RecordModel and the status bar. It
+// owns the window's controls, the list model and the search position; the register, the
+// reference data, the Host and the file dialogs belong to the caller. Every slot gathers the
+// command's input and calls the core command; while one runs, the other file and record
+// commands are disabled, and closing the window waits for it to end.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialogs& dialogs,
+            QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The window's creation: the about box (when `showAbout`), the reference data, the
+  // visibility of the columns, then the no-file state. False when the program must end.
+  bool FormCreate(bool showAbout = true);
+  // The enabling rules of the three states: no file, a file with no rows, a file with rows.
+  void ShowActiveButton();
+
+  // Status panels 0 (record count) and 1 (the focused row).
+  void SetStatusPanel(int panel, const QString& text);
+  QString StatusPanel(int panel) const;
+
+  // Around changes of Register::RecordLines' shape (through the Host).
+  void BeginRecordsChange();
+  void EndRecordsChange();
+  // Shows and hides the list's columns as ReferenceData::ColumnVisible says.
+  void ApplyColumnVisibility();
+
+  // Controls by their names: menu entries and commands ("SaveIt", "SearchButton", ...).
+  QAction* Action(const QString& name) const;
+  QList<QAction*> Actions() const;
+  QTableView* TreeList1() const { return m_treeList1; }
+  RecordModel* Model() const { return m_model; }
+  QLineEdit* Edit1() const { return m_edit1; }
+  QMenu* ListPopupMenu() const { return m_popup; }
+  int SearchStart() const { return m_searchStart; }
+  bool IsBusy() const { return m_busy; }
+  // The focused row's display position, or -1.
+  int FocusedRow() const;
+  // Focuses the row at a display position and scrolls it into view.
+  void FocusRow(int row, int column = -1);
+
+  // The command handlers.
+  void NewFileButtonClick();
+  void OpenFileButtonClick();
+  void ImportFromDBDFClick();
+  void SaveFileButtonClick();
+  void CloseItButtonClick();
+  void AddRecordButtonClick();
+  void EditButtonClick();
+  void DeleteRecordButtonClick();
+  void ContactFilesButtonClick();
+  void FileStatisticButtonClick();
+  void Export_to_XMLClick();
+  void SearchButtonClick();
+  void PreViewButtonClick();
+  void PrintButtonClick();
+  void CloseButtonClick();
+  void SchoolItClick();
+  void N3Click();
+  void AboutItClick();
+  void N2Click();
+  void ColumnViewOptionsClick();
+
+  // The register's name printed above the list.
+  QString PrintTitle() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* AddAction(const QString& name, const QString& text, const QString& hint);
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildList();
+  void BuildStatusBar();
+  // Runs one command: refuses while another runs, disables the commands meanwhile, applies
+  // the enabling rules afterwards and carries out a close the user asked for meanwhile.
+  void RunCommand(const std::function<void()>& body);
+  void SetCommandsEnabledWhileBusy(bool busy);
+  void OnCurrentRowChanged(int row);
+
+  ReferenceData& m_ref;
+  Register& m_reg;
+  GuiHost& m_host;
+  FileDialogs& m_dialogs;
+
+  RecordModel* m_model = nullptr;
+  QTableView* m_treeList1 = nullptr;
+  QLineEdit* m_edit1 = nullptr;
+  QMenu* m_popup = nullptr;
+  QLabel* m_panels[2] = {nullptr, nullptr};
+  QPointer<QWidget> m_manual;
+  QList<QAction*> m_actions;
+  QList<QAction*> m_disabledWhileBusy;
+
+  int m_searchStart = 0;
+  bool m_busy = false;
+  bool m_closeRequested = false;
+  bool m_closed = false;
+};
 
 // Starts the program in its start-up order and runs the message loop; returns the exit code.
 int RunTiraven(QApplication& app);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/Host.h"
+#include "core/Register.h"
+#include "core/Result.h"
+#include "reference/ReferenceData.h"
+
+// The register file (.diplom): its reader, the refill of the record list from RecordLines and
+// the repeated-document report "Error.txt".
+
+// The header line the save command writes first.
+inline constexpr const char* kRegisterHeaderUtf8 = "<Список выданных документов>";
+// The report's file name and its first line.
+inline constexpr const char* kErrorReportName = "Error.txt";
+inline constexpr const char* kErrorReportHeaderUtf8 =
+    "Обнаружены записи о документах с одинаковой серией и номером.";
+
+// Appends the record lines of `content` to `lines`: every line that is not empty and does not
+// begin with "<", unchanged. Line ends CR LF or LF alone.
+void AppendRecordLines(QByteArrayView content, QList<QByteArray>& lines);
+
+// What a refill found, for callers that need more than success.
+struct RefillOutcome {
+  qsizetype repeatedCount = 0;  // report lines written to Error.txt
+  QString reportPath;           // Error.txt's full path when it was written
+};
+
+// The refill with its outcome; DrawDiplomsList_dotDiplot (FileCommands.h) calls this.
+Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome);
+
+// A whole decimal number with an optional leading "-", nothing else; std::nullopt otherwise.
+std::optional<qint64> ParseDecimal(QByteArrayView text);
+// A date of the form dd.mm.yyyy; std::nullopt when it is not one or not a real date.
+std::optional<QDate> ParseIssueDate(QByteArrayView text);
+
+// The classifier entry at a position given as the field's text, or std::nullopt when the
+// text is not a number or the position lies outside the array.
+std::optional<QByteArray> LevelNameOf(const ReferenceData& ref, QByteArrayView levelField);
+std::optional<QByteArray> DocTypeNameOf(const ReferenceData& ref, QByteArrayView docTypeField);

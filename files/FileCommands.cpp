@@ -1,0 +1,209 @@
+#include "files/FileCommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/Cp1251.h"
+#include "core/SafeFile.h"
+#include "core/TextFile.h"
+#include "editing/ErrorCheck.h"
+#include "files/DiplomFile.h"
+
+namespace {
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The extension of a path's file name from its last ".", or "" when it has none.
+QString ExtensionOf(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot);
+}
+
+// Copies a file to a new name without ever leaving a partial copy.
+Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBytes) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) return Error{ErrorKind::Io, ReadErrorText(from, source.errorString())};
+  SafeFileWriter writer(to);
+  writer.SetFailAfterBytes(failAfterBytes);
+  if (Status s = writer.Open(); !s) return s;
+  QByteArray chunk;
+  while (!source.atEnd()) {
+    chunk = source.read(qint64{1} << 20);
+    if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+      return Error{ErrorKind::Io, ReadErrorText(from, source.errorString())};
+    writer.Write(chunk);
+  }
+  return writer.Commit();
+}
+
+void LeaveNoFileState(Register& reg, Host& host) {
+  host.RecordsAboutToChange();
+  reg.Reset();
+  host.RecordsChanged();
+  host.SetStatusText(0, QString());
+  host.SetCaption(CaptionText(QString()));
+}
+
+}  // namespace
+
+QString FileBaseName(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.left(dot);
+}
+
+QString CaptionText(const QString& shortName) {
+  if (shortName.isEmpty()) return QStringLiteral("Тиравен");
+  return QStringLiteral("Тиравен - \"%1\"").arg(shortName);
+}
+
+QString NewFileNameProblem(const QString& name) {
+  static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+  for (const QChar c : name) {
+    if (forbidden.contains(c) || c.unicode() < 32) {
+      return QStringLiteral(
+          "Имя файла \"%1\" недопустимо: оно не может содержать разделители каталогов и "
+          "символы \\ / : * ? \" < > |")
+          .arg(name);
+    }
+  }
+  if (name.trimmed().isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+    return QStringLiteral("Имя файла \"%1\" недопустимо").arg(name);
+  return {};
+}
+
+Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
+  const QString answer =
+      host.InputBox(QStringLiteral("Создать файл"), QStringLiteral("Имя нового файла"), QString())
+          .value_or(QString());
+  if (answer.isEmpty()) {
+    const QString text = QStringLiteral("Не указано имя файла...");
+    host.Message(text);
+    return Error{ErrorKind::Input, text};
+  }
+  if (const QString problem = NewFileNameProblem(answer); !problem.isEmpty()) {
+    host.Message(problem);
+    return Error{ErrorKind::Input, problem};
+  }
+  const QString path = QDir(ref.ProgramFolder).filePath(answer + QStringLiteral(".diplom"));
+  if (QFileInfo::exists(path)) {
+    const QString text = QStringLiteral("Такой файл уже существует...");
+    host.Message(text);
+    return Error{ErrorKind::Input, text};
+  }
+  if (Status s = WriteFileSafely(path, QByteArrayView()); !s) {
+    host.Message(s.error().message);
+    return s;
+  }
+  host.RecordsAboutToChange();
+  reg.Reset();
+  reg.CreateLists();
+  reg.CurrentFileName = path;
+  host.RecordsChanged();
+  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
+  host.SetCaption(CaptionText(answer));
+  reg.Modified = false;
+  host.Message(QStringLiteral("Файл \"%1\" создан").arg(Shown(path)));
+  return refill;
+}
+
+Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
+                       RefillOutcome* outcome) {
+  const QString extension = ExtensionOf(path).toLower();
+  const bool isXml = extension == QStringLiteral(".xml");
+  if (!isXml && extension != QStringLiteral(".diplom")) {
+    // Anything else would show as an empty register that the next save overwrites.
+    const QString text =
+        QStringLiteral("Файл \"%1\" не открыт: открываются только файлы реестра (.diplom) и "
+                       "файлы XML (.xml)")
+            .arg(Shown(path));
+    host.Message(text);
+    return Error{ErrorKind::Input, text};
+  }
+
+  host.RecordsAboutToChange();
+  reg.Reset();
+  reg.CreateLists();
+  reg.CurrentFileName = QFileInfo(path).absoluteFilePath();
+  host.ShowProgress(QStringLiteral("Выполняется открытие файла"));
+  const Status read = isXml ? ImportXmlFile(ref, reg, host) : ReadRecordLines(reg);
+  host.RecordsChanged();
+  if (!read) {
+    host.HideProgress();
+    LeaveNoFileState(reg, host);
+    host.Message(read.error().message);
+    return read;
+  }
+  const Status refill = Refill(ref, reg, host, outcome);
+  host.HideProgress();
+  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName)));
+  reg.Modified = false;
+  if (!refill) host.Message(refill.error().message);
+  return refill;
+}
+
+Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
+                       const SaveOptions& options) {
+  if (!reg.FileIsOpen || reg.CurrentFileName.isEmpty()) {
+    const QString text = QStringLiteral("Нет открытого файла");
+    host.Message(text);
+    return Error{ErrorKind::Input, text};
+  }
+  const QString current = reg.CurrentFileName;
+  const QString extension = ExtensionOf(current).toUpper();
+  const bool fromXml = extension == QStringLiteral(".XML");
+  const bool fromLegacy = extension == QStringLiteral(".DPDB");
+  const QString target =
+      fromXml || fromLegacy
+          ? QDir(QFileInfo(current).path()).filePath(FileBaseName(current) + QStringLiteral(".diplom"))
+          : current;
+  const QString backup = current + QStringLiteral(".temp");
+
+  // The backup holds the content from before the first save made while there was none. The
+  // register is copied (never moved away or truncated), so it stays whole until the new
+  // content replaces it in one rename; a failed copy is no reason not to save.
+  if (!fromXml && !fromLegacy && !QFileInfo::exists(backup) && QFileInfo(current).isFile())
+    (void)CopyFileSafely(current, backup, options.failBackupAfterBytes);
+
+  host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
+  SafeFileWriter writer(target);
+  writer.SetFailAfterBytes(options.failRegisterAfterBytes);
+  if (Status s = writer.Open(); !s) {
+    host.HideProgress();
+    host.Message(s.error().message);
+    return s;
+  }
+  writer.WriteLine(ToCp1251(QString::fromUtf8(kRegisterHeaderUtf8)).value_or(QByteArray()));
+
+  if (Status check = ErrorCheckClick(ref, reg, host); !check) host.Message(check.error().message);
+
+  const qsizetype n = reg.RecordLines.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    writer.WriteLine(reg.RecordLines.at(i));
+    host.SetProgress(static_cast<int>(i * 28 / n));
+    host.ProcessEvents();
+  }
+  host.HideProgress();
+  if (Status s = writer.Commit(); !s) {
+    host.Message(s.error().message);
+    return s;
+  }
+  // The legacy file itself becomes the backup, once the register is safely written.
+  if (fromLegacy && !QFileInfo::exists(backup)) (void)QFile::rename(current, backup);
+
+  reg.CurrentFileName = target;
+  reg.Modified = false;
+  host.Message(QStringLiteral("Файл \"%1\" сохранен").arg(Shown(target)));
+  return Status::Ok();
+}
+
+void CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
+  if (reg.Modified && reg.FileIsOpen) {
+    const QString question = QStringLiteral("Сохранить файл \"%1\" перед закрытием?")
+                                 .arg(FileBaseName(reg.CurrentFileName));
+    if (host.Confirm(question)) (void)SaveFileCommand(ref, reg, host);
+  }
+  LeaveNoFileState(reg, host);
+}

@@ -1,0 +1,56 @@
+#include "files/LegacyImport.h"
+
+#include <QDir>
+
+#include "core/Cp1251.h"
+#include "core/SafeFile.h"
+#include "files/FileCommands.h"
+#include "files/dpDB.h"
+
+namespace {
+
+// "Error.txt": the heading, then one message per repeated document.
+void WriteDuplicateReport(const QList<QByteArray>& messages, Host& host) {
+  QByteArray content = ToCp1251(QStringLiteral("Обнаружены дубликаты")).value_or(QByteArray());
+  content += "\r\n";
+  for (const QByteArray& m : messages) content += m + "\r\n";
+  const QString path = QDir::current().absoluteFilePath(QStringLiteral("Error.txt"));
+  if (Status s = WriteFileSafely(path, content); !s) {
+    host.Message(s.error().message);
+    return;
+  }
+  host.OpenDocument(path);
+}
+
+}  // namespace
+
+Status ImportFromDBDFClick(const ReferenceData& ref, Register& reg, Host& host,
+                           const QString& path) {
+  host.RecordsAboutToChange();
+  reg.CurrentFileName = path;
+  reg.CreateLists();
+
+  TdpDB db;
+  db.SetFileName(path);
+  Status s = db.Run(ref, host);
+  if (!s) {
+    reg.Reset();
+    host.SetStatusText(0, QString());
+    host.SetCaption(CaptionText(QString()));
+    host.RecordsChanged();
+    if (s.error().kind != ErrorKind::Aborted) host.Message(s.error().message);
+    return s;
+  }
+
+  reg.RecordLines = std::move(db.GetRecordList());
+  db.GetRecordList().clear();
+  reg.DuplicateKeys = std::move(db.GetKeyList());
+  db.GetKeyList().clear();
+  host.RecordsChanged();
+
+  if (!db.GetDuplicateList().isEmpty()) WriteDuplicateReport(db.GetDuplicateList(), host);
+
+  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName)));
+  reg.Modified = false;
+  return Status::Ok();
+}

@@ -1,0 +1,159 @@
+#include <QXmlStreamReader>
+#include <array>
+
+#include "core/Cp1251.h"
+#include "core/RecordLine.h"
+#include "core/TextFile.h"
+#include "files/FileCommands.h"
+
+namespace {
+
+// The element of each record field after RegNum, in record order.
+constexpr std::array<const char*, kRecordFieldCount - 1> kFieldElements = {
+    "Level", "DocType", "F",    "I",   "O",   "Start", "Stop",  "Create",
+    "Ser",   "Num",     "Pasp", "Spec", "Spz", "Kw",    "School"};
+
+class XmlRecordReader {
+ public:
+  XmlRecordReader(const ReferenceData& ref, Host& host, const QString& path)
+      : m_ref(ref), m_host(host), m_path(path) {}
+
+  Status Read(const QByteArray& content, QList<QByteArray>& records) {
+    m_xml.addData(content);
+    bool sawRoot = false;
+    while (!m_xml.atEnd()) {
+      const QXmlStreamReader::TokenType token = m_xml.readNext();
+      if (token == QXmlStreamReader::DTD)
+        return Refuse(QStringLiteral("объявление DOCTYPE не допускается"));
+      if (token != QXmlStreamReader::StartElement) continue;
+      if (m_xml.name() != QLatin1String("diploms"))
+        return Refuse(QStringLiteral("корневой элемент \"%1\" вместо diploms").arg(m_xml.name()));
+      sawRoot = true;
+      if (Status s = ReadDocuments(records); !s) return s;
+    }
+    if (m_xml.hasError()) return NotWellFormed();
+    if (!sawRoot) return Refuse(QStringLiteral("нет элемента diploms"));
+    return Status::Ok();
+  }
+
+ private:
+  Status Refuse(const QString& reason, ErrorKind kind = ErrorKind::Input) const {
+    return Error{kind, ReadErrorText(m_path, reason)};
+  }
+  Status RefuseAt(qint64 line, const QString& reason) const {
+    return Refuse(QStringLiteral("строка %1: %2").arg(line).arg(reason));
+  }
+  Status NotWellFormed() const {
+    return Refuse(QStringLiteral("файл не является правильным XML (строка %1, позиция %2: %3)")
+                      .arg(m_xml.lineNumber())
+                      .arg(m_xml.columnNumber())
+                      .arg(m_xml.errorString()));
+  }
+
+  Status ReadDocuments(QList<QByteArray>& records) {
+    while (!m_xml.atEnd()) {
+      const QXmlStreamReader::TokenType token = m_xml.readNext();
+      switch (token) {
+        case QXmlStreamReader::EndElement: return Status::Ok();
+        case QXmlStreamReader::Characters:
+          if (m_xml.isWhitespace()) continue;
+          return RefuseAt(m_xml.lineNumber(), QStringLiteral("текст вне документа в элементе diploms"));
+        case QXmlStreamReader::StartElement:
+          if (m_xml.name() != QLatin1String("diplom")) {
+            return RefuseAt(m_xml.lineNumber(),
+                            QStringLiteral("элемент \"%1\" в diploms не является документом diplom")
+                                .arg(m_xml.name()));
+          }
+          if (Status s = ReadDocument(records); !s) return s;
+          break;
+        case QXmlStreamReader::Invalid: return NotWellFormed();
+        default:
+          return RefuseAt(m_xml.lineNumber(),
+                          QStringLiteral("элемент diploms содержит узел, не являющийся документом"));
+      }
+    }
+    return m_xml.hasError() ? NotWellFormed() : Status::Ok();
+  }
+
+  // Windows-1251 bytes of one field's text, refused when a character has no Windows-1251 form
+  // or would break the record line (a line break, the field separator, another control).
+  Status Encode(const QString& text, const QString& field, qint64 line, QByteArray& out) const {
+    for (const QChar c : text) {
+      if (c.unicode() < 32 && c != QLatin1Char('\t')) {
+        return RefuseAt(line, QStringLiteral("поле %1 содержит перевод строки или управляющий символ")
+                                  .arg(field));
+      }
+    }
+    const qsizetype bad = FirstNonCp1251(text);
+    if (bad >= 0) {
+      return RefuseAt(line, QStringLiteral("поле %1 содержит символ \"%2\" (U+%3), которого нет в "
+                                           "кодировке Windows-1251")
+                                .arg(field, text.mid(bad, 1))
+                                .arg(text[bad].unicode(), 4, 16, QLatin1Char('0')));
+    }
+    out = ToCp1251(text).value_or(QByteArray());
+    return Status::Ok();
+  }
+
+  Status ReadDocument(QList<QByteArray>& records) {
+    const qint64 line = m_xml.lineNumber();
+    const QXmlStreamAttributes attributes = m_xml.attributes();
+    if (!attributes.hasAttribute(QLatin1String("RegNum")))
+      return RefuseAt(line, QStringLiteral("у документа нет атрибута RegNum"));
+    RecordFields fields;
+    if (Status s = Encode(attributes.value(QLatin1String("RegNum")).toString(),
+                          QStringLiteral("RegNum"), line, fields[RegNum]);
+        !s)
+      return s;
+    std::array<bool, kRecordFieldCount> found{};
+    std::array<QString, kRecordFieldCount> texts;
+    std::array<qint64, kRecordFieldCount> lines{};
+    while (!m_xml.atEnd()) {
+      const QXmlStreamReader::TokenType token = m_xml.readNext();
+      if (token == QXmlStreamReader::EndElement) break;
+      if (token == QXmlStreamReader::Invalid) return NotWellFormed();
+      if (token != QXmlStreamReader::StartElement) continue;
+      int field = -1;
+      for (int k = 0; k < static_cast<int>(kFieldElements.size()); ++k)
+        if (m_xml.name() == QLatin1String(kFieldElements[static_cast<size_t>(k)])) field = k + 1;
+      if (field < 0 || found[static_cast<size_t>(field)]) {
+        m_xml.skipCurrentElement();
+        continue;
+      }
+      lines[static_cast<size_t>(field)] = m_xml.lineNumber();
+      texts[static_cast<size_t>(field)] =
+          m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
+      found[static_cast<size_t>(field)] = true;
+    }
+    if (m_xml.hasError()) return NotWellFormed();
+    for (int k = 1; k < kRecordFieldCount; ++k) {
+      const QString name = QString::fromLatin1(kFieldElements[static_cast<size_t>(k - 1)]);
+      if (!found[static_cast<size_t>(k)])
+        return RefuseAt(line, QStringLiteral("у документа нет поля %1").arg(name));
+      if (Status s = Encode(texts[static_cast<size_t>(k)], name, lines[static_cast<size_t>(k)], fields[k]); !s)
+        return s;
+    }
+    fields[Level] = QByteArray::number(m_ref.FindLevelIndex(fields[Level], m_host));
+    fields[DocType] = QByteArray::number(m_ref.FindDocTypeIndex(fields[DocType], m_host));
+    fields[School] = QByteArray::number(m_ref.GetSchoolCode(fields[School]));
+    records.append(JoinRecordLine(fields));
+    return Status::Ok();
+  }
+
+  const ReferenceData& m_ref;
+  Host& m_host;
+  const QString& m_path;
+  QXmlStreamReader m_xml;
+};
+
+}  // namespace
+
+Status ImportXmlFile(const ReferenceData& ref, Register& reg, Host& host) {
+  Result<QByteArray> content = ReadWholeFile(reg.CurrentFileName);
+  if (!content) return content.error();
+  QList<QByteArray> records;
+  XmlRecordReader reader(ref, host, reg.CurrentFileName);
+  if (Status s = reader.Read(*content, records); !s) return s;
+  reg.RecordLines.append(std::move(records));
+  return Status::Ok();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "core/Result.h"
+
+class Host;
+class ReferenceData;
+
+// One dictionary section of a .dpDB file: "key=text" entries in file order, looked up by key
+// with letter case ignored (Windows-1251 case rules); the first entry of a key wins.
+class LegacyDictionary {
+ public:
+  void Add(QByteArrayView key, QByteArrayView text);
+  // The text of the first entry whose key equals `key` ignoring case; empty when none.
+  QByteArray Lookup(QByteArrayView key) const;
+  // The entries as "key=text", in file order.
+  QList<QByteArray> Entries() const;
+  qsizetype size() const { return m_keys.size(); }
+  void clear();
+
+ private:
+  QList<QByteArray> m_keys;
+  QList<QByteArray> m_texts;
+  QHash<QByteArray, qsizetype> m_firstOfLowerKey;
+};
+
+// What the section rules of a .dpDB file yield: the four dictionaries and the document lines.
+struct LegacyFileContent {
+  LegacyDictionary Vuz;
+  LegacyDictionary Spec;
+  LegacyDictionary Sp;
+  LegacyDictionary Kw;
+  QList<QByteArray> DocumentLines;
+  bool HasDocumentSection = false;
+};
+
+// Reads .dpDB bytes by the section rules: tags "~VUZ~", "~SPEC~", "~SP~", "~KW~", "~DIP~"
+// walked in that order, each section read only when the current line is its tag. Empty
+// lines before the first tag are skipped; a dictionary line without the character 15 (an
+// empty line among them) is no entry. Document lines run to the end of the file; empty ones
+// are kept only with `keepEmptyDocumentLines`. `onProgress` receives the part of the content
+// read so far (0..28) once per document line.
+void ParseLegacyContent(QByteArrayView content, LegacyFileContent& out, bool keepEmptyDocumentLines,
+                        const std::function<void(int)>& onProgress = {});
+
+// The 14 fields of a document line, numbered 1..14 in the file format and 0..13 here.
+inline constexpr int kLegacyFieldCount = 14;
+using LegacyFields = std::array<QByteArray, kLegacyFieldCount>;
+
+// The reader and converter of one .dpDB file. Owns the document lines (after Convert: the
+// record lines), their duplicate keys, the messages about repeated documents and the four
+// dictionaries. Serves one file: SetFileName, Run, then the accessors.
+class TdpDB {
+ public:
+  TdpDB() = default;
+
+  void SetFileName(const QString& path) { FileName = path; }
+  const QString& GetFileName() const { return FileName; }
+
+  // The whole job with its progress window: ReadFile, then Convert. An Io error when the
+  // file cannot be read; an Aborted error when the user chose "Прервать".
+  Status Run(const ReferenceData& ref, Host& host);
+
+  // Reads FileName into the dictionaries and the document lines.
+  Status ReadFile(Host* host = nullptr);
+  // The same over bytes already in memory.
+  void ReadContent(QByteArrayView content, Host* host = nullptr);
+
+  // Converts the document lines into record lines in place, builds one duplicate key per
+  // record (sorted at the end) and one message per repetition; sets the record count in the
+  // first status panel. On "Прервать" all three result lists are emptied.
+  Status Convert(const ReferenceData& ref, Host& host);
+
+  // Splits at the character 15; missing trailing fields are empty and text after the 14th
+  // field's end is dropped.
+  static LegacyFields SplitLegacyLine(QByteArrayView line);
+  // The type code of the older program's document-type names; 0 for any other text.
+  static int LegacyTypeCode(QByteArrayView text);
+
+  void AddDuplicate(QByteArray message) { DuplicateList.append(std::move(message)); }
+
+  QList<QByteArray>& GetDuplicateList() { return DuplicateList; }
+  QList<QByteArray>& GetRecordList() { return RecordList; }
+  QList<QByteArray>& GetKeyList() { return KeyList; }
+  const LegacyFileContent& Dictionaries() const { return m_content; }
+
+ private:
+  void ClearResults();
+
+  QString FileName;
+  QList<QByteArray> DuplicateList;
+  QList<QByteArray> RecordList;
+  QList<QByteArray> KeyList;
+  // The dictionaries VuzList, SpecList, SpList and KwList.
+  LegacyFileContent m_content;
+};
+
+// The text a message shows for a document type position: the classifier's name, or the
+// number itself when the position lies beyond the classifier.
+QByteArray DocTypeNameOrCode(const ReferenceData& ref, int position);

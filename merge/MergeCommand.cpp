@@ -1,0 +1,46 @@
+#include "merge/MergeCommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Host.h"
+#include "merge/Contact.h"
+
+QString MergeResultPath(const QString& answer) {
+  return QDir::cleanPath(QDir::current().absoluteFilePath(answer + QStringLiteral(".diplom")));
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  const QString absA = QDir::cleanPath(QFileInfo(a).absoluteFilePath());
+  const QString absB = QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  if (absA.compare(absB, Qt::CaseInsensitive) == 0) return true;
+#else
+  if (absA == absB) return true;
+#endif
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(std::filesystem::path(absA.toStdU16String()),
+                                                std::filesystem::path(absB.toStdU16String()), ec);
+  return !ec && same;
+}
+
+Status ContactFilesButtonClick(const ReferenceData& ref, Host& host, const QStringList& files) {
+  auto refuse = [&](const QString& text) -> Status {
+    host.Message(text);
+    return Error{ErrorKind::Input, text};
+  };
+  if (files.size() < 2)
+    return refuse(QStringLiteral("Укажите не менее двух файлов для объединения..."));
+  const std::optional<QString> answer = host.InputBox(
+      QStringLiteral("Объединение файлов"), QStringLiteral("Имя результирующего файла"), QString());
+  if (!answer || answer->isEmpty()) return refuse(QStringLiteral("Не указано имя файла..."));
+  const QString result = MergeResultPath(*answer);
+  for (const QString& source : files)
+    if (SameFile(result, source))
+      return refuse(QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
+
+  TContact contact(ref, host);
+  return contact.Merge(files, result);
+}

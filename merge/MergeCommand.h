@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/Result.h"
+
+class Host;
+class ReferenceData;
+
+// The merge command over the files chosen in the window's multi-select dialog ("Объединить
+// файлы...", filter "Тиравен|*.diplom"): at least two files, a result name asked through
+// Host::InputBox, which gets ".diplom" appended and is taken relative to the current folder
+// unless it is a full path, and must not name one of the sources. Refusals are told through
+// `host` and returned as Input errors; see TContact::Merge for the rest.
+Status ContactFilesButtonClick(const ReferenceData& ref, Host& host, const QStringList& files);
+
+// The result file for a typed name: the name with ".diplom" appended, made absolute against
+// the current folder.
+QString MergeResultPath(const QString& answer);
+
+// True when `a` and `b` name the same file, as the file system decides (links and, where
+// the file system ignores it, letter case included).
+bool SameFile(const QString& a, const QString& b);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class ReferenceData;
+
+// A repeated merge key with the parts it was built from (the institution part is not
+// needed by the report).
+struct RepeatedKey {
+  QByteArray key;
+  int typeCode = 0;
+  QByteArray ser;
+  QByteArray num;
+};
+
+// A document whose key is repeated: the source file it stands in and its record line.
+struct RepeatedRecord {
+  QString path;
+  QByteArray recordLine;  // 16 fields
+};
+
+// The text of the merge's "Error.txt" (Windows-1251, CR LF): the heading, then one numbered
+// error block per repeated key listing every collected document of that type, series and
+// number.
+QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKey>& keys,
+                                const QList<RepeatedRecord>& records);
+
+// Windows-1251 bytes of a text; a character the code page cannot hold becomes "?".
+QByteArray Cp1251Lossy(const QString& text);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "core/Result.h"
+
+class Host;
+class ReferenceData;
+struct Register;
+
+// The counts of a register: document type (grouped by the type's name) > institution > year
+// of completion > speciality, each level in the order its entries were first met.
+struct CodeNameRec {
+  qint32 Count = 0;
+  QByteArray Name;  // the record's Spec
+};
+struct YearArr {
+  qint32 Count = 0;
+  QByteArray Year;  // at most 4 characters of the record's Stop
+  QList<CodeNameRec> Specialities;
+};
+struct StatArray {
+  qint32 Count = 0;
+  QByteArray SchoolCode;  // the record's School unchanged
+  QList<YearArr> Years;
+};
+struct DipTypesArray {
+  qint32 Count = 0;
+  QByteArray Name;
+  QList<StatArray> Institutions;
+};
+using StatisticsTree = QList<DipTypesArray>;
+
+// Builds the tree from record lines, moving the host's progress bar when one is given, and
+// puts each institution's years in ascending order of their character codes.
+StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>& recordLines,
+                               Host* host = nullptr);
+
+// The report (Windows-1251, CR LF) for `recordCount` records of the file `currentFileName`,
+// compiled at `compiledAt`.
+QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& tree,
+                                qsizetype recordCount, const QString& currentFileName,
+                                const QDateTime& compiledAt);
+
+// "_" + the register's file name with its extension + ".txt".
+QString StatisticsReportFileName(const QString& currentFileName);
+
+// Counts reg.RecordLines and writes the report into the current folder; its full path.
+Result<QString> WriteStatisticsReport(const ReferenceData& ref, const Register& reg, Host& host,
+                                      const QDateTime& compiledAt = QDateTime::currentDateTime());
+
+// The statistics command: progress window "Сбор информации о документах", the report, then
+// the report opened in the system's text editor. A write failure is told through the host.
+Status FileStatisticButtonClick(const ReferenceData& ref, const Register& reg, Host& host,
+                                const QDateTime& compiledAt = QDateTime::currentDateTime());

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+ToolRun RunCliTool(const QStringList& arguments) {
+  QProcess process;
+  process.start(BinFolder() + QStringLiteral("/tiraven-cli"), arguments);
+  ToolRun run;
+  if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+    ADD_FAILURE() << "tiraven-cli did not run: " << process.errorString().toStdString();
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  run.exitCode = process.exitCode();
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+// The first command the usage text lists, or empty when the tool has none yet.
+QString SomeCommand() {
+  const ToolRun usage = RunCliTool({QStringLiteral("--help")});
+  const QRegularExpression line(QStringLiteral("^  (\\S+)"), QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch match = line.match(usage.err);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+TEST(CliFrame, WithoutACommandPrintsUsage) {
+  const ToolRun run = RunCliTool({});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: tiraven-cli")))
+      << run.err.toStdString();
+}
+
+TEST(CliFrame, UnknownCommandIsRefused) {
+  const ToolRun run = RunCliTool({QStringLiteral("никакая-команда")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Неизвестная команда \"никакая-команда\"")))
+      << run.err.toStdString();
+}
+
+// Reference data is loaded before any command runs, so a damaged Files folder stops every
+// command with exit code 2 and the loader's message on standard error, in UTF-8.
+TEST(CliFrame, UnusableReferenceDataEndsWithCode2) {
+  const QString command = SomeCommand();
+  if (command.isEmpty()) GTEST_SKIP() << "the tool has no commands yet";
+  const struct {
+    const char* what;
+    const char* remove;
+    const char* damage;  // written over the file of that name when set
+    const char* expected;
+  } cases[] = {
+      {"types missing", "VUZtypes.xml", nullptr,
+       "Файл настроек \"types.xml\" не найден в каталоге \"Files\"\nЗагрузить файл можно с сайта "
+       "Зорвенс"},
+      {"levels missing", "VUZlevels.xml", nullptr, "Файл настроек \"levels.xml\" не найден"},
+      {"institutions missing", "VUZSchools.xml", nullptr,
+       "Внимание! Отсутствует справочник учебных заведений! Дальнейшая работа невозможна!!"},
+      {"levels damaged", nullptr, "VUZlevels.xml", "VUZlevels.xml\" повреждён (строка 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempProgramFolder folder;
+    if (c.remove) {
+      ASSERT_TRUE(QFile::remove(folder.files() + QLatin1Char('/') + QLatin1String(c.remove)));
+    }
+    if (c.damage) {
+      WriteBytes(folder.files() + QLatin1Char('/') + QLatin1String(c.damage), "<DiplomOptions");
+    }
+    const ToolRun run = RunCliTool({QStringLiteral("--files"), folder.files(), command,
+                                    folder.file(QStringLiteral("a.diplom"))});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.expected))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QLatin1Char('\r'))) << "lines are broken by LF alone";
+  }
+}
+
+}  // namespace

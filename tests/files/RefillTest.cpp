@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <random>
+
+#include "core/Collation.h"
+#include "files/DiplomFile.h"
+#include "files/FileCommands.h"
+#include "files/KeySort.h"
+#include "files/RecordDisplay.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/support/ScriptedHost.h"
+
+namespace {
+
+struct RefillRun {
+  Register reg;
+  ScriptedHost host;
+  RefillOutcome outcome;
+  Status status;
+};
+
+void RunRefill(const ReferenceData& ref, RefillRun& run, QList<QByteArray> lines) {
+  run.reg.CreateLists();
+  run.reg.RecordLines = std::move(lines);
+  run.status = Refill(ref, run.reg, run.host, &run.outcome);
+}
+
+QByteArray SchoolOf(const QByteArray& line) { return SplitRecordLine(line)[School]; }
+
+}  // namespace
+
+TEST(ReadRecordLines, SkipsEmptyAndAngleLinesAndKeepsTheRestUnchanged) {
+  InTempCurrentFolder dir;
+  const QByteArray a = Doc("0", "АБ", "1", "3");
+  const QByteArray b = Cp("  не запись, но строка") ;
+  WriteBytes(dir.file("r.diplom"), Cp("\r\n") + a + "\r\n\r\n<comment>\r\n" +
+                                       Cp("<Список выданных документов>\n") + b + "\n" + a);
+  Register reg;
+  reg.CreateLists();
+  reg.CurrentFileName = dir.file("r.diplom");
+  ASSERT_TRUE(ReadRecordLines(reg).ok());
+  EXPECT_EQ(reg.RecordLines, (QList<QByteArray>{a, b, a}));
+}
+
+TEST(ReadRecordLines, EmptyOrHeaderOnlyFilesGiveNoRecordsAndLeaveErrorTxtAlone) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  WriteBytes(dir.file("Error.txt"), "old report");
+  for (const QByteArray& content : {QByteArray(), Cp("<Список выданных документов>\r\n")}) {
+    WriteBytes(dir.file("r.diplom"), content);
+    Register reg;
+    reg.CreateLists();
+    reg.CurrentFileName = dir.file("r.diplom");
+    ASSERT_TRUE(ReadRecordLines(reg).ok());
+    EXPECT_TRUE(reg.RecordLines.isEmpty());
+    ScriptedHost host;
+    host.status[0] = QStringLiteral("stale");
+    ASSERT_TRUE(DrawDiplomsList_dotDiplot(ref, reg, host).ok());
+    EXPECT_EQ(host.status[0], QString());
+    EXPECT_TRUE(host.progressPositions.isEmpty());
+  }
+  EXPECT_EQ(ReadBytes(dir.file("Error.txt")), "old report");
+}
+
+TEST(ReadRecordLines, MissingFileIsAnIoErrorNamingIt) {
+  Register reg;
+  reg.CreateLists();
+  reg.CurrentFileName = QStringLiteral("/nonexistent/x.diplom");
+  const Status s = ReadRecordLines(reg);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, ErrorKind::Io);
+  EXPECT_TRUE(s.error().message.contains(QStringLiteral("x.diplom")));
+}
+
+// The institution update: code 1 (in force 01.09.1995..01.09.2005) moves to the name in force
+// at the date of issue when the year of completion lies outside its period.
+TEST(Refill, InstitutionUpdateAndItsEdges) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  struct Case {
+    const char* what;
+    QByteArray line;
+    const char* school;
+  } cases[] = {
+      {"completion after the period: moved", Doc("0", "А", "1", "1", "2002", "2007"), "2"},
+      {"completion in the end year: kept", Doc("0", "А", "2", "1", "2000", "2005"), "1"},
+      {"completion in the start year: kept", Doc("0", "А", "3", "1", "1991", "1995"), "1"},
+      {"start before 1991: kept", Doc("0", "А", "4", "1", "1990", "2007"), "1"},
+      {"unparseable start: kept", Doc("0", "А", "5", "1", "-", "2007"), "1"},
+      {"stop before 1991: kept", Doc("0", "А", "6", "1", "1991", "1990"), "1"},
+      {"duplicate type: kept", Doc("1", "А", "7", "1", "2002", "2007"), "1"},
+      {"type outside the classifier: kept", Doc("7", "А", "8", "1", "2002", "2007"), "1"},
+      {"code not in the classifier: kept", Doc("0", "А", "9", "99", "2002", "2007"), "99"},
+      {"code not a number: kept", Doc("0", "А", "10", "x1", "2002", "2007"), "x1"},
+      {"bad date of issue: kept", Doc("0", "А", "11", "1", "2002", "2007", "31.02.2007"), "1"},
+      {"issued before every name: kept", Doc("0", "А", "12", "2", "2002", "1994", "01.01.1994"), "2"},
+      {"issued on the day of the change: old name", Doc("0", "А", "13", "2", "2002", "1994", "01.09.2005"), "1"},
+  };
+  QList<QByteArray> lines;
+  for (const Case& c : cases) lines.append(c.line);
+  RefillRun run;
+  RunRefill(ref, run, lines);
+  ASSERT_TRUE(run.status.ok());
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QByteArray& line = run.reg.RecordLines[i];
+    EXPECT_EQ(SchoolOf(line), QByteArray(cases[i].school)) << cases[i].what;
+    if (SchoolOf(line) == SchoolOf(lines[i])) {
+      EXPECT_EQ(line, lines[i]) << cases[i].what;
+    }
+    const RecordFields f = SplitRecordLine(line);
+    EXPECT_TRUE(run.reg.DuplicateKeys.contains(RefillKey(f[DocType], f[Ser], f[Num], f[School])))
+        << cases[i].what;
+  }
+  EXPECT_EQ(RecordColumnText(ref, run.reg.RecordLines[0], School), QStringLiteral("Новый университет"));
+  EXPECT_FALSE(run.reg.Modified);
+}
+
+TEST(Refill, StatusProgressAndModelNotifications) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  for (int n : {1, 3, 29, 100}) {
+    QList<QByteArray> lines;
+    for (int i = 0; i < n; ++i) lines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
+    RefillRun run;
+    RunRefill(ref, run, lines);
+    ASSERT_TRUE(run.status.ok());
+    EXPECT_EQ(run.host.status[0], QStringLiteral("Записей: %1").arg(n));
+    ASSERT_EQ(run.host.progressPositions.size(), n);
+    EXPECT_EQ(run.host.progressPositions.back(), 28);
+    EXPECT_TRUE(std::is_sorted(run.host.progressPositions.begin(), run.host.progressPositions.end()));
+    EXPECT_EQ(run.host.processEventsCalls, n);
+    EXPECT_EQ(run.host.recordsChanged, 1);
+    EXPECT_EQ(run.reg.DuplicateKeys.size(), n);
+    EXPECT_TRUE(run.host.openedDocuments.isEmpty());
+  }
+}
+
+TEST(Refill, RepeatedDocumentsReport) {
+  const ReferenceData ref = MakeTestReference();
+  struct Case {
+    const char* what;
+    QList<QByteArray> lines;
+    QStringList reportLines;
+  } cases[] = {
+      {"one copy", {Doc("0", "АБ", "1", "3")}, {}},
+      {"two copies", {Doc("0", "АБ", "1", "3"), Doc("2", "ВГ", "5", "3"), Doc("0", "АБ", "1", "3")},
+       {QStringLiteral("Диплом, серия: АБ, номер: 1")}},
+      {"three copies",
+       {Doc("2", "ВГ", "5", "3"), Doc("2", "ВГ", "5", "3"), Doc("2", "ВГ", "5", "3")},
+       {QStringLiteral("Диплом с отличием, серия: ВГ, номер: 5"),
+        QStringLiteral("Диплом с отличием, серия: ВГ, номер: 5")}},
+      {"different institutions", {Doc("0", "АБ", "1", "3"), Doc("0", "АБ", "1", "99")}, {}},
+      {"series differing in case", {Doc("0", "АБ", "1", "3"), Doc("0", "аб", "1", "3")}, {}},
+      {"moved institution meets its new code",
+       {Doc("0", "АБ", "1", "1", "2002", "2007"), Doc("0", "АБ", "1", "2", "2002", "2007")},
+       {QStringLiteral("Диплом, серия: АБ, номер: 1")}},
+      {"type outside the classifier",
+       {Doc("9", "Д", "1", "3"), Doc("9", "Д", "1", "3")},
+       {QStringLiteral("Нет в классификаторе., серия: Д, номер: 1")}},
+  };
+  for (const Case& c : cases) {
+    InTempCurrentFolder dir;
+    WriteBytes(dir.file("Error.txt"), "stale");
+    RefillRun run;
+    RunRefill(ref, run, c.lines);
+    ASSERT_TRUE(run.status.ok()) << c.what;
+    EXPECT_EQ(run.outcome.repeatedCount, c.reportLines.size()) << c.what;
+    if (c.reportLines.isEmpty()) {
+      EXPECT_FALSE(QFile::exists(dir.file("Error.txt"))) << c.what;
+      EXPECT_TRUE(run.host.openedDocuments.isEmpty()) << c.what;
+      continue;
+    }
+    QByteArray expected = Cp("Обнаружены записи о документах с одинаковой серией и номером.\r\n");
+    for (const QString& line : c.reportLines) expected += Cp(line) + "\r\n";
+    EXPECT_EQ(ReadBytes(dir.file("Error.txt")), expected) << c.what;
+    EXPECT_EQ(run.host.openedDocuments, QStringList{dir.file("Error.txt")}) << c.what;
+  }
+}
+
+// The committed golden report: bytes, CR LF and Windows-1251.
+TEST(Refill, ErrorReportMatchesGoldenFile) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  RefillRun run;
+  RunRefill(ref, run,
+            {Doc("2", "ВГ", "77", "3"), Doc("0", "АБ", "20451", "3"), Doc("2", "ВГ", "77", "3"),
+             Doc("0", "АБ", "20451", "3"), Doc("0", "АБ", "20451", "3")});
+  ASSERT_TRUE(run.status.ok());
+  EXPECT_EQ(ReadBytes(dir.file("Error.txt")), ReadBytes(FixturePath(QStringLiteral("files/Error.txt"))));
+}
+
+TEST(Refill, KeysAreSortedAndKeepWhatTheCallerLeft) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  RefillRun run;
+  run.reg.CreateLists();
+  run.reg.DuplicateKeys = {Cp("0Я~1")};
+  run.reg.RecordLines = {Doc("0", "Б", "2", "3"), Doc("0", "а", "3", "3"), Doc("0", "А", "3", "3")};
+  ASSERT_TRUE(Refill(ref, run.reg, run.host, &run.outcome).ok());
+  EXPECT_EQ(run.reg.DuplicateKeys,
+            (QList<QByteArray>{Cp("0А~3~~3"), Cp("0а~3~~3"), Cp("0Б~2~~3"), Cp("0Я~1")}));
+}
+
+TEST(Refill, UnwritableCurrentFolderIsAFileErrorAfterTheRefillIsDone) {
+  InTempCurrentFolder dir;
+  QDir(dir.path()).mkdir(QStringLiteral("ro"));
+  ASSERT_TRUE(QDir::setCurrent(dir.file("ro")));
+  QFile::setPermissions(dir.file("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  if (QFileInfo(dir.file("ro")).isWritable()) GTEST_SKIP() << "running as a user who may write anywhere";
+  const ReferenceData ref = MakeTestReference();
+  RefillRun run;
+  RunRefill(ref, run, {Doc("0", "А", "1", "3"), Doc("0", "А", "1", "3")});
+  QDir::setCurrent(dir.path());
+  QFile::setPermissions(dir.file("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_EQ(run.status.error().kind, ErrorKind::Io);
+  EXPECT_EQ(run.reg.DuplicateKeys.size(), 2);
+  EXPECT_TRUE(run.host.openedDocuments.isEmpty());
+}
+
+TEST(RecordDisplay, ColumnsWithNamesPassportAndPlaceholders) {
+  const ReferenceData ref = MakeTestReference();
+  const QByteArray good = Doc("2", "АБ", "1", "3");
+  EXPECT_EQ(RecordColumnText(ref, good, 0), QStringLiteral("1"));
+  EXPECT_EQ(RecordColumnText(ref, good, Level), QStringLiteral("Высшее"));
+  EXPECT_EQ(RecordColumnText(ref, good, DocType), QStringLiteral("Диплом с отличием"));
+  EXPECT_EQ(RecordColumnText(ref, good, F), QStringLiteral("Иванов"));
+  EXPECT_EQ(RecordColumnText(ref, good, Pasp), QStringLiteral("Не установлен"));
+  EXPECT_EQ(RecordColumnText(ref, good, School), QStringLiteral("Колледж"));
+  EXPECT_EQ(RecordColumnText(ref, good, 16), QString());
+
+  const QString missing = QStringLiteral("Нет в классификаторе.");
+  for (const char* bad : {"-1", "x", "", "1 ", "99999999999"}) {
+    const QByteArray line = Rec({"1", bad, bad, "Ф", "", "", "", "", "", "", "", "AB12", "", "", "", bad});
+    EXPECT_EQ(RecordColumnText(ref, line, Level), missing) << bad;
+    EXPECT_EQ(RecordColumnText(ref, line, School), missing) << bad;
+    EXPECT_EQ(RecordColumnText(ref, line, Pasp), QStringLiteral("AB12"));
+  }
+  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "2"}), Level), missing);
+  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "4"}), School), missing);
+  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "3"}), DocType), missing);
+  for (const char* unset : {"", "-", " "})
+    EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", unset}), Pasp),
+              QStringLiteral("Не установлен"));
+}
+
+// The parallel order must be exactly RussianCollation's, equal texts in original order.
+TEST(KeySort, ParallelOrderEqualsTheCollationOrder) {
+  std::mt19937 random(7);
+  const QByteArray alphabet = Cp("0123456789~АаБбЕеЁёЯяABab -.Ўў");
+  QList<QByteArray> texts;
+  for (int i = 0; i < 30000; ++i) {
+    QByteArray t;
+    const int length = static_cast<int>(random() % 8);
+    for (int k = 0; k < length; ++k) t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
+    texts.append(t);
+  }
+  const RussianCollation collation;
+  const QList<qsizetype> expected = collation.SortedOrder(texts);
+  for (int threads : {1, 3, 8}) {
+    const std::vector<qsizetype> order = SortedKeyOrder(texts, threads);
+    ASSERT_EQ(order.size(), static_cast<size_t>(expected.size()));
+    EXPECT_TRUE(std::equal(order.begin(), order.end(), expected.begin())) << threads;
+  }
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "core/Cp1251.h"
+
+#include "files/FileCommands.h"
+#include "files/XmlExport.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/support/ScriptedHost.h"
+
+namespace {
+
+// The two records of the golden export (see fixtures/files/make-golden.py).
+QList<QByteArray> GoldenRecords() {
+  return {Rec({"1/07", "0", "0", "Петров", "Пётр", "Петрович", "2002", "2007", "30.06.2007", "АБ",
+               "20451", "МР1234567", "Экономика", "-", "Экономист", "2"}),
+          Rec({"2\"<&>", "1", "2", "O'Брайен", "Анна", "-", "2005", "2007", "01.07.2007", "ВГ", "77",
+               "-", "Право & <экономика>", "-", "Магистр", "99"})};
+}
+
+Register OpenRegister(const QString& path, QList<QByteArray> lines) {
+  Register reg;
+  reg.CreateLists();
+  reg.CurrentFileName = path;
+  reg.RecordLines = std::move(lines);
+  return reg;
+}
+
+Status Import(const ReferenceData& ref, const QString& path, Register& reg, ScriptedHost& host) {
+  reg = Register();
+  reg.CreateLists();
+  reg.CurrentFileName = path;
+  return ImportXmlFile(ref, reg, host);
+}
+
+const char* kHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
+
+QByteArray OneDocument(const char* inner) {
+  return Cp(QStringLiteral("%1<diploms>\r\n  <diplom RegNum=\"7\">%2</diplom>\r\n</diploms>\r\n")
+                .arg(QString::fromUtf8(kHead), QString::fromUtf8(inner)));
+}
+
+const char* const kAllFields =
+    "<Level>Высшее</Level><DocType>Диплом</DocType><F>Ф</F><I>И</I><O>О</O><Start>2000</Start>"
+    "<Stop>2005</Stop><Create>01.07.2005</Create><Ser>АБ</Ser><Num>1</Num><Pasp>-</Pasp>"
+    "<Spec>С</Spec><Spz>-</Spz><Kw>К</Kw><School>Колледж</School>";
+
+// The one-document file in UTF-8 with its declaration saying so.
+QByteArray Utf8Document() {
+  return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+         FromCp1251(OneDocument(kAllFields).mid(qsizetype(strlen(kHead)))).toUtf8();
+}
+
+}  // namespace
+
+TEST(XmlExport, LayoutEscapesAndNamesMatchTheGoldenFile) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  const Register reg = OpenRegister(dir.file("golden.diplom"), GoldenRecords());
+  const Result<QString> path = ExportXmlFile(ref, reg);
+  ASSERT_TRUE(path.ok()) << path.error().message.toStdString();
+  EXPECT_EQ(*path, dir.file("Export_golden.xml"));
+  EXPECT_EQ(ReadBytes(*path), ReadBytes(FixturePath(QStringLiteral("files/Export_golden.xml"))));
+}
+
+TEST(XmlExport, EmptyRegisterAndFileNaming) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  const Register reg = OpenRegister(dir.file("vuz.2009.diplom"), {});
+  ScriptedHost host;
+  Export_to_XMLClick(ref, reg, host);
+  EXPECT_EQ(ReadBytes(dir.file("Export_vuz.xml")),
+            QByteArray(kHead) + "<diploms>\r\n</diploms>\r\n");
+  EXPECT_EQ(host.messages, QStringList{QStringLiteral("Сформирован файл \"%1\"").arg(dir.file("Export_vuz.xml"))});
+  EXPECT_EQ(ExportPathFor(dir.file("Export_2009.xml")), dir.file("Export_Export_2009.xml"));
+}
+
+TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  WriteBytes(dir.file("Export_r.xml"), "earlier export");
+  for (const QByteArray& bad : {Rec({"1", "-1", "0", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
+                                Rec({"1", "0", "3", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
+                                Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "x"})}) {
+    const Register reg = OpenRegister(dir.file("r.diplom"), {GoldenRecords()[0], bad});
+    ScriptedHost host;
+    Export_to_XMLClick(ref, reg, host);
+    EXPECT_EQ(host.messages, QStringList{QStringLiteral("Ошибка!! Экспорт не выполнен")});
+    EXPECT_EQ(ReadBytes(dir.file("Export_r.xml")), "earlier export");
+  }
+}
+
+TEST(XmlImport, RoundTripGivesTheRecordsBack) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  const QList<QByteArray> records = GoldenRecords();
+  const Result<QString> path = ExportXmlFile(ref, OpenRegister(dir.file("r.diplom"), records));
+  ASSERT_TRUE(path.ok());
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(Import(ref, *path, reg, host).ok());
+  EXPECT_TRUE(host.messages.isEmpty());
+  QList<QByteArray> expected = records;
+  RecordFields second = SplitRecordLine(expected[1]);
+  second[Pasp] = Cp("Не установлен");  // an unset passport comes back as the text
+  second[School] = "-1";                // an institution the classifier lacks
+  expected[1] = JoinRecordLine(second);
+  EXPECT_EQ(reg.RecordLines, expected);
+}
+
+TEST(XmlImport, FieldsInAnyOrderFirstOfANameAndOtherContentIgnored) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  WriteBytes(dir.file("a.xml"),
+             OneDocument("<!-- c --><School>Колледж</School><Extra><F>no</F></Extra>"
+                         "<Kw>К</Kw><Spz>-</Spz><Spec>С</Spec><Pasp>P</Pasp><Num>1</Num><Ser>АБ</Ser>"
+                         "<Create>x</Create><Stop>s</Stop><Start>t</Start><O>О</O><I>И</I><F>Ф</F>"
+                         "<F>second</F><DocType>Диплом с отличием</DocType><Level>Магистратура</Level>"));
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(Import(ref, dir.file("a.xml"), reg, host).ok());
+  EXPECT_EQ(reg.RecordLines, (QList<QByteArray>{Rec({"7", "1", "2", "Ф", "И", "О", "t", "s", "x", "АБ", "1",
+                                                       "P", "С", "-", "К", "3"})}));
+}
+
+TEST(XmlImport, UnknownLevelAndTypeWarnAndGiveMinusOne) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  QString inner = QString::fromUtf8(kAllFields);
+  inner.replace(QStringLiteral("<Level>Высшее"), QStringLiteral("<Level>высшее"));
+  inner.replace(QStringLiteral("<DocType>Диплом<"), QStringLiteral("<DocType>Аттестат<"));
+  WriteBytes(dir.file("a.xml"), OneDocument(inner.toUtf8().constData()));
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(Import(ref, dir.file("a.xml"), reg, host).ok());
+  ASSERT_EQ(host.messages.size(), 2);
+  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("\"высшее\"")));
+  EXPECT_TRUE(host.messages[1].contains(QStringLiteral("\"Аттестат\"")));
+  const RecordFields f = SplitRecordLine(reg.RecordLines.value(0));
+  EXPECT_EQ(f[Level], "-1");
+  EXPECT_EQ(f[DocType], "-1");
+}
+
+TEST(XmlImport, UnusableFilesAreRefusedWithoutRecords) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  const QByteArray good = OneDocument(kAllFields);
+  QString noNum = QString::fromUtf8(kAllFields);
+  noNum.remove(QStringLiteral("<Num>1</Num>"));
+  struct Case {
+    const char* what;
+    QByteArray content;
+    const char* reason;
+  } cases[] = {
+      {"not well-formed", good.left(good.size() - 5), "XML"},
+      {"mismatched tags", Cp("<diploms><diplom RegNum=\"1\"></diploms>"), "XML"},
+      {"empty file", QByteArray(), "XML"},
+      {"no diploms", QByteArray(kHead) + "<other/>", "diploms"},
+      {"doctype", QByteArray(kHead) + "<!DOCTYPE diploms SYSTEM \"http://example.invalid/x.dtd\"><diploms/>", "DOCTYPE"},
+      {"internal entity", QByteArray(kHead) + "<!DOCTYPE diploms [<!ENTITY e \"x\">]><diploms/>", "DOCTYPE"},
+      {"missing field", OneDocument(noNum.toUtf8().constData()), "Num"},
+      {"missing RegNum", QByteArray(kHead) + Cp(QStringLiteral("<diploms><diplom>%1</diplom></diploms>").arg(QString::fromUtf8(kAllFields))), "RegNum"},
+      {"comment child", Cp("<diploms><!-- x --></diploms>"), "diploms"},
+      {"other element child", Cp("<diploms><note/></diploms>"), "note"},
+      {"text child", Cp("<diploms>text</diploms>"), "diploms"},
+      {"not Windows-1251", Utf8Document().replace("<F>", "<F>\xe4\xb8\xad"), "Windows-1251"},
+      {"line break in a field", OneDocument(kAllFields).replace("<F>", "<F>a&#10;"), "F"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.file("bad.xml"), c.content);
+    Register reg;
+    ScriptedHost host;
+    const Status s = Import(ref, dir.file("bad.xml"), reg, host);
+    ASSERT_FALSE(s.ok()) << c.what;
+    EXPECT_TRUE(s.error().message.contains(QStringLiteral("bad.xml"))) << c.what;
+    EXPECT_TRUE(s.error().message.contains(QString::fromUtf8(c.reason)))
+        << c.what << ": " << s.error().message.toStdString();
+    EXPECT_TRUE(reg.RecordLines.isEmpty()) << c.what;
+  }
+  // A UTF-8 file whose characters Windows-1251 holds is read.
+  WriteBytes(dir.file("utf8.xml"), Utf8Document());
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(Import(ref, dir.file("utf8.xml"), reg, host).ok());
+  EXPECT_EQ(reg.RecordLines.size(), 1);
+}

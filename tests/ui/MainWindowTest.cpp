@@ -1,0 +1,389 @@
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+#include "core/Register.h"
+#include "tests/support/Fixtures.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MainUnit.h"
+#include "ui/RecordModel.h"
+#include "ui/WaitUnit.h"
+
+namespace {
+// A record whose surname sorts it to display position `row` and whose registration number
+// carries `text`.
+QByteArray Row(int row, const char* regNum) {
+  const QByteArray surname = "N" + QByteArray::number(100 + row);
+  return RecordOf({regNum, "0", "0", surname.constData(), "",
+                   QByteArray::number(100 + row).constData(), "", "", "", "", "", "-", "", "", "",
+                   "305"});
+}
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  void Open(int rows, const QString& name = QStringLiteral("/tmp/2009.diplom")) {
+    m_host->RecordsAboutToChange();
+    m_reg.CreateLists();
+    m_reg.CurrentFileName = name;
+    for (int i = 0; i < rows; ++i) m_reg.RecordLines.append(Row(i, "x"));
+    m_host->RecordsChanged();
+    m_window->ShowActiveButton();
+  }
+  bool Enabled(const char* name) {
+    QAction* action = m_window->Action(QString::fromLatin1(name));
+    if (!action) qFatal("no action %s", name);
+    return action->isEnabled();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_ref = std::make_unique<ReferenceData>();
+    FillReference(*m_ref);
+    m_reg = Register();
+    m_host = std::make_unique<TestGuiHost>();
+    m_window = std::make_unique<TMainForm>(*m_ref, m_reg, *m_host, *m_host);
+    m_window->ShowActiveButton();
+  }
+  void cleanup() {
+    m_window.reset();
+    m_host.reset();
+  }
+
+  void enablingRules_data() {
+    QTest::addColumn<int>("state");  // 0 no file, 1 file without rows, 2 file with rows
+    QTest::newRow("no file") << 0;
+    QTest::newRow("file without rows") << 1;
+    QTest::newRow("file with rows") << 2;
+  }
+  void enablingRules() {
+    QFETCH(int, state);
+    if (state > 0) Open(state == 2 ? 3 : 0);
+    const bool file = state > 0;
+    const bool rows = state == 2;
+    for (const char* name : {"SaveIt", "AddIt", "CloseIt"}) QCOMPARE(Enabled(name), file);
+    for (const char* name :
+         {"DelIt", "EditIt", "StatIt", "SearchButton", "PreviewIt", "PrintIt", "Export_to_XML"})
+      QCOMPARE(Enabled(name), rows);
+    for (const char* name : {"NewIt", "OpenIt", "ImportFromDBDF"}) QCOMPARE(Enabled(name), !file);
+    for (const char* name :
+         {"ContactIt", "SchoolIt", "N3", "AboutIt", "N2", "ExitIt", "ColumnViewOptions"})
+      QVERIFY2(Enabled(name), name);
+    QVERIFY(m_window->Edit1()->isEnabled());
+    // Tool buttons follow their menu entries.
+    auto* save = m_window->findChild<QToolButton*>(QStringLiteral("SaveFileButton"));
+    auto* edit = m_window->findChild<QToolButton*>(QStringLiteral("EditButton"));
+    auto* open = m_window->findChild<QToolButton*>(QStringLiteral("OpenFileButton"));
+    QVERIFY(save && edit && open);
+    QCOMPARE(save->isEnabled(), file);
+    QCOMPARE(edit->isEnabled(), rows);
+    QCOMPARE(open->isEnabled(), !file);
+    auto* fileMenu = m_window->findChild<QMenu*>(QStringLiteral("FileIt"));
+    QVERIFY(fileMenu &&
+            !fileMenu->actions().contains(m_window->Action(QStringLiteral("ImportFromDBDF"))));
+  }
+
+  void deletingTheLastRecordDisablesTheRecordCommands() {
+    Open(1);
+    QVERIFY(Enabled("DelIt"));
+    m_host->RecordsAboutToChange();
+    m_reg.RecordLines.clear();
+    m_host->RecordsChanged();
+    m_window->ShowActiveButton();
+    for (const char* name :
+         {"DelIt", "EditIt", "StatIt", "SearchButton", "PreviewIt", "PrintIt", "Export_to_XML"})
+      QVERIFY2(!Enabled(name), name);
+    QVERIFY(Enabled("SaveIt") && Enabled("AddIt") && Enabled("CloseIt"));
+  }
+
+  void toolBarAndMenuTexts() {
+    const QList<std::pair<const char*, const char*>> hints = {
+        {"NewFileButton", "Создать новый"},
+        {"OpenFileButton", "Открыть файл"},
+        {"SaveFileButton", "Сохранить файл"},
+        {"CloseItButton", "Закрыть файл"},
+        {"AddRecordButton", "Добавить новую запись"},
+        {"DeleteRecordButton", "Удалить"},
+        {"EditButton", "Исправить запись"},
+        {"ContactFilesButton", "Объединение файлов"},
+        {"FileStatisticButton", "Статистика по файлу"},
+        {"SearchButton", "Поиск"},
+        {"PreViewButton", "Просмотр документа"},
+        {"PrintButton", "Печать"}};
+    for (const auto& [button, hint] : hints) {
+      auto* tool = m_window->findChild<QToolButton*>(QString::fromLatin1(button));
+      QVERIFY2(tool, button);
+      QCOMPARE(tool->toolTip(), QString::fromUtf8(hint));
+    }
+    QCOMPARE(m_window->Edit1()->text(), QStringLiteral("Диплом"));
+    QCOMPARE(m_window->Action(QStringLiteral("Export_to_XML"))->text(),
+             QStringLiteral("Экспорт в XML"));
+    QCOMPARE(m_window->Action(QStringLiteral("ImportFromDBDF"))->text(),
+             QStringLiteral("Импорт данных из dpDB"));
+  }
+
+  void captionAndStatusPanels() {
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Тиравен"));
+    m_host->SetCaption(QStringLiteral("Тиравен - \"2009\""));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Тиравен - \"2009\""));
+    m_host->SetStatusText(0, QStringLiteral("Записей: 3"));
+    QCOMPARE(m_window->StatusPanel(0), QStringLiteral("Записей: 3"));
+    Open(12);
+    m_window->FocusRow(0);
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 1"));
+    m_window->FocusRow(10);
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 11"));
+    // Closing the file never empties the second panel.
+    m_host->RecordsAboutToChange();
+    m_reg.Reset();
+    m_host->RecordsChanged();
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 11"));
+  }
+
+  void listStartsSortedByPatronymicWithDesignColumns() {
+    QTableView* list = m_window->TreeList1();
+    QCOMPARE(m_window->Model()->SortColumn(), 5);
+    QCOMPARE(m_window->Model()->SortOrder(), Qt::AscendingOrder);
+    QVERIFY(list->isSortingEnabled());
+    QVERIFY(list->horizontalHeader()->sectionsMovable());
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(m_window->Model()->headerData(15, Qt::Horizontal).toString(),
+             QStringLiteral("Учебное заведение"));
+    m_reg.CurrentFileName = QStringLiteral("/tmp/a.diplom");
+    m_host->RecordsAboutToChange();
+    m_reg.RecordLines = {RecordOf({"a", "0", "0", "", "", "Юрьевич"}),
+                         RecordOf({"b", "0", "0", "", "", "Адамович"})};
+    m_host->RecordsChanged();
+    QCOMPARE(m_window->Model()->CellText(0, 0), QByteArray("b"));
+  }
+
+  // Matches at display positions 2, 5 and 9: four presses focus 2, 5, 9 and 2 again.
+  void searchStepsThroughMatchesAndWraps() {
+    m_host->RecordsAboutToChange();
+    m_reg.CreateLists();
+    m_reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
+    for (int i = 0; i < 12; ++i)
+      m_reg.RecordLines.append(Row(i, i == 2 || i == 5 || i == 9 ? "ключ-A" : "x"));
+    m_host->RecordsChanged();
+    m_window->ShowActiveButton();
+    m_window->Edit1()->setText(QStringLiteral("КЛЮЧ-a"));
+    QList<int> focused;
+    for (int i = 0; i < 4; ++i) {
+      m_window->SearchButtonClick();
+      focused.append(m_window->FocusedRow());
+    }
+    QCOMPARE(focused, (QList<int>{2, 5, 9, 2}));
+    QCOMPARE(m_window->SearchStart(), 3);
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 3"));
+  }
+
+  void searchFindsShownTextsAndSkipsHiddenColumns() {
+    Open(4);
+    m_window->Edit1()->setText(QStringLiteral("ДИПЛОМ О ВЫСШЕМ"));  // the type's name, any case
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 0);
+    m_window->Edit1()->setText(QStringLiteral("не установлен"));
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 1);
+
+    m_ref->ColumnVisible[11] = false;
+    m_window->ApplyColumnVisibility();
+    m_window->FocusRow(3);
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 3);  // no match: the focus stays
+    QCOMPARE(m_window->SearchStart(), 0);
+    m_window->Edit1()->clear();
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 3);
+  }
+
+  // SearchStart beyond the last row after rows were removed, and across files.
+  void searchWrapsAfterRowsWereRemovedAndSurvivesANewFile() {
+    Open(10);
+    m_window->Edit1()->setText(QStringLiteral("N108"));
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->SearchStart(), 9);
+    m_host->RecordsAboutToChange();
+    m_reg.RecordLines.remove(3, 6);
+    m_host->RecordsChanged();
+    m_window->Edit1()->setText(QStringLiteral("N10"));
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 0);
+    QCOMPARE(m_window->SearchStart(), 1);
+
+    m_host->RecordsAboutToChange();
+    m_reg.Reset();
+    m_host->RecordsChanged();
+    Open(5, QStringLiteral("/tmp/other.diplom"));
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 1);
+  }
+
+  void sortChangesPositionsAndSearchContinuesFromTheStoredOne() {
+    Open(6);
+    m_window->Edit1()->setText(QStringLiteral("N10"));
+    m_window->SearchButtonClick();
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 1);
+    m_window->TreeList1()->sortByColumn(5, Qt::DescendingOrder);
+    QCOMPARE(m_window->FocusedRow(), 4);  // the focused record moved
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->FocusedRow(), 2);
+    QCOMPARE(m_window->Model()->CellText(2, 3), QByteArray("N103"));
+  }
+
+  void progressWindow() {
+    m_host->CreateWaitForm();
+    TWaitForm* wait = m_host->WaitForm();
+    m_host->ShowProgress(QStringLiteral("Выполняется открытие файла"));
+    m_host->SetProgress(40);
+    QCOMPARE(wait->Position(), 28);
+    m_host->SetProgress(-3);
+    QCOMPARE(wait->Position(), 0);
+    m_host->SetProgress(11);
+    m_host->ShowProgress(QStringLiteral("Выполняется сохранение файла"));
+    QCOMPARE(wait->Text(), QStringLiteral("Выполняется сохранение файла"));
+    QCOMPARE(wait->Hint(), QStringLiteral("Это может занять несколько секунд..."));
+    QCOMPARE(wait->Position(), 0);
+    QVERIFY(wait->isVisible());
+    QVERIFY(!wait->isModal());
+    m_host->HideProgress();
+    QVERIFY(!wait->isVisible());
+  }
+
+  // While a command runs (here a modal settings dialog), the other commands are disabled and
+  // refused, and closing the window waits for the command to end.
+  void busyCommandLocksTheOthersAndDefersClosing() {
+    Open(2);
+    m_window->show();
+    bool checked = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      QVERIFY(dialog);
+      QVERIFY(m_window->IsBusy());
+      for (const char* name : {"SaveIt", "CloseIt", "AddIt", "ContactIt", "SearchButton", "ExitIt"})
+        QVERIFY2(!m_window->Action(QString::fromLatin1(name))->isEnabled(), name);
+      QVERIFY(m_window->Action(QStringLiteral("AboutIt"))->isEnabled());
+      m_window->ContactFilesButtonClick();  // refused: no dialog asked
+      QVERIFY(m_host->fileDialogs.isEmpty());
+      m_window->close();  // deferred
+      QVERIFY(m_window->isVisible());
+      checked = true;
+      dialog->close();
+    });
+    m_window->SchoolItClick();
+    QVERIFY(checked);
+    QVERIFY(!m_window->IsBusy());
+    QVERIFY(!m_window->isVisible());  // the deferred close happened
+    QVERIFY(m_reg.CurrentFileName.isEmpty());
+  }
+
+  void mergeCommandChecksItsInput() {
+    m_host->multiAnswer = {QStringLiteral("/tmp/a.diplom")};
+    m_window->ContactFilesButtonClick();
+    QCOMPARE(m_host->messages.value(0),
+             QStringLiteral("Укажите не менее двух файлов для объединения..."));
+    QCOMPARE(m_host->fileDialogs.value(0),
+             QStringLiteral("Объединить файлы...|Тиравен (*.diplom)"));
+
+    TempProgramFolder folder(false);
+    const QString a = folder.file(QStringLiteral("a.diplom"));
+    const QString b = folder.file(QStringLiteral("b.diplom"));
+    WriteBytes(a, {});
+    WriteBytes(b, {});
+    m_host->messages.clear();
+    m_host->multiAnswer = {a, b};
+    m_host->inputAnswers = {std::nullopt};
+    m_window->ContactFilesButtonClick();
+    QCOMPARE(m_host->inputPrompts.value(0),
+             QStringLiteral("Объединение файлов|Имя результирующего файла"));
+    QCOMPARE(m_host->messages.value(0), QStringLiteral("Не указано имя файла..."));
+    QCOMPARE(QDir::current().absolutePath(), QFileInfo(a).absolutePath());
+    m_host->messages.clear();
+    m_host->inputAnswers = {QStringLiteral("b")};
+    m_window->ContactFilesButtonClick();
+    QCOMPARE(m_host->messages.value(0),
+             QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
+  }
+
+  void openDialogSetsTheCurrentFolder() {
+    TempProgramFolder folder(false);
+    const QString path = folder.file(QStringLiteral("2009.diplom"));
+    WriteBytes(path, {});
+    m_host->openAnswers = {std::nullopt};
+    m_window->OpenFileButtonClick();
+    QCOMPARE(m_host->fileDialogs.value(0),
+             QStringLiteral("Открыть|Тиравен (*.diplom);;Файлы XML (*.xml)"));
+    m_host->openAnswers = {path};
+    m_window->OpenFileButtonClick();
+    QCOMPARE(QDir::current().absolutePath(), QFileInfo(path).absolutePath());
+  }
+
+  void startupAsksForAttributesAndEndsWithoutClassifiers() {
+    {
+      TempProgramFolder folder;
+      ReferenceData ref(folder.path());
+      Register reg;
+      TestGuiHost host;
+      TMainForm window(ref, reg, host, host);
+      QVERIFY(window.FormCreate(false));
+      QCOMPARE(host.attributeDialogs, 1);
+      QVERIFY(window.Action(QStringLiteral("NewIt"))->isEnabled());
+      QVERIFY(!window.Action(QStringLiteral("SaveIt"))->isEnabled());
+    }
+    {
+      TempProgramFolder folder(false);
+      ReferenceData ref(folder.path());
+      Register reg;
+      TestGuiHost host;
+      TMainForm window(ref, reg, host, host);
+      QVERIFY(!window.FormCreate(false));
+      QVERIFY(host.messages.value(0).contains(QStringLiteral("levels.xml")));
+    }
+  }
+
+  void columnsFileHidesColumnsAtStartup() {
+    TempProgramFolder folder;
+    WriteBytes(folder.files() + QStringLiteral("/VUZColumns.xml"),
+               W("[Видимость столбцов]\r\n111111111110111\r\n"));
+    ReferenceData ref(folder.path());
+    Register reg;
+    TestGuiHost host;
+    TMainForm window(ref, reg, host, host);
+    QVERIFY(window.FormCreate(false));
+    QVERIFY(window.TreeList1()->isColumnHidden(11));
+    QVERIFY(window.TreeList1()->isColumnHidden(15));
+    QVERIFY(!window.TreeList1()->isColumnHidden(0));
+  }
+
+  void helpOpensTheInstructionOrTheManual() {
+    TempProgramFolder folder(false);
+    m_ref->FilesDir = folder.files();
+    m_window->N2Click();
+    QCOMPARE(m_host->messages.size(), 1);  // neither is there
+    WriteBytes(folder.files() + QStringLiteral("/Руководство.html"), "<html><body>x</body></html>");
+    m_window->N2Click();
+    auto* manual = m_window->findChild<QWidget*>(QStringLiteral("ManualWindow"));
+    QVERIFY(manual && manual->isVisible());
+    WriteBytes(folder.files() + QStringLiteral("/Инструкция.doc"), "doc");
+    m_window->N2Click();
+    QCOMPARE(m_host->openedDocuments.value(0), folder.files() + QStringLiteral("/Инструкция.doc"));
+  }
+
+ private:
+  std::unique_ptr<ReferenceData> m_ref;
+  Register m_reg;
+  std::unique_ptr<TestGuiHost> m_host;
+  std::unique_ptr<TMainForm> m_window;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

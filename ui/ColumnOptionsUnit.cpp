@@ -1,0 +1,97 @@
+#include "ui/ColumnOptionsUnit.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/Cp1251.h"
+#include "core/Host.h"
+#include "core/SafeFile.h"
+#include "reference/ReferenceData.h"
+#include "ui/RecordColumns.h"
+
+TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* parent)
+    : QDialog(parent), m_ref(ref), m_host(host) {
+  setObjectName(QStringLiteral("ColumnOptionsForm"));
+  setWindowTitle(QStringLiteral("Настройка отображения..."));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+  setFixedSize(420, 271);
+
+  auto* heading = new QLabel(QStringLiteral("Определите видимость полей таблицы:"), this);
+  auto* rule = new QFrame(this);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < RecordColumns::kCount; ++i) {
+    auto* box = new QCheckBox(RecordColumns::LongCaption(i), this);
+    box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+    box->setChecked(ref.ColumnVisible[static_cast<size_t>(i)]);
+    grid->addWidget(box, i % 8, i / 8);
+    m_boxes[static_cast<size_t>(i)] = box;
+  }
+
+  auto* selectAll = new QPushButton(QStringLiteral("Выделить все"), this);
+  selectAll->setObjectName(QStringLiteral("SelectAllButton"));
+  selectAll->setToolTip(QStringLiteral("Выбрать все поля таблицы"));
+  auto* deselect = new QPushButton(QStringLiteral("Снять выделение"), this);
+  deselect->setObjectName(QStringLiteral("DeselectButton"));
+  auto* ok = new QPushButton(QStringLiteral("ОК"), this);
+  ok->setObjectName(QStringLiteral("Button1"));
+  ok->setDefault(true);
+  connect(selectAll, &QPushButton::clicked, this, &TColumnOptionsForm::SelectAllButtonClick);
+  connect(deselect, &QPushButton::clicked, this, &TColumnOptionsForm::DeselectButtonClick);
+  connect(ok, &QPushButton::clicked, this, &TColumnOptionsForm::Button1Click);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(selectAll);
+  buttons->addWidget(deselect);
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading);
+  layout->addWidget(rule);
+  layout->addLayout(grid);
+  layout->addStretch(1);
+  layout->addLayout(buttons);
+}
+
+QCheckBox* TColumnOptionsForm::Box(int index) const {
+  if (index < 0 || index >= RecordColumns::kCount) return nullptr;
+  return m_boxes[static_cast<size_t>(index)];
+}
+
+void TColumnOptionsForm::SelectAllButtonClick() {
+  for (int i = 1; i <= RecordColumns::kCount; ++i)
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i)))
+      box->setChecked(true);
+}
+
+void TColumnOptionsForm::DeselectButtonClick() {
+  for (int i = 1; i <= RecordColumns::kCount; ++i)
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i)))
+      box->setChecked(false);
+}
+
+void TColumnOptionsForm::Button1Click() {
+  QByteArray flags(RecordColumns::kCount, '0');
+  for (int i = 0; i < RecordColumns::kCount; ++i)
+    if (m_boxes[static_cast<size_t>(i)]->isChecked()) flags[i] = '1';
+  const QByteArray content =
+      ToCp1251(u"[Видимость столбцов]").value_or(QByteArray()) + "\r\n" + flags + "\r\n";
+  const Status written =
+      WriteFileSafely(m_ref.SettingsPath(QStringLiteral("Columns.xml")), content);
+  if (!written) {
+    m_host.Message(QStringLiteral("Не удалось сохранить настройку столбцов.\n\r%1")
+                       .arg(written.error().message));
+    return;
+  }
+  for (int i = 0; i < RecordColumns::kCount; ++i)
+    m_ref.ColumnVisible[static_cast<size_t>(i)] = flags[i] == '1';
+  accept();
+}

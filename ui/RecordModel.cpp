@@ -1,0 +1,156 @@
+#include "ui/RecordModel.h"
+
+#include <QHash>
+#include <algorithm>
+#include <numeric>
+
+#include "core/Collation.h"
+#include "core/Cp1251.h"
+#include "core/RecordLine.h"
+#include "core/Register.h"
+#include "reference/ReferenceData.h"
+#include "ui/RecordColumns.h"
+
+RecordModel::RecordModel(const ReferenceData& ref, const Register& reg, QObject* parent)
+    : QAbstractTableModel(parent), m_ref(ref), m_reg(reg) {
+  RebuildOrder();
+}
+
+int RecordModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return static_cast<int>(m_order.size());
+}
+
+int RecordModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : RecordColumns::kCount;
+}
+
+QVariant RecordModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+    return FromCp1251(CellText(index.row(), index.column()));
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  return {};
+}
+
+QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= RecordColumns::kCount) return {};
+  if (role == Qt::DisplayRole) return RecordColumns::Caption(section);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  return {};
+}
+
+Qt::ItemFlags RecordModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+qsizetype RecordModel::LineIndexOfRow(int row) const {
+  if (row < 0 || static_cast<size_t>(row) >= m_order.size()) return -1;
+  const qsizetype line = m_order[static_cast<size_t>(row)];
+  return line < m_reg.RecordLines.size() ? line : -1;
+}
+
+int RecordModel::RowOfLine(qsizetype line) const {
+  const auto it = std::find(m_order.begin(), m_order.end(), line);
+  return it == m_order.end() ? -1 : static_cast<int>(it - m_order.begin());
+}
+
+QByteArray RecordModel::CellText(int row, int column) const {
+  const qsizetype line = LineIndexOfRow(row);
+  if (line < 0) return {};
+  return RecordColumns::LineText(m_ref, m_reg.RecordLines[line], column);
+}
+
+void RecordModel::BeginRecordsChange() {
+  if (m_resetting) return;
+  m_resetting = true;
+  beginResetModel();
+}
+
+void RecordModel::EndRecordsChange() {
+  if (!m_resetting) beginResetModel();
+  m_resetting = false;
+  RebuildOrder();
+  SortOrderInPlace();
+  endResetModel();
+}
+
+void RecordModel::RebuildOrder() {
+  m_order.resize(static_cast<size_t>(m_reg.RecordLines.size()));
+  std::iota(m_order.begin(), m_order.end(), qsizetype{0});
+}
+
+void RecordModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= RecordColumns::kCount) return;
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<qsizetype> linesBefore;
+  linesBefore.reserve(static_cast<size_t>(before.size()));
+  for (const QModelIndex& index : before) linesBefore.push_back(LineIndexOfRow(index.row()));
+
+  m_sortColumn = column;
+  m_sortOrder = order;
+  SortOrderInPlace();
+
+  if (!before.isEmpty()) {
+    // Persistent indexes (the current row, the selection) follow their lines.
+    std::vector<int> rowOf(static_cast<size_t>(m_reg.RecordLines.size()), -1);
+    for (size_t row = 0; row < m_order.size(); ++row)
+      if (m_order[row] < static_cast<qsizetype>(rowOf.size()))
+        rowOf[static_cast<size_t>(m_order[row])] = static_cast<int>(row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+      const qsizetype line = linesBefore[static_cast<size_t>(i)];
+      const int row = line < 0 ? -1 : rowOf[static_cast<size_t>(line)];
+      after.append(row < 0 ? QModelIndex() : index(row, before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+  }
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// Sorts the display order by the current column. Every distinct stored field value is turned
+// into its shown text once and the distinct shown texts are collated once, so a million rows
+// cost one hash pass, one collation of the distinct texts and one integer sort.
+void RecordModel::SortOrderInPlace() {
+  if (m_sortColumn < 0 || m_order.size() < 2) return;
+  const QList<QByteArray>& lines = m_reg.RecordLines;
+  const size_t column = static_cast<size_t>(m_sortColumn);
+
+  QHash<QByteArrayView, int> distinctOfField;
+  QList<QByteArray> shown;  // shown text of each distinct field value
+  std::vector<int> distinct(m_order.size());
+  for (size_t row = 0; row < m_order.size(); ++row) {
+    const qsizetype line = m_order[row];
+    const QByteArrayView field =
+        line < lines.size() ? SplitRecordLineViews(lines[line])[column] : QByteArrayView();
+    auto it = distinctOfField.constFind(field);
+    if (it == distinctOfField.cend()) {
+      it = distinctOfField.insert(field, static_cast<int>(shown.size()));
+      shown.append(RecordColumns::FieldText(m_ref, m_sortColumn, field));
+    }
+    distinct[row] = it.value();
+  }
+
+  // Distinct values with the same shown text share one rank.
+  const QList<qsizetype> collated = RussianCollation().SortedOrder(shown);
+  std::vector<int> rank(static_cast<size_t>(shown.size()));
+  int r = -1;
+  for (qsizetype i = 0; i < collated.size(); ++i) {
+    if (i == 0 || shown[collated[i]] != shown[collated[i - 1]]) ++r;
+    rank[static_cast<size_t>(collated[i])] = r;
+  }
+
+  std::vector<std::pair<int, qsizetype>> keyed(m_order.size());
+  const bool descending = m_sortOrder == Qt::DescendingOrder;
+  for (size_t row = 0; row < m_order.size(); ++row) {
+    const int k = rank[static_cast<size_t>(distinct[row])];
+    keyed[row] = {descending ? -k : k, m_order[row]};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t row = 0; row < m_order.size(); ++row) m_order[row] = keyed[row].second;
+}
