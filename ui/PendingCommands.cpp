@@ -48,12 +48,3 @@ Status RunMerge(const ReferenceData&, Host& host, const QStringList&, const QStr
 Status RunStatistics(const ReferenceData&, const Register&, Host& host) {
   return NotInThisBuild(host);
 }
-void RunAddRecord(const ReferenceData&, Register&, Host& host, QWidget*) {
-  (void)NotInThisBuild(host);
-}
-void RunEditRecord(const ReferenceData&, Register&, Host& host, qsizetype, QWidget*) {
-  (void)NotInThisBuild(host);
-}
-void RunDeleteRecord(const ReferenceData&, Register&, Host& host, qsizetype) {
-  (void)NotInThisBuild(host);
-}

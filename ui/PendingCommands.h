@@ -30,9 +30,3 @@ Status RunMerge(const ReferenceData& ref, Host& host, const QStringList& sources
                 const QString& resultName);
 // The statistics report of the open register.
 Status RunStatistics(const ReferenceData& ref, const Register& reg, Host& host);
-
-// The record commands over the record entry dialog; `line` is the focused row's line.
-void RunAddRecord(const ReferenceData& ref, Register& reg, Host& host, QWidget* parent);
-void RunEditRecord(const ReferenceData& ref, Register& reg, Host& host, qsizetype line,
-                   QWidget* parent);
-void RunDeleteRecord(const ReferenceData& ref, Register& reg, Host& host, qsizetype line);
