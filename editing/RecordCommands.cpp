@@ -39,7 +39,7 @@ QByteArray Padded(int value, int width) {
 
 }  // namespace
 
-QDate ParseIssueDate(QByteArrayView text) {
+QDate ReadIssueDate(QByteArrayView text) {
   const qsizetype firstDot = text.indexOf('.');
   if (firstDot < 0) return {};
   const qsizetype secondDot = text.indexOf('.', firstDot + 1);
@@ -90,7 +90,7 @@ RecordEntry EntryFromRecord(const RecordFields& fields, int typeCount, int level
   v.o = fields[O];
   v.ser = fields[Ser];
   v.num = fields[Num];
-  v.issueDate = ParseIssueDate(fields[Create]);
+  v.issueDate = ReadIssueDate(fields[Create]);
   if (!v.issueDate.isValid()) {
     v.issueDate = defaultDate;
     entry.dateUnreadable = true;

@@ -24,8 +24,9 @@ struct RecordEntry {
 RecordEntry EntryFromRecord(const RecordFields& fields, int typeCount, int levelCount,
                             const QDate& defaultDate);
 
-// The date as a record stores it, dd.mm.yyyy; invalid when the text is not such a date.
-QDate ParseIssueDate(QByteArrayView text);
+// A date of issue as stored, dd.mm.yyyy (a one-digit day or month is read too); invalid when
+// the text is not a real date.
+QDate ReadIssueDate(QByteArrayView text);
 QByteArray IssueDateText(const QDate& date);
 
 // The two keys by which DuplicateKeys may name a stored record: the command form (made by add

@@ -1,0 +1,144 @@
+#include "reference/SchoolLevel.h"
+
+#include <QSet>
+
+#include "core/Collation.h"
+#include "core/Cp1251.h"
+#include "core/SafeFile.h"
+
+namespace {
+
+constexpr int kFirstYear = 1991;
+
+QByteArray Cp1251Text(const QString& text) { return ToCp1251(text).value_or(QByteArray()); }
+
+QList<QByteArray> Sorted(QList<QByteArray> names) {
+  RussianCollation().Sort(names);
+  return names;
+}
+
+const TSchoolInfo* FirstRowNamed(const ReferenceData& ref, QByteArrayView name) {
+  for (const TSchoolInfo& row : ref.Schools)
+    if (row.Name == name) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+QStringList SchoolLevelYears(const QDate& today) {
+  QStringList years;
+  for (int y = kFirstYear; y <= today.year(); ++y) years.append(QString::number(y));
+  return years;
+}
+
+std::optional<int> YearFromText(QStringView text) {
+  qsizetype i = 0;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
+  if (i == text.size() || text.size() - i > 9) return std::nullopt;
+  for (qsizetype k = i; k < text.size(); ++k)
+    if (text[k] < u'0' || text[k] > u'9') return std::nullopt;
+  return text.toInt();
+}
+
+std::optional<int> CompleteYearFromText(QStringView text) {
+  if (text.size() != 4) return std::nullopt;
+  return YearFromText(text);
+}
+
+QList<QByteArray> SchoolNamesForYear(const ReferenceData& ref, int year) {
+  QList<QByteArray> names;
+  if (year < kFirstYear) {
+    for (const TSchoolInfo& row : ref.Schools) names.append(row.Name);
+    return Sorted(std::move(names));
+  }
+  // A row is told apart by its code, which the classifier keeps unique; rows sharing a code
+  // are one row to the look-ups anyway.
+  QSet<qint32> seen;
+  for (const QDate& day : {QDate(year, 1, 1), QDate(year, 12, 31)}) {
+    for (const TSchoolInfo& row : ref.SchoolsInForceOn(day)) {
+      if (seen.contains(row.Code)) continue;
+      seen.insert(row.Code);
+      names.append(row.Name);
+    }
+  }
+  return Sorted(std::move(names));
+}
+
+QList<QByteArray> FilteredSchoolNamesForYear(const ReferenceData& ref, int year,
+                                             QByteArrayView filter) {
+  QList<QByteArray> names;
+  for (const TSchoolInfo& row : ref.Schools) {
+    if (!filter.isEmpty() && !row.Name.contains(filter)) continue;
+    if (year >= kFirstYear) {
+      const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(row.Code);
+      if (!period || period->start > QDate(year, 1, 1) || period->end < QDate(year, 12, 31))
+        continue;
+    }
+    names.append(row.Name);
+  }
+  return Sorted(std::move(names));
+}
+
+qsizetype InitialSchoolIndex(const ReferenceData& ref, const QList<QByteArray>& names,
+                             qint32 institutionCode) {
+  if (names.isEmpty()) return -1;
+  qsizetype chosen = 0;
+  for (const TSchoolInfo& row : ref.Schools) {
+    if (row.Code != institutionCode) continue;
+    const qsizetype at = names.indexOf(row.Name);
+    if (at >= 0) chosen = at;
+  }
+  return chosen;
+}
+
+QString SchoolPeriodLabelCaption() { return QStringLiteral("Период выдачи документов:"); }
+
+QString SchoolPeriodLabel(const ReferenceData& ref, QByteArrayView name) {
+  const TSchoolInfo* first = FirstRowNamed(ref, name);
+  if (!first) return SchoolPeriodLabelCaption();
+  const QDate start = first->ValidFrom;
+  QDate end = OpenPeriodEnd();
+  for (const TSchoolInfo& row : ref.Schools)
+    if (row.GroupCode == first->GroupCode && row.ValidFrom > start && row.ValidFrom < end)
+      end = row.ValidFrom;
+  const QString format = QStringLiteral("dd.MM.yyyy");
+  return QStringLiteral("Период выдачи документов: с %1 по %2")
+      .arg(start.toString(format), end.toString(format));
+}
+
+QString NoSchoolInYearLabel(int year) {
+  return QStringLiteral(
+             "Период выдачи документов: в %1 году ни одно учреждение образования "
+             "классификатора не действует")
+      .arg(year);
+}
+
+Status ApplySchoolAttributes(ReferenceData& ref, const std::optional<QByteArray>& schoolName,
+                             QStringView yearText) {
+  const TSchoolInfo* row = schoolName ? FirstRowNamed(ref, *schoolName) : nullptr;
+  if (!row)
+    return Error{ErrorKind::Input,
+                 QStringLiteral("Выберите в списке учреждение образования, выдавшее документ. "
+                                "Атрибуты не сохранены.")};
+  const std::optional<int> year = YearFromText(yearText);
+  if (!year)
+    return Error{ErrorKind::Input,
+                 QStringLiteral("Год выдачи документов \"%1\" должен быть целым числом. "
+                                "Атрибуты не сохранены.")
+                     .arg(yearText)};
+  QByteArray content;
+  for (const QByteArray& line :
+       {Cp1251Text(QStringLiteral("<код учебного заведения по справочнику>")),
+        QByteArray::number(row->Code),
+        Cp1251Text(QStringLiteral("<актуальная год выдачи документов>")),
+        QByteArray::number(*year)}) {
+    content += line;
+    content += "\r\n";
+  }
+  if (Status written = WriteFileSafely(ref.SettingsPath(QStringLiteral("Attrib.xml")), content);
+      !written)
+    return written;
+  ref.InstitutionCode = row->Code;
+  ref.IssueYear = *year;
+  return Status::Ok();
+}
