@@ -408,6 +408,56 @@ class TstRecordCommands : public QObject {
     QVERIFY(!Records().RedoAction()->isEnabled());
   }
 
+  // Open a register, add three documents with the keyboard, correct one, delete one, undo
+  // the delete, save and open the file again: exactly those records come back.
+  void aSessionSurvivesSavingAndReopening() {
+    m_window->CloseItButtonClick();
+    const QString path = m_dir.filePath(QStringLiteral("session.diplom"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(W("<Список выданных документов>\r\n"));
+    file.write(RecordOf({"1", "0", "0", "Андреев", "Олег", "Ильич", "2002", "2007", "30.06.2007",
+                         "ВГ", "54321", "-", "Право", "-", "Юрист", "305"}) +
+               "\r\n");
+    file.close();
+    m_host->openAnswers = {path};
+    m_window->OpenFileButtonClick();
+    QCOMPARE(m_reg.RecordLines.size(), 1);
+
+    m_script->steps = {
+        TypeDocument(QStringLiteral("101"), QStringLiteral("ИВАНОВ"), QStringLiteral("10101")),
+        TypeDocument(QStringLiteral("102"), QStringLiteral("ПЕТРОВ"), QStringLiteral("10102")),
+        TypeDocument(QStringLiteral("103"), QStringLiteral("СИДОРОВ"), QStringLiteral("10103")),
+        Cancel(),
+        [](TEditDiplomForm& form) {  // the correction
+          form.O_Edit->setText(QStringLiteral("Сергеевич"));
+          form.AddDiplomButton->click();
+        },
+    };
+    m_window->AddRecordButtonClick();
+    FocusLine(2);
+    m_window->EditButtonClick();
+    FocusLine(3);
+    m_host->confirmAnswers = {true};
+    m_window->DeleteRecordButtonClick();
+    m_window->DeleteRecordButtonClick();  // answered No: the queue is empty
+    QCOMPARE(m_reg.RecordLines.size(), 3);
+    Records().UndoAction()->trigger();
+    const QList<QByteArray> expected = m_reg.RecordLines;
+    QCOMPARE(expected.size(), 4);
+    QCOMPARE(SplitRecordLine(expected[2])[O], W("Сергеевич"));
+
+    m_window->SaveFileButtonClick();
+    QVERIFY(!m_reg.Modified);
+    QVERIFY(!Records().UndoAction()->isEnabled());  // saving rebuilt the keys
+    m_window->CloseItButtonClick();
+    QVERIFY(m_reg.RecordLines.isEmpty());
+    m_host->openAnswers = {path};
+    m_window->OpenFileButtonClick();
+    QCOMPARE(m_reg.RecordLines, expected);
+    QCOMPARE(Model().rowCount(), 4);
+  }
+
   void closingTheFileClearsTheHistory() {
     m_host->confirmAnswers = {true};
     FocusLine(0);
