@@ -1,9 +1,10 @@
+#include "files/FileCommands.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <optional>
 
 #include "cli/Cli.h"
-#include "files/FileCommands.h"
 #include "files/XmlExport.h"
 
 namespace {
@@ -37,7 +38,9 @@ class ResultMessageHost : public Host {
   void SetProgress(int position) override { m_inner.SetProgress(position); }
   void HideProgress() override { m_inner.HideProgress(); }
   void ProcessEvents() override { m_inner.ProcessEvents(); }
-  void SetStatusText(int panel, const QString& text) override { m_inner.SetStatusText(panel, text); }
+  void SetStatusText(int panel, const QString& text) override {
+    m_inner.SetStatusText(panel, text);
+  }
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override {
     return m_inner.AskSchoolCorrection(ref, question);
@@ -64,9 +67,8 @@ class ResultMessageHost : public Host {
 std::optional<QString> SingleFile(CliContext& context, const QStringList& args,
                                   const char* command) {
   if (args.size() != 1) {
-    context.host.Message(
-        QStringLiteral("Использование: tiraven-cli [--files КАТАЛОГ] %1 ФАЙЛ")
-            .arg(QString::fromLatin1(command)));
+    context.host.Message(QStringLiteral("Использование: tiraven-cli [--files КАТАЛОГ] %1 ФАЙЛ")
+                             .arg(QString::fromLatin1(command)));
     return std::nullopt;
   }
   return QFileInfo(args[0]).absoluteFilePath();

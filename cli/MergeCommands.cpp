@@ -1,7 +1,99 @@
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+
 #include "cli/Cli.h"
+#include "files/FileCommands.h"
+#include "files/LegacyImport.h"
+#include "merge/MergeCommand.h"
+#include "stats/StatisticUnit.h"
+
+namespace {
+
+// The terminal host, with the one-line input box answered by a text given on the command
+// line (the merge's result name).
+class AnsweringHost : public Host {
+ public:
+  AnsweringHost(CliHost& inner, QString answer) : m_inner(inner), m_answer(std::move(answer)) {}
+
+  void Message(const QString& text) override { m_inner.Message(text); }
+  bool Confirm(const QString& text) override { return m_inner.Confirm(text); }
+  std::optional<QString> InputBox(const QString&, const QString&, const QString&) override {
+    return m_answer;
+  }
+  void ShowProgress(const QString& text) override { m_inner.ShowProgress(text); }
+  void SetProgress(int position) override { m_inner.SetProgress(position); }
+  void HideProgress() override { m_inner.HideProgress(); }
+  void ProcessEvents() override { m_inner.ProcessEvents(); }
+  void SetStatusText(int panel, const QString& text) override {
+    m_inner.SetStatusText(panel, text);
+  }
+  std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
+                                            const SchoolQuestion& question) override {
+    return m_inner.AskSchoolCorrection(ref, question);
+  }
+  bool EditInstitutionAttributes(ReferenceData& ref) override {
+    return m_inner.EditInstitutionAttributes(ref);
+  }
+  void OpenDocument(const QString& path) override { m_inner.OpenDocument(path); }
+  void OpenInTextEditor(const QString& path) override { m_inner.OpenInTextEditor(path); }
+
+ private:
+  CliHost& m_inner;
+  QString m_answer;
+};
+
+int Usage(CliContext& context, const char* synopsis) {
+  context.host.Message(QStringLiteral("Использование: tiraven-cli [--files КАТАЛОГ] %1")
+                           .arg(QString::fromUtf8(synopsis)));
+  return kExitRefused;
+}
+
+// The legacy import, then the save command: FILE.diplom is written beside FILE.dpDB, which
+// becomes FILE.dpDB.temp. An abort at the institution-name question saves nothing.
+int RunConvert(CliContext& context, const QStringList& args) {
+  if (args.size() != 1) return Usage(context, "[--school-map ФАЙЛ] convert ФАЙЛ.dpDB");
+  const QString path = QFileInfo(args[0]).absoluteFilePath();
+  const Status imported = ImportFromDBDFClick(context.ref, context.reg, context.host, path);
+  if (!imported) return ExitCodeFor(imported.error());
+  const Status saved = SaveFileCommand(context.ref, context.reg, context.host);
+  if (!saved) return ExitCodeFor(saved.error());
+  PrintOut(QDir::toNativeSeparators(context.reg.CurrentFileName));
+  return kExitDone;
+}
+
+// The merge with RESULT as the typed result name.
+int RunMerge(CliContext& context, const QStringList& args) {
+  if (args.isEmpty()) return Usage(context, "[--school-map ФАЙЛ] merge РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…");
+  AnsweringHost host(context.host, args[0]);
+  const Status merged = ContactFilesButtonClick(context.ref, host, args.mid(1));
+  if (!merged) return ExitCodeFor(merged.error());
+  PrintOut(QDir::toNativeSeparators(MergeResultPath(args[0])));
+  return kExitDone;
+}
+
+// Opens FILE and writes its statistics report into the current folder; prints its path.
+int RunStats(CliContext& context, const QStringList& args) {
+  if (args.size() != 1) return Usage(context, "stats ФАЙЛ");
+  const QString path = QFileInfo(args[0]).absoluteFilePath();
+  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, path);
+  if (!context.reg.FileIsOpen) return opened ? kExitRefused : ExitCodeFor(opened.error());
+  const Result<QString> report = WriteStatisticsReport(context.ref, context.reg, context.host);
+  context.host.HideProgress();
+  if (!report) {
+    context.host.Message(report.error().message);
+    return ExitCodeFor(report.error());
+  }
+  PrintOut(QDir::toNativeSeparators(*report));
+  return kExitDone;
+}
+
+}  // namespace
 
 // convert, merge and stats over the legacy, merge and statistics commands.
 const CliCommand kMergeCliCommands[] = {
-    {"stats", "ФАЙЛ", nullptr},
+    {"convert", "ФАЙЛ.dpDB  — преобразовать файл dpDB в файл реестра .diplom", RunConvert},
+    {"merge", "РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…  — объединить файлы в РЕЗУЛЬТАТ.diplom", RunMerge},
+    {"stats", "ФАЙЛ  — записать отчет-статистику файла в текущий каталог", RunStats},
 };
-const int kMergeCliCommandCount = 0;
+const int kMergeCliCommandCount = 3;

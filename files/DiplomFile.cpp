@@ -61,9 +61,8 @@ void SplitKey(QByteArrayView key, QByteArrayView& type, QByteArrayView& ser, QBy
 
 QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayView ser,
                       QByteArrayView num) {
-  QByteArray line =
-      DocTypeNameOf(ref, type).value_or(ToCp1251(QString::fromUtf8(kMissingClassifierTextUtf8))
-                                            .value_or(QByteArray()));
+  QByteArray line = DocTypeNameOf(ref, type).value_or(
+      ToCp1251(QString::fromUtf8(kMissingClassifierTextUtf8)).value_or(QByteArray()));
   line.append(ToCp1251(QStringLiteral(", серия: ")).value_or(QByteArray())).append(ser);
   line.append(ToCp1251(QStringLiteral(", номер: ")).value_or(QByteArray())).append(num);
   return line;

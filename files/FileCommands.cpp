@@ -24,7 +24,8 @@ QString ExtensionOf(const QString& path) {
 // Copies a file to a new name without ever leaving a partial copy.
 Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBytes) {
   QFile source(from);
-  if (!source.open(QIODevice::ReadOnly)) return Error{ErrorKind::Io, ReadErrorText(from, source.errorString())};
+  if (!source.open(QIODevice::ReadOnly))
+    return Error{ErrorKind::Io, ReadErrorText(from, source.errorString())};
   SafeFileWriter writer(to);
   writer.SetFailAfterBytes(failAfterBytes);
   if (Status s = writer.Open(); !s) return s;
@@ -64,8 +65,8 @@ QString NewFileNameProblem(const QString& name) {
   for (const QChar c : name) {
     if (forbidden.contains(c) || c.unicode() < 32) {
       return QStringLiteral(
-          "Имя файла \"%1\" недопустимо: оно не может содержать разделители каталогов и "
-          "символы \\ / : * ? \" < > |")
+                 "Имя файла \"%1\" недопустимо: оно не может содержать разделители каталогов и "
+                 "символы \\ / : * ? \" < > |")
           .arg(name);
     }
   }
@@ -115,10 +116,10 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
   const bool isXml = extension == QStringLiteral(".xml");
   if (!isXml && extension != QStringLiteral(".diplom")) {
     // Anything else would show as an empty register that the next save overwrites.
-    const QString text =
-        QStringLiteral("Файл \"%1\" не открыт: открываются только файлы реестра (.diplom) и "
-                       "файлы XML (.xml)")
-            .arg(Shown(path));
+    const QString text = QStringLiteral(
+                             "Файл \"%1\" не открыт: открываются только файлы реестра (.diplom) и "
+                             "файлы XML (.xml)")
+                             .arg(Shown(path));
     host.Message(text);
     return Error{ErrorKind::Input, text};
   }
@@ -155,10 +156,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   const QString extension = ExtensionOf(current).toUpper();
   const bool fromXml = extension == QStringLiteral(".XML");
   const bool fromLegacy = extension == QStringLiteral(".DPDB");
-  const QString target =
-      fromXml || fromLegacy
-          ? QDir(QFileInfo(current).path()).filePath(FileBaseName(current) + QStringLiteral(".diplom"))
-          : current;
+  const QString target = fromXml || fromLegacy
+                             ? QDir(QFileInfo(current).path())
+                                   .filePath(FileBaseName(current) + QStringLiteral(".diplom"))
+                             : current;
   const QString backup = current + QStringLiteral(".temp");
 
   // The backup holds the content from before the first save made while there was none. The

@@ -43,7 +43,8 @@ std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int thread
     const RussianCollation collation;  // one per thread: collators are not shared
     const qsizetype from = bounds[static_cast<size_t>(t)];
     const qsizetype to = bounds[static_cast<size_t>(t) + 1];
-    for (qsizetype i = from; i < to; ++i) keys[static_cast<size_t>(i)] = collation.SortKey(texts[i]);
+    for (qsizetype i = from; i < to; ++i)
+      keys[static_cast<size_t>(i)] = collation.SortKey(texts[i]);
     std::sort(order.begin() + from, order.begin() + to, less);
   };
   if (threads == 1) {

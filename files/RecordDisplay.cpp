@@ -12,15 +12,19 @@ QByteArray RecordColumnBytes(const ReferenceData& ref, QByteArrayView line, int 
   if (column < 0 || column >= kRecordFieldCount) return {};
   const RecordFieldViews f = SplitRecordLineViews(line);
   switch (column) {
-    case Level: return LevelNameOf(ref, f[Level]).value_or(Cp(kMissingClassifierTextUtf8));
-    case DocType: return DocTypeNameOf(ref, f[DocType]).value_or(Cp(kMissingClassifierTextUtf8));
-    case Pasp: return IsPaspUnset(f[Pasp]) ? Cp(kPaspUnsetTextUtf8) : f[Pasp].toByteArray();
+    case Level:
+      return LevelNameOf(ref, f[Level]).value_or(Cp(kMissingClassifierTextUtf8));
+    case DocType:
+      return DocTypeNameOf(ref, f[DocType]).value_or(Cp(kMissingClassifierTextUtf8));
+    case Pasp:
+      return IsPaspUnset(f[Pasp]) ? Cp(kPaspUnsetTextUtf8) : f[Pasp].toByteArray();
     case School: {
       const std::optional<qint64> code = ParseDecimal(f[School]);
       if (!code || *code < INT32_MIN || *code > INT32_MAX) return Cp(kMissingClassifierTextUtf8);
       return ref.GetSchoolName(static_cast<qint32>(*code));
     }
-    default: return f[column].toByteArray();
+    default:
+      return f[column].toByteArray();
   }
 }
 

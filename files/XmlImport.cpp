@@ -10,7 +10,7 @@ namespace {
 
 // The element of each record field after RegNum, in record order.
 constexpr std::array<const char*, kRecordFieldCount - 1> kFieldElements = {
-    "Level", "DocType", "F",    "I",   "O",   "Start", "Stop",  "Create",
+    "Level", "DocType", "F",    "I",    "O",   "Start", "Stop",  "Create",
     "Ser",   "Num",     "Pasp", "Spec", "Spz", "Kw",    "School"};
 
 class XmlRecordReader {
@@ -54,10 +54,12 @@ class XmlRecordReader {
     while (!m_xml.atEnd()) {
       const QXmlStreamReader::TokenType token = m_xml.readNext();
       switch (token) {
-        case QXmlStreamReader::EndElement: return Status::Ok();
+        case QXmlStreamReader::EndElement:
+          return Status::Ok();
         case QXmlStreamReader::Characters:
           if (m_xml.isWhitespace()) continue;
-          return RefuseAt(m_xml.lineNumber(), QStringLiteral("текст вне документа в элементе diploms"));
+          return RefuseAt(m_xml.lineNumber(),
+                          QStringLiteral("текст вне документа в элементе diploms"));
         case QXmlStreamReader::StartElement:
           if (m_xml.name() != QLatin1String("diplom")) {
             return RefuseAt(m_xml.lineNumber(),
@@ -66,10 +68,12 @@ class XmlRecordReader {
           }
           if (Status s = ReadDocument(records); !s) return s;
           break;
-        case QXmlStreamReader::Invalid: return NotWellFormed();
+        case QXmlStreamReader::Invalid:
+          return NotWellFormed();
         default:
-          return RefuseAt(m_xml.lineNumber(),
-                          QStringLiteral("элемент diploms содержит узел, не являющийся документом"));
+          return RefuseAt(
+              m_xml.lineNumber(),
+              QStringLiteral("элемент diploms содержит узел, не являющийся документом"));
       }
     }
     return m_xml.hasError() ? NotWellFormed() : Status::Ok();
@@ -80,8 +84,9 @@ class XmlRecordReader {
   Status Encode(const QString& text, const QString& field, qint64 line, QByteArray& out) const {
     for (const QChar c : text) {
       if (c.unicode() < 32 && c != QLatin1Char('\t')) {
-        return RefuseAt(line, QStringLiteral("поле %1 содержит перевод строки или управляющий символ")
-                                  .arg(field));
+        return RefuseAt(
+            line,
+            QStringLiteral("поле %1 содержит перевод строки или управляющий символ").arg(field));
       }
     }
     const qsizetype bad = FirstNonCp1251(text);
@@ -130,7 +135,9 @@ class XmlRecordReader {
       const QString name = QString::fromLatin1(kFieldElements[static_cast<size_t>(k - 1)]);
       if (!found[static_cast<size_t>(k)])
         return RefuseAt(line, QStringLiteral("у документа нет поля %1").arg(name));
-      if (Status s = Encode(texts[static_cast<size_t>(k)], name, lines[static_cast<size_t>(k)], fields[k]); !s)
+      if (Status s =
+              Encode(texts[static_cast<size_t>(k)], name, lines[static_cast<size_t>(k)], fields[k]);
+          !s)
         return s;
     }
     fields[Level] = QByteArray::number(m_ref.FindLevelIndex(fields[Level], m_host));

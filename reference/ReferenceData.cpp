@@ -100,7 +100,9 @@ QByteArray ReferenceData::GetSchoolName(qint32 code) const {
 }
 
 QByteArray ReferenceData::Cp1251NotInClassifier() {
-  return ToCp1251(QStringLiteral("Нет в классификаторе.")).value_or(QByteArray());
+  static const QByteArray text =
+      ToCp1251(QStringLiteral("Нет в классификаторе.")).value_or(QByteArray());
+  return text;
 }
 
 qint32 ReferenceData::GetSchoolCode(QByteArrayView name) const {
@@ -171,21 +173,24 @@ int ReferenceData::GetDocTypeIndex(QByteArrayView text) const {
   const int current = FirstWithName(DocumentTypes, text);
   if (current >= 0) return current;
   // The decimal forms "0" … "20", without sign, leading zeros or spaces.
-  for (int n = 0; n <= 20; ++n)
-    if (text == QByteArray::number(n)) return n;
-  struct OlderName {
-    const char16_t* name;
+  const auto digit = [&](qsizetype i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() == 1 && digit(0)) return text[0] - '0';
+  if (text.size() == 2 && digit(0) && digit(1) && text[0] != '0') {
+    const int n = (text[0] - '0') * 10 + (text[1] - '0');
+    if (n <= 20) return n;
+  }
+  // The names older register files use.
+  static const struct {
+    QByteArray name;
     int position;
+  } kOlderNames[] = {
+      {ToCp1251(u"Диплом аспиранта").value_or(QByteArray()), 8},
+      {ToCp1251(u"Диплом магистра").value_or(QByteArray()), 10},
+      {ToCp1251(u"Дубликат диплома").value_or(QByteArray()), 1},
+      {ToCp1251(u"Диплом с отличием").value_or(QByteArray()), 2},
   };
-  static constexpr OlderName kOlderNames[] = {
-      {u"Диплом аспиранта", 8},
-      {u"Диплом магистра", 10},
-      {u"Дубликат диплома", 1},
-      {u"Диплом с отличием", 2},
-  };
-  for (const OlderName& older : kOlderNames)
-    if (text == ToCp1251(QString::fromUtf16(older.name)).value_or(QByteArray()))
-      return older.position;
+  for (const auto& older : kOlderNames)
+    if (text == older.name) return older.position;
   return 0;
 }
 

@@ -114,19 +114,23 @@ QString SettingsFileMissingText(const QString& ownName) {
 Result<QList<TClassifier>> ReadClassifierFile(const QString& path, QByteArrayView listElement) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
+  return ParseClassifierFile(*content, path, listElement);
+}
 
+Result<QList<TClassifier>> ParseClassifierFile(QByteArrayView content, const QString& path,
+                                               QByteArrayView listElement) {
   // Windows-1251 is decoded by the program's own table, so that the files read the same
   // wherever the program runs; any other declared encoding is left to the reader.
-  const QByteArray encoding = DeclaredEncoding(*content);
+  const QByteArray encoding = DeclaredEncoding(content);
   QXmlStreamReader xml;
   if (encoding == "windows-1251" || encoding == "cp1251") {
-    xml.addData(FromCp1251(*content));
+    xml.addData(FromCp1251(content));
   } else {
     if (!encoding.isEmpty() && !QStringDecoder(encoding.constData()).isValid())
       return Damaged(
           path, 1,
           QStringLiteral("кодировка \"%1\" не поддерживается").arg(QString::fromLatin1(encoding)));
-    xml.addData(*content);
+    xml.addData(content.toByteArray());
   }
 
   const QString listName = QString::fromLatin1(listElement);
@@ -204,10 +208,14 @@ Result<QList<TClassifier>> ReadClassifierFile(const QString& path, QByteArrayVie
 Result<QList<TSchoolInfo>> ReadSchoolsFile(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
+  return ParseSchoolsFile(*content, path);
+}
+
+Result<QList<TSchoolInfo>> ParseSchoolsFile(QByteArrayView content, const QString& path) {
   QList<TSchoolInfo> rows;
   std::optional<Error> failure;
   qint64 lineNumber = 0;
-  ForEachLine(*content, [&](QByteArrayView line) {
+  ForEachLine(content, [&](QByteArrayView line) {
     ++lineNumber;
     if (failure || lineNumber == 1) return;  // the heading
     if (TrimSpaces(line).isEmpty()) return;
@@ -252,10 +260,14 @@ Result<QList<TSchoolInfo>> ReadSchoolsFile(const QString& path) {
 Result<std::array<bool, ReferenceData::kColumnCount>> ReadColumnsFile(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
+  return ParseColumnsFile(*content);
+}
+
+std::array<bool, ReferenceData::kColumnCount> ParseColumnsFile(QByteArrayView content) {
   std::array<bool, ReferenceData::kColumnCount> visible{};
   visible.fill(true);
   qint64 lineNumber = 0;
-  ForEachLine(*content, [&](QByteArrayView line) {
+  ForEachLine(content, [&](QByteArrayView line) {
     if (++lineNumber != 2) return;
     for (int k = 0; k < ReferenceData::kColumnCount; ++k)
       visible[k] = k < line.size() && line[k] == '1';
@@ -266,10 +278,15 @@ Result<std::array<bool, ReferenceData::kColumnCount>> ReadColumnsFile(const QStr
 Result<InstitutionAttributes> ReadAttributesFile(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
-  const QList<QByteArray> lines = SplitLines(*content);
-  auto number = [&](int lineNumber, const QString& what) -> Result<qint32> {
+  return ParseAttributesFile(*content, path);
+}
+
+Result<InstitutionAttributes> ParseAttributesFile(QByteArrayView content, const QString& path) {
+  const QList<QByteArray> lines = SplitLines(content);
+  auto number = [&](int lineNumber, const QString& what,
+                    const QString& withWhat) -> Result<qint32> {
     if (lines.size() < lineNumber)
-      return Damaged(path, lineNumber, QStringLiteral("нет строки с %1").arg(what));
+      return Damaged(path, lineNumber, QStringLiteral("нет строки с %1").arg(withWhat));
     const auto value = ParseInt32(TrimSpaces(lines[lineNumber - 1]));
     if (!value)
       return Damaged(path, lineNumber,
@@ -277,9 +294,11 @@ Result<InstitutionAttributes> ReadAttributesFile(const QString& path) {
                          .arg(what, FromCp1251(lines[lineNumber - 1])));
     return *value;
   };
-  const Result<qint32> code = number(2, QStringLiteral("кодом учебного заведения"));
+  const Result<qint32> code = number(2, QStringLiteral("код учебного заведения"),
+                                     QStringLiteral("кодом учебного заведения"));
   if (!code) return code.error();
-  const Result<qint32> year = number(4, QStringLiteral("годом выдачи документов"));
+  const Result<qint32> year =
+      number(4, QStringLiteral("год выдачи документов"), QStringLiteral("годом выдачи документов"));
   if (!year) return year.error();
   return InstitutionAttributes{*code, std::max(*year, qint32{1991})};
 }
@@ -349,7 +368,14 @@ Status LoadReferenceData(ReferenceData& ref, Host& host, MissingAttributes missi
                               .arg(ref.IssueYear)));
     }
   }
-  if (!haveAttributes && missingAttributes == MissingAttributes::AskHost)
-    host.EditInstitutionAttributes(ref);
+  if (!haveAttributes && missingAttributes == MissingAttributes::AskHost) {
+    // A cancelled dialog leaves the values as they were, whatever it touched meanwhile.
+    const qint32 code = ref.InstitutionCode;
+    const qint32 year = ref.IssueYear;
+    if (!host.EditInstitutionAttributes(ref)) {
+      ref.InstitutionCode = code;
+      ref.IssueYear = year;
+    }
+  }
   return Status::Ok();
 }

@@ -21,16 +21,21 @@
 // name that Windows-1251 cannot hold and (for DocumentTypes) more than 255 entries are
 // errors. Kind ReferenceData, or Io when the file cannot be read.
 Result<QList<TClassifier>> ReadClassifierFile(const QString& path, QByteArrayView listElement);
+// The same over content already read; `path` only names the file in messages.
+Result<QList<TClassifier>> ParseClassifierFile(QByteArrayView content, const QString& path,
+                                               QByteArrayView listElement);
 
 // The institutions classifier: a heading line, then "Code GroupCode dd.mm.yyyy Name" per
 // line; blank lines are skipped. A row with fewer than four items, a bad number or a bad
 // date is an error naming the line.
 Result<QList<TSchoolInfo>> ReadSchoolsFile(const QString& path);
+Result<QList<TSchoolInfo>> ParseSchoolsFile(QByteArrayView content, const QString& path);
 
 // The columns file: a heading, then one character per column, "1" for shown. Characters
 // missing from a short second line count as hidden; a file without a second line leaves
 // every column shown.
 Result<std::array<bool, ReferenceData::kColumnCount>> ReadColumnsFile(const QString& path);
+std::array<bool, ReferenceData::kColumnCount> ParseColumnsFile(QByteArrayView content);
 
 // The attributes file: four lines, the institution code on line 2 and the year of issue on
 // line 4, both whole numbers (spaces around them are allowed). The year is raised to 1991.
@@ -39,6 +44,7 @@ struct InstitutionAttributes {
   qint32 issueYear = 2007;
 };
 Result<InstitutionAttributes> ReadAttributesFile(const QString& path);
+Result<InstitutionAttributes> ParseAttributesFile(QByteArrayView content, const QString& path);
 
 // The locator's message for a settings file that is not in the Files folder.
 QString SettingsFileMissingText(const QString& ownName);

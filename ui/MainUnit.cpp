@@ -27,7 +27,11 @@
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
+#include "files/FileCommands.h"
+#include "files/LegacyImport.h"
+#include "merge/MergeCommand.h"
 #include "reference/ReferenceData.h"
+#include "stats/StatisticUnit.h"
 #include "ui/AboutUnit.h"
 #include "ui/ColumnOptionsUnit.h"
 #include "ui/DialogSeams.h"
@@ -70,7 +74,7 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
                      QWidget* parent)
     : QMainWindow(parent), m_ref(ref), m_reg(reg), m_host(host), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(RegisterCaption(QString()));
+  setWindowTitle(CaptionText(QString()));
   resize(995, 531);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(995 / 2, 531 / 2));
@@ -428,7 +432,7 @@ void TMainForm::RunCommand(const std::function<void()>& body) {
 }
 
 void TMainForm::NewFileButtonClick() {
-  RunCommand([this] { (void)RunNewFile(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)NewFileCommand(m_ref, m_reg, m_host); });
 }
 
 void TMainForm::OpenFileButtonClick() {
@@ -438,7 +442,7 @@ void TMainForm::OpenFileButtonClick() {
     if (!path) return;
     // Reports written under a bare name land in the chosen file's folder.
     QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)RunOpenFile(m_ref, m_reg, m_host, *path);
+    (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
   });
 }
 
@@ -448,16 +452,16 @@ void TMainForm::ImportFromDBDFClick() {
         m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.dpDB)"));
     if (!path) return;
     QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)RunLegacyImport(m_ref, m_reg, m_host, *path);
+    (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
   });
 }
 
 void TMainForm::SaveFileButtonClick() {
-  RunCommand([this] { (void)RunSaveFile(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); });
 }
 
 void TMainForm::CloseItButtonClick() {
-  RunCommand([this] { RunCloseFile(m_ref, m_reg, m_host); });
+  RunCommand([this] { CloseFileCommand(m_ref, m_reg, m_host); });
 }
 
 void TMainForm::AddRecordButtonClick() {
@@ -486,38 +490,16 @@ void TMainForm::ContactFilesButtonClick() {
                                                         QStringLiteral("Тиравен (*.diplom)"));
     if (sources.isEmpty()) return;
     QDir::setCurrent(QFileInfo(sources.first()).absolutePath());
-    if (sources.size() < 2) {
-      m_host.Message(QStringLiteral("Укажите не менее двух файлов для объединения..."));
-      return;
-    }
-    const QString name = m_host
-                             .InputBox(QStringLiteral("Объединение файлов"),
-                                       QStringLiteral("Имя результирующего файла"), QString())
-                             .value_or(QString());
-    if (name.isEmpty()) {
-      m_host.Message(QStringLiteral("Не указано имя файла..."));
-      return;
-    }
-    const QFileInfo result(QDir::current().absoluteFilePath(name + QStringLiteral(".diplom")));
-    for (const QString& source : sources) {
-      const QFileInfo info(source);
-      const bool same = result.exists() ? result.canonicalFilePath() == info.canonicalFilePath()
-                                        : result.absoluteFilePath() == info.absoluteFilePath();
-      if (same) {
-        m_host.Message(QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
-        return;
-      }
-    }
-    (void)RunMerge(m_ref, m_host, sources, name);
+    (void)::ContactFilesButtonClick(m_ref, m_host, sources);
   });
 }
 
 void TMainForm::FileStatisticButtonClick() {
-  RunCommand([this] { (void)RunStatistics(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)::FileStatisticButtonClick(m_ref, m_reg, m_host); });
 }
 
 void TMainForm::Export_to_XMLClick() {
-  RunCommand([this] { RunExportXml(m_ref, m_reg, m_host); });
+  RunCommand([this] { ::Export_to_XMLClick(m_ref, m_reg, m_host); });
 }
 
 void TMainForm::SearchButtonClick() {
@@ -632,7 +614,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (!m_closed) {
     m_closed = true;
     m_busy = true;
-    RunCloseFile(m_ref, m_reg, m_host);
+    CloseFileCommand(m_ref, m_reg, m_host);
     m_busy = false;
   }
   if (m_manual) m_manual->close();

@@ -8,6 +8,7 @@
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
+#include "files/RecordDisplay.h"
 #include "reference/ReferenceData.h"
 #include "ui/RecordColumns.h"
 
@@ -61,7 +62,7 @@ int RecordModel::RowOfLine(qsizetype line) const {
 QByteArray RecordModel::CellText(int row, int column) const {
   const qsizetype line = LineIndexOfRow(row);
   if (line < 0) return {};
-  return RecordColumns::LineText(m_ref, m_reg.RecordLines[line], column);
+  return RecordColumnBytes(m_ref, m_reg.RecordLines[line], column);
 }
 
 void RecordModel::BeginRecordsChange() {
@@ -113,9 +114,10 @@ void RecordModel::sort(int column, Qt::SortOrder order) {
   Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-// Sorts the display order by the current column. Every distinct stored field value is turned
-// into its shown text once and the distinct shown texts are collated once, so a million rows
-// cost one hash pass, one collation of the distinct texts and one integer sort.
+// Sorts the display order by the current column. A column's shown text depends on that
+// column's field alone, so each distinct stored value is turned into its shown text once and
+// only the distinct texts are collated: a million rows cost one hash pass, one collation of
+// the distinct texts and one integer sort.
 void RecordModel::SortOrderInPlace() {
   if (m_sortColumn < 0 || m_order.size() < 2) return;
   const QList<QByteArray>& lines = m_reg.RecordLines;
@@ -126,12 +128,15 @@ void RecordModel::SortOrderInPlace() {
   std::vector<int> distinct(m_order.size());
   for (size_t row = 0; row < m_order.size(); ++row) {
     const qsizetype line = m_order[row];
-    const QByteArrayView field =
-        line < lines.size() ? SplitRecordLineViews(lines[line])[column] : QByteArrayView();
+    if (line >= lines.size()) {
+      distinct[row] = -1;
+      continue;
+    }
+    const QByteArrayView field = SplitRecordLineViews(lines[line])[column];
     auto it = distinctOfField.constFind(field);
     if (it == distinctOfField.cend()) {
       it = distinctOfField.insert(field, static_cast<int>(shown.size()));
-      shown.append(RecordColumns::FieldText(m_ref, m_sortColumn, field));
+      shown.append(RecordColumnBytes(m_ref, lines[line], m_sortColumn));
     }
     distinct[row] = it.value();
   }
@@ -148,7 +153,7 @@ void RecordModel::SortOrderInPlace() {
   std::vector<std::pair<int, qsizetype>> keyed(m_order.size());
   const bool descending = m_sortOrder == Qt::DescendingOrder;
   for (size_t row = 0; row < m_order.size(); ++row) {
-    const int k = rank[static_cast<size_t>(distinct[row])];
+    const int k = distinct[row] < 0 ? 0 : rank[static_cast<size_t>(distinct[row])];
     keyed[row] = {descending ? -k : k, m_order[row]};
   }
   std::sort(keyed.begin(), keyed.end());

@@ -15,7 +15,8 @@
 inline ReferenceData MakeTestReference(const QString& programFolder = {}) {
   ReferenceData ref(programFolder);
   ref.EducationLevels = {{1, Cp("Высшее")}, {2, Cp("Магистратура")}};
-  ref.DocumentTypes = {{1, Cp("Диплом")}, {2, Cp("Дубликат диплома")}, {3, Cp("Диплом с отличием")}};
+  ref.DocumentTypes = {
+      {1, Cp("Диплом")}, {2, Cp("Дубликат диплома")}, {3, Cp("Диплом с отличием")}};
   ref.Schools = {
       {1, 1, QDate(1995, 9, 1), Cp("Старый институт")},
       {2, 1, QDate(2005, 9, 1), Cp("Новый университет")},

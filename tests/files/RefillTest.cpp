@@ -33,7 +33,7 @@ QByteArray SchoolOf(const QByteArray& line) { return SplitRecordLine(line)[Schoo
 TEST(ReadRecordLines, SkipsEmptyAndAngleLinesAndKeepsTheRestUnchanged) {
   InTempCurrentFolder dir;
   const QByteArray a = Doc("0", "АБ", "1", "3");
-  const QByteArray b = Cp("  не запись, но строка") ;
+  const QByteArray b = Cp("  не запись, но строка");
   WriteBytes(dir.file("r.diplom"), Cp("\r\n") + a + "\r\n\r\n<comment>\r\n" +
                                        Cp("<Список выданных документов>\n") + b + "\n" + a);
   Register reg;
@@ -94,8 +94,10 @@ TEST(Refill, InstitutionUpdateAndItsEdges) {
       {"code not in the classifier: kept", Doc("0", "А", "9", "99", "2002", "2007"), "99"},
       {"code not a number: kept", Doc("0", "А", "10", "x1", "2002", "2007"), "x1"},
       {"bad date of issue: kept", Doc("0", "А", "11", "1", "2002", "2007", "31.02.2007"), "1"},
-      {"issued before every name: kept", Doc("0", "А", "12", "2", "2002", "1994", "01.01.1994"), "2"},
-      {"issued on the day of the change: old name", Doc("0", "А", "13", "2", "2002", "1994", "01.09.2005"), "1"},
+      {"issued before every name: kept", Doc("0", "А", "12", "2", "2002", "1994", "01.01.1994"),
+       "2"},
+      {"issued on the day of the change: old name",
+       Doc("0", "А", "13", "2", "2002", "1994", "01.09.2005"), "1"},
   };
   QList<QByteArray> lines;
   for (const Case& c : cases) lines.append(c.line);
@@ -112,7 +114,8 @@ TEST(Refill, InstitutionUpdateAndItsEdges) {
     EXPECT_TRUE(run.reg.DuplicateKeys.contains(RefillKey(f[DocType], f[Ser], f[Num], f[School])))
         << cases[i].what;
   }
-  EXPECT_EQ(RecordColumnText(ref, run.reg.RecordLines[0], School), QStringLiteral("Новый университет"));
+  EXPECT_EQ(RecordColumnText(ref, run.reg.RecordLines[0], School),
+            QStringLiteral("Новый университет"));
   EXPECT_FALSE(run.reg.Modified);
 }
 
@@ -128,7 +131,8 @@ TEST(Refill, StatusProgressAndModelNotifications) {
     EXPECT_EQ(run.host.status[0], QStringLiteral("Записей: %1").arg(n));
     ASSERT_EQ(run.host.progressPositions.size(), n);
     EXPECT_EQ(run.host.progressPositions.back(), 28);
-    EXPECT_TRUE(std::is_sorted(run.host.progressPositions.begin(), run.host.progressPositions.end()));
+    EXPECT_TRUE(
+        std::is_sorted(run.host.progressPositions.begin(), run.host.progressPositions.end()));
     EXPECT_EQ(run.host.processEventsCalls, n);
     EXPECT_EQ(run.host.recordsChanged, 1);
     EXPECT_EQ(run.reg.DuplicateKeys.size(), n);
@@ -144,7 +148,8 @@ TEST(Refill, RepeatedDocumentsReport) {
     QStringList reportLines;
   } cases[] = {
       {"one copy", {Doc("0", "АБ", "1", "3")}, {}},
-      {"two copies", {Doc("0", "АБ", "1", "3"), Doc("2", "ВГ", "5", "3"), Doc("0", "АБ", "1", "3")},
+      {"two copies",
+       {Doc("0", "АБ", "1", "3"), Doc("2", "ВГ", "5", "3"), Doc("0", "АБ", "1", "3")},
        {QStringLiteral("Диплом, серия: АБ, номер: 1")}},
       {"three copies",
        {Doc("2", "ВГ", "5", "3"), Doc("2", "ВГ", "5", "3"), Doc("2", "ВГ", "5", "3")},
@@ -187,7 +192,8 @@ TEST(Refill, ErrorReportMatchesGoldenFile) {
             {Doc("2", "ВГ", "77", "3"), Doc("0", "АБ", "20451", "3"), Doc("2", "ВГ", "77", "3"),
              Doc("0", "АБ", "20451", "3"), Doc("0", "АБ", "20451", "3")});
   ASSERT_TRUE(run.status.ok());
-  EXPECT_EQ(ReadBytes(dir.file("Error.txt")), ReadBytes(FixturePath(QStringLiteral("files/Error.txt"))));
+  EXPECT_EQ(ReadBytes(dir.file("Error.txt")),
+            ReadBytes(FixturePath(QStringLiteral("files/Error.txt"))));
 }
 
 TEST(Refill, KeysAreSortedAndKeepWhatTheCallerLeft) {
@@ -202,21 +208,19 @@ TEST(Refill, KeysAreSortedAndKeepWhatTheCallerLeft) {
             (QList<QByteArray>{Cp("0А~3~~3"), Cp("0а~3~~3"), Cp("0Б~2~~3"), Cp("0Я~1")}));
 }
 
-TEST(Refill, UnwritableCurrentFolderIsAFileErrorAfterTheRefillIsDone) {
+// A folder named Error.txt stands where the report goes, so it cannot be written.
+TEST(Refill, UnwritableReportIsAFileErrorAfterTheRefillIsDone) {
   InTempCurrentFolder dir;
-  QDir(dir.path()).mkdir(QStringLiteral("ro"));
-  ASSERT_TRUE(QDir::setCurrent(dir.file("ro")));
-  QFile::setPermissions(dir.file("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  if (QFileInfo(dir.file("ro")).isWritable()) GTEST_SKIP() << "running as a user who may write anywhere";
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Error.txt")));
   const ReferenceData ref = MakeTestReference();
   RefillRun run;
   RunRefill(ref, run, {Doc("0", "А", "1", "3"), Doc("0", "А", "1", "3")});
-  QDir::setCurrent(dir.path());
-  QFile::setPermissions(dir.file("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_FALSE(run.status.ok());
   EXPECT_EQ(run.status.error().kind, ErrorKind::Io);
+  EXPECT_TRUE(run.status.error().message.contains(QStringLiteral("Error.txt")));
   EXPECT_EQ(run.reg.DuplicateKeys.size(), 2);
   EXPECT_TRUE(run.host.openedDocuments.isEmpty());
+  EXPECT_EQ(run.host.recordsChanged, 1);
 }
 
 TEST(RecordDisplay, ColumnsWithNamesPassportAndPlaceholders) {
@@ -232,17 +236,22 @@ TEST(RecordDisplay, ColumnsWithNamesPassportAndPlaceholders) {
 
   const QString missing = QStringLiteral("Нет в классификаторе.");
   for (const char* bad : {"-1", "x", "", "1 ", "99999999999"}) {
-    const QByteArray line = Rec({"1", bad, bad, "Ф", "", "", "", "", "", "", "", "AB12", "", "", "", bad});
+    const QByteArray line =
+        Rec({"1", bad, bad, "Ф", "", "", "", "", "", "", "", "AB12", "", "", "", bad});
     EXPECT_EQ(RecordColumnText(ref, line, Level), missing) << bad;
     EXPECT_EQ(RecordColumnText(ref, line, School), missing) << bad;
     EXPECT_EQ(RecordColumnText(ref, line, Pasp), QStringLiteral("AB12"));
   }
   EXPECT_EQ(RecordColumnText(ref, Rec({"1", "2"}), Level), missing);
-  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "4"}), School), missing);
+  EXPECT_EQ(
+      RecordColumnText(
+          ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "4"}), School),
+      missing);
   EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "3"}), DocType), missing);
   for (const char* unset : {"", "-", " "})
-    EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", unset}), Pasp),
-              QStringLiteral("Не установлен"));
+    EXPECT_EQ(
+        RecordColumnText(ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", unset}), Pasp),
+        QStringLiteral("Не установлен"));
 }
 
 // The parallel order must be exactly RussianCollation's, equal texts in original order.
@@ -253,7 +262,8 @@ TEST(KeySort, ParallelOrderEqualsTheCollationOrder) {
   for (int i = 0; i < 30000; ++i) {
     QByteArray t;
     const int length = static_cast<int>(random() % 8);
-    for (int k = 0; k < length; ++k) t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
+    for (int k = 0; k < length; ++k)
+      t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
     texts.append(t);
   }
   const RussianCollation collation;

@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include "core/Cp1251.h"
-
 #include "files/FileCommands.h"
 #include "files/XmlExport.h"
 #include "tests/files/FilesTestSupport.h"
@@ -15,8 +14,8 @@ namespace {
 QList<QByteArray> GoldenRecords() {
   return {Rec({"1/07", "0", "0", "Петров", "Пётр", "Петрович", "2002", "2007", "30.06.2007", "АБ",
                "20451", "МР1234567", "Экономика", "-", "Экономист", "2"}),
-          Rec({"2\"<&>", "1", "2", "O'Брайен", "Анна", "-", "2005", "2007", "01.07.2007", "ВГ", "77",
-               "-", "Право & <экономика>", "-", "Магистр", "99"})};
+          Rec({"2\"<&>", "1", "2", "O'Брайен", "Анна", "-", "2005", "2007", "01.07.2007", "ВГ",
+               "77", "-", "Право & <экономика>", "-", "Магистр", "99"})};
 }
 
 Register OpenRegister(const QString& path, QList<QByteArray> lines) {
@@ -72,7 +71,8 @@ TEST(XmlExport, EmptyRegisterAndFileNaming) {
   Export_to_XMLClick(ref, reg, host);
   EXPECT_EQ(ReadBytes(dir.file("Export_vuz.xml")),
             QByteArray(kHead) + "<diploms>\r\n</diploms>\r\n");
-  EXPECT_EQ(host.messages, QStringList{QStringLiteral("Сформирован файл \"%1\"").arg(dir.file("Export_vuz.xml"))});
+  EXPECT_EQ(host.messages,
+            QStringList{QStringLiteral("Сформирован файл \"%1\"").arg(dir.file("Export_vuz.xml"))});
   EXPECT_EQ(ExportPathFor(dir.file("Export_2009.xml")), dir.file("Export_Export_2009.xml"));
 }
 
@@ -80,9 +80,10 @@ TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
   InTempCurrentFolder dir;
   const ReferenceData ref = MakeTestReference();
   WriteBytes(dir.file("Export_r.xml"), "earlier export");
-  for (const QByteArray& bad : {Rec({"1", "-1", "0", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
-                                Rec({"1", "0", "3", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
-                                Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "x"})}) {
+  for (const QByteArray& bad :
+       {Rec({"1", "-1", "0", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
+        Rec({"1", "0", "3", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
+        Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "x"})}) {
     const Register reg = OpenRegister(dir.file("r.diplom"), {GoldenRecords()[0], bad});
     ScriptedHost host;
     Export_to_XMLClick(ref, reg, host);
@@ -104,7 +105,7 @@ TEST(XmlImport, RoundTripGivesTheRecordsBack) {
   QList<QByteArray> expected = records;
   RecordFields second = SplitRecordLine(expected[1]);
   second[Pasp] = Cp("Не установлен");  // an unset passport comes back as the text
-  second[School] = "-1";                // an institution the classifier lacks
+  second[School] = "-1";               // an institution the classifier lacks
   expected[1] = JoinRecordLine(second);
   EXPECT_EQ(reg.RecordLines, expected);
 }
@@ -112,16 +113,17 @@ TEST(XmlImport, RoundTripGivesTheRecordsBack) {
 TEST(XmlImport, FieldsInAnyOrderFirstOfANameAndOtherContentIgnored) {
   InTempCurrentFolder dir;
   const ReferenceData ref = MakeTestReference();
-  WriteBytes(dir.file("a.xml"),
-             OneDocument("<!-- c --><School>Колледж</School><Extra><F>no</F></Extra>"
-                         "<Kw>К</Kw><Spz>-</Spz><Spec>С</Spec><Pasp>P</Pasp><Num>1</Num><Ser>АБ</Ser>"
-                         "<Create>x</Create><Stop>s</Stop><Start>t</Start><O>О</O><I>И</I><F>Ф</F>"
-                         "<F>second</F><DocType>Диплом с отличием</DocType><Level>Магистратура</Level>"));
+  WriteBytes(
+      dir.file("a.xml"),
+      OneDocument("<!-- c --><School>Колледж</School><Extra><F>no</F></Extra>"
+                  "<Kw>К</Kw><Spz>-</Spz><Spec>С</Spec><Pasp>P</Pasp><Num>1</Num><Ser>АБ</Ser>"
+                  "<Create>x</Create><Stop>s</Stop><Start>t</Start><O>О</O><I>И</I><F>Ф</F>"
+                  "<F>second</F><DocType>Диплом с отличием</DocType><Level>Магистратура</Level>"));
   Register reg;
   ScriptedHost host;
   ASSERT_TRUE(Import(ref, dir.file("a.xml"), reg, host).ok());
-  EXPECT_EQ(reg.RecordLines, (QList<QByteArray>{Rec({"7", "1", "2", "Ф", "И", "О", "t", "s", "x", "АБ", "1",
-                                                       "P", "С", "-", "К", "3"})}));
+  EXPECT_EQ(reg.RecordLines, (QList<QByteArray>{Rec({"7", "1", "2", "Ф", "И", "О", "t", "s", "x",
+                                                     "АБ", "1", "P", "С", "-", "К", "3"})}));
 }
 
 TEST(XmlImport, UnknownLevelAndTypeWarnAndGiveMinusOne) {
@@ -157,10 +159,16 @@ TEST(XmlImport, UnusableFilesAreRefusedWithoutRecords) {
       {"mismatched tags", Cp("<diploms><diplom RegNum=\"1\"></diploms>"), "XML"},
       {"empty file", QByteArray(), "XML"},
       {"no diploms", QByteArray(kHead) + "<other/>", "diploms"},
-      {"doctype", QByteArray(kHead) + "<!DOCTYPE diploms SYSTEM \"http://example.invalid/x.dtd\"><diploms/>", "DOCTYPE"},
-      {"internal entity", QByteArray(kHead) + "<!DOCTYPE diploms [<!ENTITY e \"x\">]><diploms/>", "DOCTYPE"},
+      {"doctype",
+       QByteArray(kHead) + "<!DOCTYPE diploms SYSTEM \"http://example.invalid/x.dtd\"><diploms/>",
+       "DOCTYPE"},
+      {"internal entity", QByteArray(kHead) + "<!DOCTYPE diploms [<!ENTITY e \"x\">]><diploms/>",
+       "DOCTYPE"},
       {"missing field", OneDocument(noNum.toUtf8().constData()), "Num"},
-      {"missing RegNum", QByteArray(kHead) + Cp(QStringLiteral("<diploms><diplom>%1</diplom></diploms>").arg(QString::fromUtf8(kAllFields))), "RegNum"},
+      {"missing RegNum",
+       QByteArray(kHead) + Cp(QStringLiteral("<diploms><diplom>%1</diplom></diploms>")
+                                  .arg(QString::fromUtf8(kAllFields))),
+       "RegNum"},
       {"comment child", Cp("<diploms><!-- x --></diploms>"), "diploms"},
       {"other element child", Cp("<diploms><note/></diploms>"), "note"},
       {"text child", Cp("<diploms>text</diploms>"), "diploms"},

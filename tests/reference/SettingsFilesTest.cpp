@@ -299,7 +299,11 @@ TEST_F(Loading, AttributesFile) {
 }
 
 TEST_F(Loading, MissingAttributesAskTheHostOrKeepDefaults) {
-  ASSERT_TRUE(Load(MissingAttributes::AskHost));  // cancelled: the defaults stay
+  host.attributesDialog = [](ReferenceData& r) {
+    r.InstitutionCode = 77;  // typed, then cancelled
+    return false;
+  };
+  ASSERT_TRUE(Load(MissingAttributes::AskHost));
   EXPECT_EQ(host.attributeDialogs, 1);
   EXPECT_EQ(ref.InstitutionCode, 1);
   EXPECT_EQ(ref.IssueYear, 2007);

@@ -327,6 +327,48 @@ class MainWindowTest : public QObject {
     QCOMPARE(QDir::current().absolutePath(), QFileInfo(path).absolutePath());
   }
 
+  // The whole road through the window: open shows the register, save writes it back
+  // byte for byte, closing the window with changes asks once.
+  void openSaveAndCloseThroughTheWindow() {
+    TempProgramFolder folder;
+    ReferenceData ref(folder.path());
+    Register reg;
+    TestGuiHost host;
+    TMainForm window(ref, reg, host, host);
+    QVERIFY(window.FormCreate(false));
+    const QByteArray content =
+        W("<Список выданных документов>\r\n") +
+        RecordOf({"7", "0", "0", "Орлова", "Анна", "Игоревна", "2004", "2009", "30.06.2009", "ВА",
+                  "100200", "-", "Физика", "-", "Физик", "2"}) +
+        "\r\n" +
+        RecordOf({"8", "0", "2", "Белов", "Иван", "Андреевич", "2004", "2009", "30.06.2009", "ВА",
+                  "100201", "3105", "Физика", "-", "Физик", "2"}) +
+        "\r\n";
+    const QString path = folder.file(QStringLiteral("vuz.2009.diplom"));
+    WriteBytes(path, content);
+    host.openAnswers = {path};
+    window.OpenFileButtonClick();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Тиравен - \"vuz\""));
+    QCOMPARE(window.StatusPanel(0), QStringLiteral("Записей: 2"));
+    QCOMPARE(window.Model()->rowCount(), 2);
+    QCOMPARE(window.Model()->CellText(0, 3), W("Белов"));  // by patronymic: Андреевич first
+    QVERIFY(window.Action(QStringLiteral("EditIt"))->isEnabled());
+    QVERIFY(!window.Action(QStringLiteral("OpenIt"))->isEnabled());
+
+    window.SaveFileButtonClick();
+    QCOMPARE(ReadBytes(path), content);
+    QVERIFY(host.messages.last().contains(QStringLiteral("сохранен")));
+
+    reg.Modified = true;
+    window.show();
+    window.close();
+    QCOMPARE(host.confirmations.size(), 1);
+    QVERIFY(host.confirmations[0].contains(QStringLiteral("\"vuz\"")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Тиравен"));
+    QCOMPARE(window.Model()->rowCount(), 0);
+    QVERIFY(window.StatusPanel(0).isEmpty());
+  }
+
   void startupAsksForAttributesAndEndsWithoutClassifiers() {
     {
       TempProgramFolder folder;

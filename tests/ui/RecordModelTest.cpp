@@ -38,8 +38,8 @@ class RecordModelTest : public QObject {
     QTest::newRow("plain field") << base << 3 << QStringLiteral("Ильина");
     QTest::newRow("level beyond the array")
         << RecordOf({"1", "7", "9", "", "", "", "", "", "", "", "", "4411", "", "", "", "999"}) << 1
-        << QString();
-    QTest::newRow("type that is not a number") << RecordOf({"1", "-1", "x"}) << 2 << QString();
+        << QStringLiteral("Нет в классификаторе.");
+    QTest::newRow("type that is not a number") << RecordOf({"1", "-1", "x"}) << 2 << QStringLiteral("Нет в классификаторе.");
     QTest::newRow("passport kept")
         << RecordOf({"1", "0", "0", "", "", "", "", "", "", "", "", "4411"}) << 11
         << QStringLiteral("4411");

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// tiraven-cli on the sample Files, in `folder` as its current folder.
+ToolRun RunIn(const QString& folder, const QStringList& arguments) {
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  process.start(BinFolder() + QStringLiteral("/tiraven-cli"), arguments);
+  ToolRun run;
+  if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+    ADD_FAILURE() << "tiraven-cli did not run: " << process.errorString().toStdString();
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.exitCode = process.exitCode();
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+class MergeCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.diplom", "b.diplom", "c.dpDB"})
+      ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("merge/") + QLatin1String(name)),
+                              Path(QLatin1String(name))));
+    // The sample classifier knows neither legacy name of c.dpDB.
+    WriteBytes(Path(QStringLiteral("map.txt")),
+               QStringLiteral("Неизвестный институт=1\nИнститут В=7\n").toUtf8());
+  }
+  QString Path(const QString& name) const { return m_dir.filePath(name); }
+  ToolRun Run(const QStringList& arguments) const { return RunIn(m_dir.path(), arguments); }
+
+  QTemporaryDir m_dir;
+};
+
+TEST_F(MergeCommands, ConvertSavesTheRegisterAndMovesTheLegacyFileAside) {
+  const QByteArray legacy = ReadBytes(Path(QStringLiteral("c.dpDB")));
+  const ToolRun run = Run({QStringLiteral("--school-map"), QStringLiteral("map.txt"),
+                           QStringLiteral("convert"), QStringLiteral("c.dpDB")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out.trimmed(), Path(QStringLiteral("c.diplom")));
+  EXPECT_EQ(ReadBytes(Path(QStringLiteral("c.dpDB.temp"))), legacy);
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("c.dpDB"))));
+  const QByteArray saved = ReadBytes(Path(QStringLiteral("c.diplom")));
+  EXPECT_TRUE(saved.startsWith(Cp("<Список выданных документов>\r\n")));
+  EXPECT_EQ(saved.count("\r\n"), 3);
+  EXPECT_TRUE(
+      saved.contains("\x0f"
+                     "1\r\n"));
+  EXPECT_TRUE(
+      saved.contains("\x0f"
+                     "7\r\n"));
+}
+
+TEST_F(MergeCommands, ConvertAbortedAtTheQuestionSavesNothing) {
+  const QByteArray legacy = ReadBytes(Path(QStringLiteral("c.dpDB")));
+  const ToolRun run = Run({QStringLiteral("convert"), QStringLiteral("c.dpDB")});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("\"Неизвестный институт\"")))
+      << run.err.toStdString();
+  EXPECT_EQ(ReadBytes(Path(QStringLiteral("c.dpDB"))), legacy);
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("c.diplom"))));
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("c.dpDB.temp"))));
+}
+
+TEST_F(MergeCommands, MergeExitCodes) {
+  // c.dpDB holds one document twice; renumbered, it merges.
+  QByteArray legacy = ReadBytes(Path(QStringLiteral("c.dpDB")));
+  legacy.replace(legacy.lastIndexOf("\x0f"
+                                    "42\x0f"),
+                 4,
+                 "\x0f"
+                 "43\x0f");
+  WriteBytes(Path(QStringLiteral("d.dpDB")), legacy);
+  const QString map = QStringLiteral("--school-map");
+  ToolRun run = Run({map, QStringLiteral("map.txt"), QStringLiteral("merge"), QStringLiteral("out"),
+                     QStringLiteral("a.diplom"), QStringLiteral("d.dpDB")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out.trimmed(), Path(QStringLiteral("out.diplom")));
+  EXPECT_EQ(ReadBytes(Path(QStringLiteral("out.diplom"))).count("\r\n"), 4);
+
+  run = Run({QStringLiteral("merge"), QStringLiteral("out2"), QStringLiteral("a.diplom"),
+             QStringLiteral("b.diplom")});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_TRUE(QFile::exists(Path(QStringLiteral("Error.txt"))));
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out2.diplom"))));
+
+  const QByteArray a = ReadBytes(Path(QStringLiteral("a.diplom")));
+  run = Run({QStringLiteral("merge"), QStringLiteral("a"), QStringLiteral("a.diplom"),
+             QStringLiteral("b.diplom")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("отличное от имени файла-источника")));
+  EXPECT_EQ(ReadBytes(Path(QStringLiteral("a.diplom"))), a);
+
+  run = Run({QStringLiteral("merge"), QStringLiteral("x"), QStringLiteral("a.diplom")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Укажите не менее двух файлов")));
+}
+
+TEST_F(MergeCommands, StatsWritesTheReportIntoTheCurrentFolder) {
+  const ToolRun run = Run({QStringLiteral("stats"), QStringLiteral("a.diplom")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QString report = Path(QStringLiteral("_a.diplom.txt"));
+  EXPECT_EQ(run.out.trimmed(), report);
+  const QByteArray text = ReadBytes(report);
+  EXPECT_TRUE(text.contains(Cp("Всего записей: 2\r\n")));
+  EXPECT_TRUE(text.endsWith(Cp("Электронная почта: _________________\r\n")));
+
+  EXPECT_EQ(Run({QStringLiteral("stats"), QStringLiteral("missing.diplom")}).exitCode, 4);
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "files/FileCommands.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/support/ScriptedHost.h"
+
+namespace {
+
+const QByteArray kHeader = Cp("<Список выданных документов>\r\n");
+
+QByteArray RegisterBytes(const QList<QByteArray>& lines) {
+  QByteArray out = kHeader;
+  for (const QByteArray& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A register folder with the test classifiers, the current folder set inside it.
+struct Fixture {
+  InTempCurrentFolder dir;
+  ReferenceData ref = MakeTestReference(dir.path());
+  Register reg;
+  ScriptedHost host;
+};
+
+}  // namespace
+
+TEST(FileNames, BaseNameAndCaption) {
+  const struct {
+    const char* path;
+    const char* base;
+  } cases[] = {{"/reg/2009.diplom", "2009"}, {"/reg/vuz.2009.diplom", "vuz"},
+               {"/reg.d/noext", ""},         {"2009.diplom", "2009"},
+               {"/reg/.hidden", ""},         {"/reg/Export_2009.xml", "Export_2009"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FileBaseName(QString::fromUtf8(c.path)), QString::fromUtf8(c.base)) << c.path;
+  EXPECT_EQ(CaptionText(QString()), QStringLiteral("Тиравен"));
+  EXPECT_EQ(CaptionText(QStringLiteral("vuz")), QStringLiteral("Тиравен - \"vuz\""));
+}
+
+TEST(NewFile, CreatesAnEmptyRegisterInTheProgramFolder) {
+  Fixture t;
+  t.host.inputAnswers = {QStringLiteral("2009")};
+  ASSERT_TRUE(NewFileCommand(t.ref, t.reg, t.host).ok());
+  const QString path = t.dir.file("2009.diplom");
+  EXPECT_EQ(t.host.inputPrompts, QStringList{QStringLiteral("Создать файл|Имя нового файла|")});
+  EXPECT_TRUE(QFileInfo(path).isFile());
+  EXPECT_EQ(QFileInfo(path).size(), 0);
+  EXPECT_EQ(t.reg.CurrentFileName, path);
+  EXPECT_TRUE(t.reg.FileIsOpen);
+  EXPECT_FALSE(t.reg.Modified);
+  EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен - \"2009\""));
+  EXPECT_EQ(t.host.messages, QStringList{QStringLiteral("Файл \"%1\" создан").arg(path)});
+}
+
+TEST(NewFile, RefusedNamesChangeNothing) {
+  const struct {
+    std::optional<QString> answer;
+    const char* message;
+  } cases[] = {
+      {std::nullopt, "Не указано имя файла..."},
+      {QString(), "Не указано имя файла..."},
+      {QStringLiteral("existing"), "Такой файл уже существует..."},
+      {QStringLiteral("sub/2009"), "недопустимо"},
+      {QStringLiteral("..\\2009"), "недопустимо"},
+      {QStringLiteral("a:b"), "недопустимо"},
+      {QStringLiteral("a?"), "недопустимо"},
+      {QStringLiteral("tab\there"), "недопустимо"},
+      {QStringLiteral(".."), "недопустимо"},
+  };
+  for (const auto& c : cases) {
+    Fixture t;
+    WriteBytes(t.dir.file("existing.diplom"), "keep");
+    QDir(t.dir.path()).mkdir(QStringLiteral("sub"));
+    t.host.inputAnswers = {c.answer};
+    EXPECT_FALSE(NewFileCommand(t.ref, t.reg, t.host).ok());
+    ASSERT_EQ(t.host.messages.size(), 1);
+    EXPECT_TRUE(t.host.messages[0].contains(QString::fromUtf8(c.message)))
+        << t.host.messages[0].toStdString();
+    EXPECT_FALSE(t.reg.FileIsOpen);
+    EXPECT_TRUE(t.reg.CurrentFileName.isEmpty());
+    EXPECT_EQ(ReadBytes(t.dir.file("existing.diplom")), "keep");
+    EXPECT_TRUE(QDir(t.dir.file("sub")).isEmpty());
+  }
+}
+
+TEST(OpenFile, RegisterOpensWithRefillCaptionAndProgress) {
+  Fixture t;
+  const QString path = t.dir.file("vuz.2009.diplom");
+  WriteBytes(path, RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "1")}));
+  ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
+  EXPECT_EQ(t.reg.RecordLines.size(), 2);
+  EXPECT_EQ(t.reg.DuplicateKeys.size(), 2);
+  EXPECT_EQ(t.reg.CurrentFileName, path);
+  EXPECT_TRUE(t.reg.FileIsOpen);
+  EXPECT_FALSE(t.reg.Modified);
+  EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен - \"vuz\""));
+  EXPECT_EQ(t.host.status[0], QStringLiteral("Записей: 2"));
+  EXPECT_EQ(t.host.progressTexts, QStringList{QStringLiteral("Выполняется открытие файла")});
+  EXPECT_FALSE(t.host.progressVisible);
+  EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged);
+  EXPECT_TRUE(t.host.messages.isEmpty());
+}
+
+TEST(OpenFile, UnreadableOrUnsupportedFilesLeaveTheNoFileState) {
+  Fixture t;
+  WriteBytes(t.dir.file("bad.xml"), "<diploms><diplom>");
+  WriteBytes(t.dir.file("notes.txt"), RegisterBytes({Doc("0", "А", "1", "3")}));
+  QDir(t.dir.path()).mkdir(QStringLiteral("folder.diplom"));
+  for (const char* name : {"missing.diplom", "folder.diplom", "bad.xml", "notes.txt"}) {
+    t.host.messages.clear();
+    const Status s = OpenFileCommand(t.ref, t.reg, t.host, t.dir.file(name));
+    EXPECT_FALSE(s.ok()) << name;
+    ASSERT_EQ(t.host.messages.size(), 1) << name;
+    EXPECT_TRUE(t.host.messages[0].contains(QString::fromUtf8(name)))
+        << t.host.messages[0].toStdString();
+    EXPECT_FALSE(t.reg.FileIsOpen) << name;
+    EXPECT_TRUE(t.reg.CurrentFileName.isEmpty()) << name;
+    EXPECT_TRUE(t.reg.RecordLines.isEmpty()) << name;
+    EXPECT_FALSE(t.host.progressVisible) << name;
+    EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен")) << name;
+    EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged) << name;
+  }
+}
+
+// The backup holds the content from before the first save made while none existed.
+TEST(SaveFile, BackupRuleOverTwoSaves) {
+  Fixture t;
+  const QString path = t.dir.file("2009.diplom");
+  const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3")});
+  WriteBytes(path, original);
+  ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
+  t.reg.RecordLines.append(Doc("0", "А", "2", "3"));
+  t.reg.Modified = true;
+  t.host.messages.clear();
+  ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
+  EXPECT_EQ(t.host.messages, QStringList{QStringLiteral("Файл \"%1\" сохранен").arg(path)});
+  EXPECT_FALSE(t.reg.Modified);
+  EXPECT_EQ(ReadBytes(path + QStringLiteral(".temp")), original);
+  const QByteArray first = RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3")});
+  EXPECT_EQ(ReadBytes(path), first);
+
+  t.reg.RecordLines.append(Doc("0", "А", "3", "3"));
+  ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
+  EXPECT_EQ(ReadBytes(path + QStringLiteral(".temp")), original);
+  EXPECT_EQ(ReadBytes(path), RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3"),
+                                            Doc("0", "А", "3", "3")}));
+  EXPECT_EQ(t.reg.CurrentFileName, path);
+}
+
+TEST(SaveFile, XmlIsSavedBesideItWithoutBackup) {
+  Fixture t;
+  const QString xml = t.dir.file("export.xml");
+  const QByteArray xmlBytes =
+      Cp("<?xml version=\"1.0\" encoding=\"windows-1251\"?><diploms><diplom RegNum=\"1\">"
+         "<Level>Высшее</Level><DocType>Диплом</DocType><F>Ф</F><I>И</I><O>О</O>"
+         "<Start>2000</Start><Stop>2005</Stop><Create>01.07.2005</Create><Ser>АБ</Ser>"
+         "<Num>1</Num><Pasp>-</Pasp><Spec>С</Spec><Spz>-</Spz><Kw>К</Kw>"
+         "<School>Колледж</School></diplom></diploms>");
+  WriteBytes(xml, xmlBytes);
+  WriteBytes(t.dir.file("export.diplom"), "older register");
+  ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, xml).ok());
+  ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
+  const QString saved = t.dir.file("export.diplom");
+  EXPECT_EQ(t.reg.CurrentFileName, saved);
+  EXPECT_EQ(ReadBytes(xml), xmlBytes);
+  EXPECT_FALSE(QFile::exists(xml + QStringLiteral(".temp")));
+  EXPECT_FALSE(QFile::exists(saved + QStringLiteral(".temp")));
+  const QByteArray content = ReadBytes(saved);
+  EXPECT_EQ(content, RegisterBytes({Rec({"1", "0", "0", "Ф", "И", "О", "2000", "2005", "01.07.2005",
+                                         "АБ", "1", "-", "С", "-", "К", "3"})}));
+  // The next save backs the new register up.
+  ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
+  EXPECT_EQ(ReadBytes(saved + QStringLiteral(".temp")), content);
+}
+
+TEST(SaveFile, LegacyFileBecomesTheBackup) {
+  Fixture t;
+  const QString legacy = t.dir.file("old.dpDB");
+  WriteBytes(legacy, "legacy bytes");
+  t.reg.CreateLists();
+  t.reg.CurrentFileName = legacy;
+  t.reg.RecordLines = {Doc("0", "А", "1", "3")};
+  ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
+  EXPECT_FALSE(QFile::exists(legacy));
+  EXPECT_EQ(ReadBytes(legacy + QStringLiteral(".temp")), "legacy bytes");
+  EXPECT_EQ(ReadBytes(t.dir.file("old.diplom")), RegisterBytes({Doc("0", "А", "1", "3")}));
+  EXPECT_EQ(t.reg.CurrentFileName, t.dir.file("old.diplom"));
+}
+
+TEST(SaveFile, RunsTheRepairPassAndReportsRepeats) {
+  Fixture t;
+  t.reg.CreateLists();
+  t.reg.CurrentFileName = t.dir.file("r.diplom");
+  t.reg.RecordLines = {Rec({"1/2", "0", "0", "Иванов / Петров", "", "", "", "", "", "А", "1",
+                            "AB:1", "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "", "", "3"}),
+                       Doc("0", "А", "1", "3")};
+  t.reg.DuplicateKeys = {Cp("0А~1")};
+  ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
+  EXPECT_EQ(ReadBytes(t.reg.CurrentFileName),
+            RegisterBytes({Rec({"1/2", "0", "0", "Иванов Петров", "", "", "", "", "", "А", "1",
+                                "AB1", "Экономика и управление", "", "", "3"}),
+                           Doc("0", "А", "1", "3")}));
+  EXPECT_EQ(t.reg.DuplicateKeys, (QList<QByteArray>{Cp("0А~1~~3"), Cp("0А~1~~3")}));
+  EXPECT_EQ(t.host.openedDocuments, QStringList{t.dir.file("Error.txt")});
+  EXPECT_EQ(t.host.progressTexts, (QStringList{QStringLiteral("Выполняется сохранение файла"),
+                                               QStringLiteral("Поиск и исправление ошибок..."),
+                                               QStringLiteral("Перерисовка...")}));
+  EXPECT_FALSE(t.host.progressVisible);
+}
+
+// A write that fails after any number of bytes leaves the old register (and its backup)
+// whole, keeps Modified and tells the user.
+TEST(SaveFile, InterruptedSaveLeavesTheOldRegister) {
+  Fixture t;
+  const QString path = t.dir.file("r.diplom");
+  const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "Б", "2", "3")});
+  QList<QByteArray> changed = {Doc("0", "А", "1", "3"), Doc("0", "Б", "2", "3"),
+                               Doc("0", "В", "3", "3")};
+  const qint64 full = RegisterBytes(changed).size();
+  for (qint64 failAt = 0; failAt < full; failAt += 7) {
+    for (bool withBackup : {false, true}) {
+      WriteBytes(path, original);
+      QFile::remove(path + QStringLiteral(".temp"));
+      if (withBackup) WriteBytes(path + QStringLiteral(".temp"), "older backup");
+      Register reg;
+      reg.CreateLists();
+      reg.CurrentFileName = path;
+      reg.RecordLines = changed;
+      reg.Modified = true;
+      ScriptedHost host;
+      SaveOptions options;
+      options.failRegisterAfterBytes = failAt;
+      const Status s = SaveFileCommand(t.ref, reg, host, options);
+      ASSERT_FALSE(s.ok()) << failAt;
+      EXPECT_EQ(s.error().kind, ErrorKind::Io);
+      EXPECT_EQ(ReadBytes(path), original) << failAt;
+      EXPECT_EQ(ReadBytes(path + QStringLiteral(".temp")),
+                withBackup ? QByteArray("older backup") : original);
+      EXPECT_TRUE(reg.Modified);
+      EXPECT_EQ(reg.CurrentFileName, path);
+      ASSERT_EQ(host.messages.size(), 1);
+      EXPECT_TRUE(host.messages[0].contains(QStringLiteral("r.diplom")));
+      EXPECT_FALSE(host.progressVisible);
+      EXPECT_EQ(QDir(t.dir.path())
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral("r.diplom"))
+                    .size(),
+                2)
+          << "no temporary file left behind";
+    }
+  }
+  // A backup copy that fails leaves no partial backup and the save still goes through.
+  WriteBytes(path, original);
+  QFile::remove(path + QStringLiteral(".temp"));
+  Register reg;
+  reg.CreateLists();
+  reg.CurrentFileName = path;
+  reg.RecordLines = changed;
+  ScriptedHost host;
+  SaveOptions options;
+  options.failBackupAfterBytes = 10;
+  ASSERT_TRUE(SaveFileCommand(t.ref, reg, host, options).ok());
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".temp")));
+  EXPECT_EQ(ReadBytes(path), RegisterBytes(changed));
+}
+
+TEST(SaveFile, InterruptedXmlSaveLeavesAnEarlierRegister) {
+  Fixture t;
+  WriteBytes(t.dir.file("e.diplom"), "earlier");
+  Register reg;
+  reg.CreateLists();
+  reg.CurrentFileName = t.dir.file("e.xml");
+  reg.RecordLines = {Doc("0", "А", "1", "3")};
+  ScriptedHost host;
+  SaveOptions options;
+  options.failRegisterAfterBytes = 40;
+  EXPECT_FALSE(SaveFileCommand(t.ref, reg, host, options).ok());
+  EXPECT_EQ(ReadBytes(t.dir.file("e.diplom")), "earlier");
+  EXPECT_EQ(reg.CurrentFileName, t.dir.file("e.xml"));
+}
+
+TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
+  for (int answer : {-1, 0, 1}) {  // -1: not modified, no question
+    Fixture t;
+    const QString path = t.dir.file("c.2009.diplom");
+    const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3")});
+    WriteBytes(path, original);
+    ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
+    if (answer >= 0) {
+      t.reg.RecordLines.append(Doc("0", "А", "2", "3"));
+      t.reg.Modified = true;
+      t.host.confirmAnswers = {answer == 1};
+    }
+    CloseFileCommand(t.ref, t.reg, t.host);
+    if (answer < 0)
+      EXPECT_TRUE(t.host.confirmations.isEmpty());
+    else
+      EXPECT_EQ(t.host.confirmations,
+                QStringList{QStringLiteral("Сохранить файл \"c\" перед закрытием?")});
+    EXPECT_EQ(
+        ReadBytes(path),
+        answer == 1 ? RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3")}) : original);
+    EXPECT_FALSE(t.reg.FileIsOpen);
+    EXPECT_FALSE(t.reg.Modified);
+    EXPECT_TRUE(t.reg.CurrentFileName.isEmpty());
+    EXPECT_TRUE(t.reg.RecordLines.isEmpty());
+    EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен"));
+    EXPECT_EQ(t.host.status[0], QString());
+    EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged);
+  }
+}

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/RecordLine.h"
+#include "core/TextFile.h"
+#include "merge/Contact.h"
+#include "merge/MergeCommand.h"
+#include "tests/merge/ReferenceFixture.h"
+#include "tests/support/ScriptedHost.h"
+
+namespace {
+
+// A register line of type `type`, series `ser`, number `num` at `school`.
+QByteArray Line(const char* regNum, const char* type, const char* ser, const char* num,
+                const char* school) {
+  RecordFields f;
+  f[RegNum] = regNum;
+  f[Level] = "0";
+  f[DocType] = type;
+  f[F] = Cp("Фамилия");
+  f[I] = Cp("Имя");
+  f[O] = Cp("Отчество");
+  f[Start] = "2000";
+  f[Stop] = "2005";
+  f[Create] = "30.06.2005";
+  f[Ser] = Cp(ser);
+  f[Num] = num;
+  f[Pasp] = "-";
+  f[Spec] = Cp("Экономика");
+  f[Spz] = "-";
+  f[Kw] = Cp("Экономист");
+  f[School] = school;
+  return JoinRecordLine(f);
+}
+
+QByteArray Lines(const QList<QByteArray>& lines) {
+  QByteArray out;
+  for (const QByteArray& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// Each test works in a fresh current folder, where "Error.txt" and relative results land.
+class Merge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+  }
+  void TearDown() override { QDir::setCurrent(m_previous); }
+
+  QString Put(const QString& name, const QByteArray& content) {
+    WriteBytes(m_dir.filePath(name), content);
+    return name;
+  }
+  QString Fixture(const QString& name) {
+    QFile::copy(FixturePath(QStringLiteral("merge/") + name), m_dir.filePath(name));
+    return name;
+  }
+  Status Run(const QStringList& files, const QString& answer) {
+    host.inputAnswers.push_back(answer);
+    return ContactFilesButtonClick(ref, host, files);
+  }
+  QByteArray Result() const { return ReadBytes(m_dir.filePath(QStringLiteral("out.diplom"))); }
+  bool ResultExists() const { return QFile::exists(m_dir.filePath(QStringLiteral("out.diplom"))); }
+  QByteArray ErrorTxt() const { return ReadBytes(m_dir.filePath(QStringLiteral("Error.txt"))); }
+
+  QTemporaryDir m_dir;
+  QString m_previous;
+  ReferenceData ref = MakeTestReference();
+  ScriptedHost host;
+};
+
+TEST_F(Merge, WritesAllDocumentsInFileOrderWithoutHeader) {
+  const QString a = Fixture(QStringLiteral("a.diplom"));
+  // Same type, series and number as a.diplom's r1, at another institution: no repetition.
+  const QString b = Put(QStringLiteral("b.diplom"),
+                        "<header>\r\n\r\n" + Lines({Line("b1", "2", "АБ", "12345", "16")}));
+  // A legacy document equal to a register document but for the institution part.
+  const QString c =
+      Put(QStringLiteral("c.DPDB"), Cp("~VUZ~\r\n1\x0fИнститут В\r\n~DIP~\r\n") +
+                                        Cp("L1\x0f"
+                                           "Диплом с отличием\x0f\x0f\x0f\x0f\x0f\x0f\x0fАБ\x0f"
+                                           "12345\x0f"
+                                           "1\r\n"));
+  ASSERT_TRUE(Run({a, b, c}, QStringLiteral("out")).ok());
+
+  const QList<QByteArray> aLines = SplitLines(ReadBytes(m_dir.filePath(a)));
+  RecordFields legacy;
+  legacy[RegNum] = "L1";
+  legacy[Level] = "0";
+  legacy[DocType] = "2";
+  legacy[Ser] = Cp("АБ");
+  legacy[Num] = "12345";
+  legacy[Pasp] = "-";
+  legacy[School] = "200";
+  EXPECT_EQ(Result(), Lines({aLines[1], aLines[2], Line("b1", "2", "АБ", "12345", "16"),
+                             JoinRecordLine(legacy)}));
+  EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Error.txt"))));
+  EXPECT_TRUE(host.messages.isEmpty()) << "no message reports success";
+  EXPECT_EQ(host.progressTexts, QStringList({QStringLiteral("Выполняется объединение файлов")}));
+  EXPECT_FALSE(host.progressVisible);
+  EXPECT_EQ(host.inputPrompts,
+            QStringList({QStringLiteral("Объединение файлов|Имя результирующего файла|")}));
+}
+
+TEST_F(Merge, RepeatsBetweenTwoRegistersBlockItWithTheGoldenReport) {
+  const QString a = Fixture(QStringLiteral("a.diplom"));
+  const QString b = Fixture(QStringLiteral("b.diplom"));
+  WriteBytes(m_dir.filePath(QStringLiteral("out.diplom")), "earlier result");
+  const Status s = Run({a, b}, QStringLiteral("out"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, ErrorKind::Duplicates);
+  EXPECT_EQ(ErrorTxt(), ReadBytes(FixturePath(QStringLiteral("merge/ab.Error.txt"))));
+  EXPECT_EQ(host.openedDocuments,
+            QStringList({QDir(m_dir.path()).absoluteFilePath(QStringLiteral("Error.txt"))}));
+  EXPECT_EQ(Result(), "earlier result") << "no result is written";
+  EXPECT_FALSE(host.progressVisible);
+}
+
+TEST_F(Merge, RepeatedLegacyDocumentIsReportedWithoutPassportAndByClassifierName) {
+  const QString c = Fixture(QStringLiteral("c.dpDB"));
+  const QString d = Put(QStringLiteral("d.diplom"), Lines({Line("x", "0", "А", "1", "1")}));
+  ASSERT_FALSE(Run({c, d}, QStringLiteral("out")).ok());
+  EXPECT_EQ(ErrorTxt(), ReadBytes(FixturePath(QStringLiteral("merge/c.Error.txt"))));
+  EXPECT_TRUE(host.schoolQuestions.isEmpty()) << "no question while collecting";
+}
+
+TEST_F(Merge, RepeatCounting) {
+  struct Case {
+    const char* what;
+    QList<QList<QByteArray>> files;
+    int errors;
+    int recordBlocks;  // per error block
+  } cases[] = {
+      {"within one file",
+       {{Line("1", "2", "АБ", "1", "15"), Line("2", "2", "АБ", "1", "15")},
+        {Line("3", "2", "АБ", "2", "15")}},
+       1,
+       2},
+      {"in three files",
+       {{Line("1", "2", "АБ", "1", "15")},
+        {Line("2", "2", "АБ", "1", "15")},
+        {Line("3", "2", "АБ", "1", "15")}},
+       2,
+       3},
+      {"a two-digit type code",
+       {{Line("1", "10", "АБ", "1", "15")}, {Line("2", "10", "АБ", "1", "15")}},
+       1,
+       2},
+  };
+  for (const Case& c : cases) {
+    ScriptedHost h;
+    QStringList names;
+    for (qsizetype i = 0; i < c.files.size(); ++i)
+      names << Put(QStringLiteral("f%1.diplom").arg(i), Lines(c.files[i]));
+    h.inputAnswers.push_back(QStringLiteral("out"));
+    ASSERT_EQ(ContactFilesButtonClick(ref, h, names).error().kind, ErrorKind::Duplicates) << c.what;
+    const QString report = QString::fromLatin1(ErrorTxt());  // only the counts matter here
+    const QString errorLine = QStringLiteral("  \xce\xf8\xe8\xe1\xea\xe0 \xb9 %1:\r\n");
+    EXPECT_TRUE(report.contains(errorLine.arg(c.errors))) << c.what;
+    EXPECT_FALSE(report.contains(errorLine.arg(c.errors + 1))) << c.what;
+    EXPECT_EQ(report.count(QStringLiteral("    \xd4\xe0\xe9\xeb \"")), c.errors * c.recordBlocks)
+        << c.what;
+    EXPECT_FALSE(ResultExists()) << c.what;
+  }
+}
+
+TEST_F(Merge, TooManyRepeatsAreCappedAt102) {
+  QList<QByteArray> first, second;
+  for (int i = 0; i < 150; ++i) {
+    first << Line("a", "0", "АА", QByteArray::number(1000 + i).constData(), "15");
+    second << Line("b", "0", "АА", QByteArray::number(1000 + i).constData(), "15");
+  }
+  const QString a = Put(QStringLiteral("a.diplom"), Lines(first));
+  const QString b = Put(QStringLiteral("b.diplom"), Lines(second));
+  ASSERT_FALSE(Run({a, b}, QStringLiteral("out")).ok());
+  EXPECT_EQ(host.messages, QStringList({QStringLiteral(
+                               "Слишком много ошибок (более 100)\n\rПродолжение невозможно!!")}));
+  const QString report = QString::fromLatin1(ErrorTxt());
+  EXPECT_TRUE(report.contains(QStringLiteral(" 102:\r\n")));
+  EXPECT_FALSE(report.contains(QStringLiteral(" 103:\r\n")));
+  // The kept keys are the first 102 in sorted order: numbers 1000..1101.
+  EXPECT_TRUE(report.contains(QStringLiteral(" 1101 ")));
+  EXPECT_FALSE(report.contains(QStringLiteral(" 1102 ")));
+  EXPECT_FALSE(ResultExists());
+}
+
+TEST_F(Merge, CommandRefusesItsInput) {
+  const QString a = Fixture(QStringLiteral("a.diplom"));
+  const QString c = Fixture(QStringLiteral("c.dpDB"));
+  QDir().mkpath(m_dir.filePath(QStringLiteral("sub")));
+  const struct {
+    QStringList files;
+    std::optional<QString> answer;
+    const char* message;
+  } cases[] = {
+      {{a}, QStringLiteral("out"), "Укажите не менее двух файлов для объединения..."},
+      {{a, c}, std::nullopt, "Не указано имя файла..."},
+      {{a, c}, QString(), "Не указано имя файла..."},
+      {{a, c}, QStringLiteral("a"), "Укажите имя файла, отличное от имени файла-источника..."},
+      {{a, c},
+       QStringLiteral("sub/../a"),
+       "Укажите имя файла, отличное от имени файла-источника..."},
+      {{a, c},
+       m_dir.filePath(QStringLiteral("a")),
+       "Укажите имя файла, отличное от имени файла-источника..."},
+  };
+  const QByteArray before = ReadBytes(m_dir.filePath(a));
+  for (const auto& c : cases) {
+    ScriptedHost h;
+    h.inputAnswers.push_back(c.answer);
+    const Status s = ContactFilesButtonClick(ref, h, c.files);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().kind, ErrorKind::Input);
+    EXPECT_EQ(h.messages, QStringList({QString::fromUtf8(c.message)}));
+    EXPECT_TRUE(h.progressTexts.isEmpty());
+  }
+  EXPECT_EQ(ReadBytes(m_dir.filePath(a)), before);
+  // A link to a source is the source too.
+  ASSERT_TRUE(QFile::link(m_dir.filePath(a), m_dir.filePath(QStringLiteral("link.diplom"))));
+  ScriptedHost h;
+  h.inputAnswers.push_back(QStringLiteral("link"));
+  EXPECT_EQ(ContactFilesButtonClick(ref, h, {a, c}).error().kind, ErrorKind::Input);
+}
+
+TEST_F(Merge, UnknownLegacyNameIsAskedOncePerMerge) {
+  auto legacy = [](const char* first, const char* second, bool emptyLine) {
+    return Cp("~VUZ~\r\n1\x0fНеизвестный\r\n2\x0fнеизвестный\r\n~DIP~\r\n") + "A" +
+           QByteArray(9, '\x0f') + first +
+           "\x0f"
+           "1\r\n" +
+           (emptyLine ? "\r\n" : "") +  // an empty document line: a document of empty fields
+           "B" + QByteArray(9, '\x0f') + second +
+           "\x0f"
+           "2\r\n";
+  };
+  const QString a = Put(QStringLiteral("a.dpDB"), legacy("1", "2", true));
+  const QString b = Put(QStringLiteral("b.dpDB"), legacy("3", "4", false));
+  host.schoolAnswer = [](const ReferenceData&, const SchoolQuestion& q) -> std::optional<qint32> {
+    return q.oldSchoolName.isEmpty() ? 300 : 200;
+  };
+  ASSERT_TRUE(Run({a, b}, QStringLiteral("out")).ok());
+  ASSERT_EQ(host.schoolQuestions.size(), 2);  // the name (case ignored) and the empty name
+  EXPECT_EQ(host.schoolQuestions[0].oldSchoolName, Cp("Неизвестный"));
+  EXPECT_EQ(host.schoolQuestions[0].issueDate, std::nullopt) << "the merge passes no date";
+  EXPECT_TRUE(host.schoolQuestions[0].issueDateText.isEmpty());
+  const QList<QByteArray> lines = SplitLines(Result());
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(SplitRecordLine(lines[0])[School], "200");
+  EXPECT_EQ(SplitRecordLine(lines[1])[School], "300");
+  EXPECT_EQ(lines[1].count('\x0f'), 15);
+  EXPECT_EQ(SplitRecordLine(lines[4])[School], "200");
+}
+
+// "Прервать" skips the rest of that legacy file; the merge goes on and then says which file
+// lost how many documents.
+TEST_F(Merge, AbortedLegacyFileIsNamedWithItsLostDocuments) {
+  const QString reg = Put(QStringLiteral("r.diplom"), Lines({Line("1", "0", "А", "1", "100")}));
+  const QString legacy =
+      Put(QStringLiteral("old.dpDB"), Cp("~VUZ~\r\n1\x0fИнститут В\r\n2\x0fНеизвестный\r\n~DIP~\r\n"
+                                         "A\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f"
+                                         "1\x0f"
+                                         "1\r\n"
+                                         "B\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f"
+                                         "2\x0f"
+                                         "2\r\n"
+                                         "C\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f"
+                                         "3\x0f"
+                                         "1\r\n"));
+  ASSERT_TRUE(Run({legacy, reg}, QStringLiteral("out")).ok());
+  const QList<QByteArray> lines = SplitLines(Result());
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(SplitRecordLine(lines[0])[RegNum], "A");
+  EXPECT_EQ(lines[1], Line("1", "0", "А", "1", "100"));
+  ASSERT_EQ(host.messages.size(), 1);
+  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("old.dpDB\" — 2")))
+      << host.messages[0].toStdString();
+}
+
+TEST_F(Merge, UnreadableSourceLeavesNoResult) {
+  const QString a = Fixture(QStringLiteral("a.diplom"));
+  WriteBytes(m_dir.filePath(QStringLiteral("out.diplom")), "earlier result");
+  const Status s = Run({a, QStringLiteral("missing.diplom")}, QStringLiteral("out"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, ErrorKind::Io);
+  ASSERT_EQ(host.messages.size(), 1);
+  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("missing.diplom")));
+  EXPECT_EQ(Result(), "earlier result");
+  EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("out*")}, QDir::Files),
+            QStringList({QStringLiteral("out.diplom")}))
+      << "no temporary file left behind";
+  EXPECT_FALSE(host.progressVisible);
+}
+
+}  // namespace

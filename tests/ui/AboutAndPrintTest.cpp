@@ -1,0 +1,106 @@
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "core/Register.h"
+#include "tests/support/Fixtures.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/AboutUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/RecordModel.h"
+#include "ui/RecordPrinter.h"
+
+class AboutAndPrintTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void aboutBoxWithoutLogoTellsAndShowsItsOwnPicture() {
+    TempProgramFolder folder(false);
+    ReferenceData ref(folder.path());
+    TestGuiHost host;
+    TAboutForm about(ref, host);
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY(host.messages[0].contains(QStringLiteral("\"logo.bmp\"")));
+    QVERIFY(!about.ShowsLogoFile());
+    QCOMPARE(about.windowTitle(), QStringLiteral("О программе \"Тиравен\""));
+    QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Label4"))->text(),
+             QStringLiteral("версия от 01.10.2009"));
+  }
+
+  void aboutBoxLoadsTheLogoFile() {
+    TempProgramFolder folder;
+    ReferenceData ref(folder.path());
+    TestGuiHost host;
+    TAboutForm about(ref, host);
+    QVERIFY(host.messages.isEmpty());
+    QVERIFY(about.ShowsLogoFile());
+  }
+
+  void clickAnywhereClosesTheAboutBox_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("picture") << QStringLiteral("Image1");
+    QTest::newRow("version text") << QStringLiteral("Label4");
+    QTest::newRow("OK") << QStringLiteral("Button1");
+    QTest::newRow("box itself") << QString();
+  }
+  void clickAnywhereClosesTheAboutBox() {
+    QFETCH(QString, target);
+    TempProgramFolder folder;
+    ReferenceData ref(folder.path());
+    TestGuiHost host;
+    TAboutForm about(ref, host);
+    about.show();
+    QWidget* widget = target.isEmpty() ? &about : about.findChild<QWidget*>(target);
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+    QVERIFY(!about.isVisible());
+  }
+
+  // The printed table: visible columns in the list's visual order, rows in the sort order.
+  void printsTheVisibleColumnsInListOrder() {
+    ReferenceData ref;
+    FillReference(ref);
+    Register reg;
+    reg.CreateLists();
+    reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
+    for (int i = 0; i < 120; ++i)
+      reg.RecordLines.append(RecordOf({QByteArray::number(i).constData(), "0", "0", "Фамилия"}));
+    TestGuiHost host;
+    TMainForm window(ref, reg, host, host);
+    host.RecordsChanged();
+    QHeaderView* header = window.TreeList1()->horizontalHeader();
+    window.TreeList1()->setColumnHidden(11, true);
+    header->moveSection(header->visualIndex(15), 0);
+    RecordPrinter layout(*window.Model(), *header, window.PrintTitle());
+    QCOMPARE(layout.Columns().size(), 15);
+    QCOMPARE(layout.Columns().first(), 15);
+    QVERIFY(!layout.Columns().contains(11));
+    QCOMPARE(window.PrintTitle(), QStringLiteral("Список выданных документов: 2009.diplom"));
+
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    RecordPrinter::SetUpPrinter(printer);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("list.pdf")));
+    const int pages = layout.PageCount(printer);
+    QVERIFY(pages >= 2);
+    layout.Print(printer);
+    const QByteArray pdf = ReadBytes(dir.filePath(QStringLiteral("list.pdf")));
+    QVERIFY(pdf.startsWith("%PDF"));
+    QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
+             qsizetype(pages));
+  }
+
+ private:
+};
+
+QTEST_MAIN(AboutAndPrintTest)
+#include "AboutAndPrintTest.moc"
