@@ -636,12 +636,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (!m_closed) {
-    m_closed = true;
-    m_busy = true;
-    CloseFileCommand(m_ref, m_reg, m_host);
-    m_busy = false;
-  }
+  // The close command with its save question; closing cannot be cancelled.
+  m_busy = true;
+  SetCommandsEnabledWhileBusy(true);
+  CloseFileCommand(m_ref, m_reg, m_host);
+  SetCommandsEnabledWhileBusy(false);
+  m_busy = false;
+  m_sortPending = false;
+  ShowActiveButton();
   if (m_manual) m_manual->close();
   event->accept();
 }

@@ -119,7 +119,6 @@ class TMainForm : public QMainWindow {
   bool m_busy = false;
   bool m_sortPending = false;
   bool m_closeRequested = false;
-  bool m_closed = false;
 };
 
 // Starts the program in its start-up order and runs the message loop; returns the exit code.
