@@ -2,7 +2,9 @@
 
 #include <QDate>
 
+#include "core/Cp1251.h"
 #include "reference/ReferenceData.h"
+#include "ui/ChangeSchoolNameUnit.h"
 #include "ui/SchoolLevelUnit.h"
 #include "ui/SpecOptionsUnit.h"
 
@@ -11,9 +13,14 @@ bool RunSchoolLevelDialog(ReferenceData& ref, Host& host, QWidget* parent) {
   return form.exec() == QDialog::Accepted;
 }
 
-// Until the correction dialog is part of the program, the question is answered "Прервать".
-std::optional<qint32> RunChangeSchoolDialog(const ReferenceData&, const SchoolQuestion&, QWidget*) {
-  return std::nullopt;
+std::optional<qint32> RunChangeSchoolDialog(const ReferenceData& ref,
+                                            const SchoolQuestion& question, QWidget* parent) {
+  TChangeSchoolForm form(ref, parent);
+  if (question.issueDate) form.InitSchoolsList(*question.issueDate);
+  form.SetOldSchoolName(question.oldSchoolName);
+  if (!question.issueDateText.isEmpty()) form.SetYearText(FromCp1251(question.issueDateText));
+  if (form.exec() != TChangeSchoolForm::Replace) return std::nullopt;
+  return form.NewSchoolCode();
 }
 
 void RunSpecOptionsDialog(ReferenceData& ref, Host& host, QWidget* parent) {

@@ -36,11 +36,11 @@
 #include "ui/ColumnOptionsUnit.h"
 #include "ui/DialogSeams.h"
 #include "ui/GuiHost.h"
-#include "ui/PendingCommands.h"
 #include "ui/RecordColumns.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
 #include "ui/RecordSearch.h"
+#include "ui/RecordUndo.h"
 #include "ui/ToolIcons.h"
 #include "ui/WaitUnit.h"
 
@@ -85,6 +85,7 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
 
   m_model = new RecordModel(m_ref, m_reg, this);
   BuildMenus();
+  m_records = new RecordUndo(m_ref, m_reg, m_host, *this);
   BuildToolBar();
   BuildList();
   BuildStatusBar();
@@ -383,7 +384,11 @@ QString TMainForm::StatusPanel(int panel) const {
   return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
 }
 
-void TMainForm::BeginRecordsChange() { m_model->BeginRecordsChange(); }
+void TMainForm::BeginRecordsChange() {
+  // The register is rebuilt, saved or closed: earlier steps no longer apply to it.
+  if (m_records) m_records->Clear();
+  m_model->BeginRecordsChange();
+}
 
 void TMainForm::EndRecordsChange() {
   // A command may change the lines several times (read, then refill); it sorts once at its end.
@@ -492,14 +497,14 @@ void TMainForm::CloseItButtonClick() {
 }
 
 void TMainForm::AddRecordButtonClick() {
-  RunCommand([this] { RunAddRecord(m_ref, m_reg, m_host, this); });
+  RunCommand([this] { m_records->AddRecordButtonClick(); });
 }
 
 void TMainForm::EditButtonClick() {
   RunCommand([this] {
     const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
     if (line < 0) return;
-    RunEditRecord(m_ref, m_reg, m_host, line, this);
+    m_records->EditButtonClick(line);
   });
 }
 
@@ -507,8 +512,16 @@ void TMainForm::DeleteRecordButtonClick() {
   RunCommand([this] {
     const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
     if (line < 0) return;
-    RunDeleteRecord(m_ref, m_reg, m_host, line);
+    m_records->DeleteRecordButtonClick(line);
   });
+}
+
+void TMainForm::UndoItClick() {
+  RunCommand([this] { m_records->Undo(); });
+}
+
+void TMainForm::RedoItClick() {
+  RunCommand([this] { m_records->Redo(); });
 }
 
 void TMainForm::ContactFilesButtonClick() {
@@ -579,11 +592,16 @@ void TMainForm::PrintButtonClick() {
 void TMainForm::CloseButtonClick() { close(); }
 
 void TMainForm::SchoolItClick() {
-  RunCommand([this] { (void)RunSchoolLevelDialog(m_ref, m_host, this); });
+  RunCommand([this] {
+    if (RunSchoolLevelDialog(m_ref, m_host, this)) m_records->ReferenceDataChanged();
+  });
 }
 
 void TMainForm::N3Click() {
-  RunCommand([this] { RunSpecOptionsDialog(m_ref, m_host, this); });
+  RunCommand([this] {
+    RunSpecOptionsDialog(m_ref, m_host, this);
+    m_records->ReferenceDataChanged();
+  });
 }
 
 void TMainForm::AboutItClick() {
@@ -662,6 +680,7 @@ int RunTiraven(QApplication& app) {
   TMainForm window(ref, reg, host, host);
   if (!window.FormCreate()) return 0;
   host.CreateWaitForm();
+  window.Records()->CreateEditForm();
   window.show();
   return app.exec();
 }

@@ -13,6 +13,7 @@ class QMenu;
 class QTableView;
 class QTextBrowser;
 class RecordModel;
+class RecordUndo;
 class ReferenceData;
 struct Register;
 
@@ -50,6 +51,8 @@ class TMainForm : public QMainWindow {
   QList<QAction*> Actions() const;
   QTableView* TreeList1() const { return m_treeList1; }
   RecordModel* Model() const { return m_model; }
+  // The record commands, the record entry dialog and the undo history.
+  RecordUndo* Records() const { return m_records; }
   QLineEdit* Edit1() const { return m_edit1; }
   QMenu* ListPopupMenu() const { return m_popup; }
   int SearchStart() const { return m_searchStart; }
@@ -68,6 +71,8 @@ class TMainForm : public QMainWindow {
   void AddRecordButtonClick();
   void EditButtonClick();
   void DeleteRecordButtonClick();
+  void UndoItClick();
+  void RedoItClick();
   void ContactFilesButtonClick();
   void FileStatisticButtonClick();
   void Export_to_XMLClick();
@@ -107,6 +112,7 @@ class TMainForm : public QMainWindow {
   FileDialogs& m_dialogs;
 
   RecordModel* m_model = nullptr;
+  RecordUndo* m_records = nullptr;
   QTableView* m_treeList1 = nullptr;
   QLineEdit* m_edit1 = nullptr;
   QMenu* m_popup = nullptr;
