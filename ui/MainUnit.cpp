@@ -392,9 +392,11 @@ void TMainForm::BeginRecordsChange() {
 
 void TMainForm::EndRecordsChange() {
   // A command may change the lines several times (read, then refill); it sorts once at its end.
-  m_model->EndRecordsChange(!m_busy);
-  m_sortPending = m_busy;
-  if (!m_busy) EnsureFocusedRow();
+  m_model->EndRecordsChange(!m_deferSort);
+  if (m_deferSort)
+    m_sortPending = true;
+  else
+    EnsureFocusedRow();
   m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
 }
 
@@ -444,13 +446,15 @@ void TMainForm::SetCommandsEnabledWhileBusy(bool busy) {
   }
 }
 
-void TMainForm::RunCommand(const std::function<void()>& body) {
+void TMainForm::RunCommand(const std::function<void()>& body, bool deferSort) {
   if (m_busy) return;
   m_busy = true;
+  m_deferSort = deferSort;
   SetCommandsEnabledWhileBusy(true);
   body();
   SetCommandsEnabledWhileBusy(false);
   m_busy = false;
+  m_deferSort = false;
   if (m_sortPending) {
     m_sortPending = false;
     m_model->sort(m_model->SortColumn(), m_model->SortOrder());
@@ -464,36 +468,41 @@ void TMainForm::RunCommand(const std::function<void()>& body) {
 }
 
 void TMainForm::NewFileButtonClick() {
-  RunCommand([this] { (void)NewFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)NewFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::OpenFileButtonClick() {
-  RunCommand([this] {
-    const auto path = m_dialogs.OpenFileName(
-        this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
-    if (!path) return;
-    // Reports written under a bare name land in the chosen file's folder.
-    QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
-  });
+  RunCommand(
+      [this] {
+        const auto path =
+            m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+                                   QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
+        if (!path) return;
+        // Reports written under a bare name land in the chosen file's folder.
+        QDir::setCurrent(QFileInfo(*path).absolutePath());
+        (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
+      },
+      true);
 }
 
 void TMainForm::ImportFromDBDFClick() {
-  RunCommand([this] {
-    const auto path =
-        m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.dpDB)"));
-    if (!path) return;
-    QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
-  });
+  RunCommand(
+      [this] {
+        const auto path = m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+                                                 QStringLiteral("Тиравен (*.dpDB)"));
+        if (!path) return;
+        QDir::setCurrent(QFileInfo(*path).absolutePath());
+        (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
+      },
+      true);
 }
 
 void TMainForm::SaveFileButtonClick() {
-  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::CloseItButtonClick() {
-  RunCommand([this] { CloseFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { CloseFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::AddRecordButtonClick() {
@@ -654,12 +663,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (!m_closed) {
-    m_closed = true;
-    m_busy = true;
-    CloseFileCommand(m_ref, m_reg, m_host);
-    m_busy = false;
-  }
+  // The close command with its save question; closing cannot be cancelled.
+  m_busy = true;
+  m_deferSort = true;  // the list ends empty: nothing to sort
+  SetCommandsEnabledWhileBusy(true);
+  CloseFileCommand(m_ref, m_reg, m_host);
+  SetCommandsEnabledWhileBusy(false);
+  m_busy = false;
+  m_deferSort = false;
+  m_sortPending = false;
+  ShowActiveButton();
   if (m_manual) m_manual->close();
   event->accept();
 }
