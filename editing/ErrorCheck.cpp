@@ -1,24 +1,55 @@
 #include "editing/ErrorCheck.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
 #include "files/FileCommands.h"
+#include "files/Parallel.h"
+
+namespace {
+
+// Per byte: may it stand anywhere in a clean text, is it its own lower case, is it the capital
+// that capitalising would give as the first character.
+struct NormalTables {
+  std::array<bool, 256> allowed{};
+  std::array<bool, 256> lower{};
+  std::array<bool, 256> capital{};
+  NormalTables() {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      allowed[static_cast<size_t>(b)] = c != '/' && c != '"' && c != '!' && c != ':';
+      lower[static_cast<size_t>(b)] = Cp1251Lower(c) == c;
+      capital[static_cast<size_t>(b)] = Cp1251Upper(Cp1251Lower(c)) == c;
+    }
+  }
+};
+
+const NormalTables& Tables() {
+  static const NormalTables tables;
+  return tables;
+}
+
+}  // namespace
 
 bool IsAlreadyNormal(QByteArrayView text, bool capitalise) {
   if (text.isEmpty() || text == "-") return true;
   if (text.front() == ' ' || text.back() == ' ') return false;
+  const NormalTables& t = Tables();
+  const auto byte = [](char c) { return static_cast<size_t>(static_cast<unsigned char>(c)); };
+  if (capitalise && !t.capital[byte(text.front())]) return false;
   char previous = '\0';
-  for (const char c : text) {
-    if (c == '/' || c == '"' || c == '!' || c == ':') return false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!t.allowed[byte(c)]) return false;
     if (previous == ' ' && (c == ',' || c == '.' || c == ' ')) return false;
+    if (capitalise && i > 0 && !t.lower[byte(c)]) return false;
     previous = c;
   }
-  if (!capitalise) return true;
-  if (Cp1251Upper(Cp1251Lower(text.front())) != text.front()) return false;
-  for (qsizetype i = 1; i < text.size(); ++i)
-    if (Cp1251Lower(text[i]) != text[i]) return false;
   return true;
 }
 
@@ -45,11 +76,27 @@ QByteArray RepairRecordLine(QByteArrayView line) {
 Status ErrorCheckClick(const ReferenceData& ref, Register& reg, Host& host) {
   const qsizetype n = reg.RecordLines.size();
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
-  for (qsizetype i = 0; i < n; ++i) {
-    if (std::optional<QByteArray> repaired = Repaired(reg.RecordLines.at(i)))
-      reg.RecordLines[i] = std::move(*repaired);
-    host.SetProgress(static_cast<int>(i * 28 / n));
-    host.ProcessEvents();
+  // Records are cleaned in blocks shared out among threads; the progress moves once per
+  // record of a block when the block is done.
+  const unsigned hw = std::thread::hardware_concurrency();
+  const int parts = n < 20000 ? 1 : static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+  const qsizetype block = qsizetype{1} << 16;
+  std::vector<std::vector<std::pair<qsizetype, QByteArray>>> changed(static_cast<size_t>(parts));
+  for (qsizetype from = 0; from < n; from += block) {
+    const qsizetype to = std::min(n, from + block);
+    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
+      for (qsizetype i = from + a; i < from + b; ++i)
+        if (std::optional<QByteArray> repaired = Repaired(reg.RecordLines.at(i)))
+          changed[static_cast<size_t>(part)].emplace_back(i, std::move(*repaired));
+    });
+    for (auto& share : changed) {
+      for (auto& [i, line] : share) reg.RecordLines[i] = std::move(line);
+      share.clear();
+    }
+    for (qsizetype i = from; i < to; ++i) {
+      host.SetProgress(static_cast<int>(i * 28 / n));
+      host.ProcessEvents();
+    }
   }
   host.ShowProgress(QStringLiteral("Перерисовка..."));
   reg.DuplicateKeys = {};

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -10,7 +13,9 @@
 #include "core/TextFile.h"
 #include "files/FileCommands.h"
 #include "files/KeySort.h"
+#include "files/Parallel.h"
 #include "files/RecordDisplay.h"
+#include "files/SharedSlice.h"
 
 namespace {
 
@@ -22,20 +27,41 @@ const QByteArray& DuplicateMarker() {
 // Year fields read as whole numbers, 0 when they are not one.
 qint64 YearOf(QByteArrayView field) { return ParseDecimal(field).value_or(0); }
 
+// What the institution update needs of the classifiers, taken once per refill so that the
+// threads of the refill only read plain tables: which type positions are duplicates, and the
+// validity period of every institution code.
+struct UpdateTables {
+  std::vector<bool> typeIsDuplicate;
+  QHash<qint32, SchoolPeriod> periods;
+
+  explicit UpdateTables(const ReferenceData& ref) {
+    for (const TClassifier& type : ref.DocumentTypes)
+      typeIsDuplicate.push_back(type.Name.contains(DuplicateMarker()));
+    for (const TSchoolInfo& row : ref.Schools) {
+      if (periods.contains(row.Code)) continue;
+      if (const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(row.Code))
+        periods.insert(row.Code, *period);
+    }
+  }
+};
+
 // The institution update of one record: the code moved to the name in force at the date of
 // issue when the year of completion lies outside the period of the name the record carries.
 // Returns the new code's text, or std::nullopt when the record keeps its code.
-std::optional<QByteArray> MovedSchool(const ReferenceData& ref, const RecordFieldViews& f) {
+std::optional<QByteArray> MovedSchool(const ReferenceData& ref, const UpdateTables& tables,
+                                      const RecordFieldViews& f) {
   if (YearOf(f[Start]) < 1991) return std::nullopt;
   const qint64 stop = YearOf(f[Stop]);
   if (stop < 1991) return std::nullopt;
   // A type that cannot be named is left alone: it could be a duplicate.
-  const std::optional<QByteArray> typeName = DocTypeNameOf(ref, f[DocType]);
-  if (!typeName || typeName->contains(DuplicateMarker())) return std::nullopt;
+  const std::optional<qint64> type = ParseDecimal(f[DocType]);
+  if (!type || *type < 0 || *type >= static_cast<qint64>(tables.typeIsDuplicate.size()) ||
+      tables.typeIsDuplicate[static_cast<size_t>(*type)])
+    return std::nullopt;
   const std::optional<qint64> code = ParseDecimal(f[School]);
   if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
-  const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(static_cast<qint32>(*code));
-  if (!period) return std::nullopt;
+  const auto period = tables.periods.constFind(static_cast<qint32>(*code));
+  if (period == tables.periods.cend()) return std::nullopt;
   if (period->start.year() <= stop && period->end.year() >= stop) return std::nullopt;
   const std::optional<QDate> issued = ParseIssueDate(f[Create]);
   if (!issued) return std::nullopt;
@@ -66,6 +92,59 @@ QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayV
   line.append(ToCp1251(QStringLiteral(", серия: ")).value_or(QByteArray())).append(ser);
   line.append(ToCp1251(QStringLiteral(", номер: ")).value_or(QByteArray())).append(num);
   return line;
+}
+
+// What the refill computes for a range of records: their keys and their moved lines.
+struct RangeResult {
+  QList<QByteArray> keys;
+  std::vector<std::pair<qsizetype, QByteArray>> moved;
+};
+
+// Reads `lines` only; safe to run for disjoint ranges at once. The keys share one buffer.
+RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
+                         const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+  RangeResult result;
+  qsizetype bytes = 0;
+  std::vector<RecordFieldViews> fields(static_cast<size_t>(to - from));
+  for (qsizetype i = from; i < to; ++i) {
+    RecordFieldViews& f = fields[static_cast<size_t>(i - from)];
+    f = SplitRecordLineViews(lines.at(i));
+    if (std::optional<QByteArray> moved = MovedSchool(ref, tables, f)) {
+      RecordFields changed;
+      for (int k = 0; k < kRecordFieldCount; ++k) changed[k] = f[k].toByteArray();
+      changed[School] = *moved;
+      result.moved.emplace_back(i, JoinRecordLine(changed));
+      f = SplitRecordLineViews(result.moved.back().second);
+    }
+    bytes += f[DocType].size() + f[Ser].size() + f[Num].size() + f[School].size() + 3;
+  }
+  QByteArray arena;
+  arena.reserve(bytes);
+  std::vector<qsizetype> ends;
+  ends.reserve(fields.size());
+  for (const RecordFieldViews& f : fields) {
+    arena.append(f[DocType])
+        .append(f[Ser])
+        .append('~')
+        .append(f[Num])
+        .append("~~")
+        .append(f[School]);
+    ends.push_back(arena.size());
+  }
+  result.keys.reserve(to - from);
+  qsizetype start = 0;
+  for (const qsizetype end : ends) {
+    result.keys.append(SharedSlice(arena, start, end - start));
+    start = end;
+  }
+  return result;
+}
+
+int ThreadCount(int requested, qsizetype records) {
+  if (requested > 0) return requested;
+  if (records < 20000) return 1;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
 }
 
 }  // namespace
@@ -107,10 +186,42 @@ std::optional<QByteArray> DocTypeNameOf(const ReferenceData& ref, QByteArrayView
   return ref.DocumentTypes[static_cast<qsizetype>(*position)].Name;
 }
 
-void AppendRecordLines(QByteArrayView content, QList<QByteArray>& lines) {
-  lines.reserve(lines.size() + content.count('\n') + 1);
-  ForEachLine(content, [&](QByteArrayView line) {
-    if (!line.isEmpty() && line[0] != '<') lines.append(line.toByteArray());
+void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
+  // Shares of the content that start at line starts; each share is read by its own thread
+  // twice: once to count its record lines, once to make them into their places.
+  const qsizetype size = content.size();
+  const int parts = size < (qsizetype{1} << 20) ? 1 : ThreadCount(0, size / 64);
+  std::vector<qsizetype> starts(static_cast<size_t>(parts) + 1, size);
+  starts[0] = 0;
+  for (int p = 1; p < parts; ++p) {
+    const qsizetype newline =
+        content.indexOf('\n', std::max(starts[static_cast<size_t>(p) - 1], size * p / parts));
+    starts[static_cast<size_t>(p)] = newline < 0 ? size : newline + 1;
+  }
+  auto eachRecordLine = [&](int p, auto&& onLine) {
+    const qsizetype from = starts[static_cast<size_t>(p)];
+    const QByteArrayView share(content.constData() + from,
+                               starts[static_cast<size_t>(p) + 1] - from);
+    ForEachLine(share, [&](QByteArrayView line) {
+      if (!line.isEmpty() && line[0] != '<') onLine(line.data() - content.constData(), line.size());
+    });
+  };
+  std::vector<qsizetype> counts(static_cast<size_t>(parts) + 1, 0);
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
+    qsizetype count = 0;
+    eachRecordLine(p, [&](qsizetype, qsizetype) { ++count; });
+    counts[static_cast<size_t>(p) + 1] = count;
+  });
+  for (int p = 0; p < parts; ++p)
+    counts[static_cast<size_t>(p) + 1] += counts[static_cast<size_t>(p)];
+  const qsizetype first = lines.size();
+  const qsizetype added = counts.back();
+  lines.resize(first + added);
+  QByteArray* out = lines.data() + first;
+  const SliceMaker slices(content, added);
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
+    qsizetype k = counts[static_cast<size_t>(p)];
+    eachRecordLine(p, [&](qsizetype pos, qsizetype len) { out[k++] = slices.Make(pos, len); });
   });
 }
 
@@ -125,7 +236,8 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
   return Refill(ref, reg, host, nullptr);
 }
 
-Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome) {
+Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
+              int threads) {
   if (outcome) *outcome = {};
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
@@ -137,43 +249,70 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   }
   host.SetStatusText(0, QStringLiteral("Записей: %1").arg(n));
 
-  // Keys the caller left come first; each new key remembers its record.
+  // Keys the caller left come first; key leftover + i is record i's.
   const qsizetype leftover = reg.DuplicateKeys.size();
   QList<QByteArray> keys = std::move(reg.DuplicateKeys);
   reg.DuplicateKeys = {};
   keys.reserve(leftover + n);
-  for (qsizetype i = 0; i < n; ++i) {
-    RecordFieldViews f = SplitRecordLineViews(lines[i]);
-    if (std::optional<QByteArray> moved = MovedSchool(ref, f)) {
-      RecordFields fields;
-      for (int k = 0; k < kRecordFieldCount; ++k) fields[k] = f[k].toByteArray();
-      fields[School] = *moved;
-      lines[i] = JoinRecordLine(fields);
-      f = SplitRecordLineViews(lines[i]);
+  // Records are taken in blocks; the records of a block are shared out among threads, and
+  // the progress moves once per record of a block when the block is done.
+  const int workers = ThreadCount(threads, n);
+  const UpdateTables tables(ref);
+  const qsizetype block = std::max<qsizetype>(4096, std::min<qsizetype>(n, 1 << 16));
+  std::vector<RangeResult> results(static_cast<size_t>(workers));
+  for (qsizetype from = 0; from < n; from += block) {
+    const qsizetype to = std::min(n, from + block);
+    auto run = [&](int w) {
+      results[static_cast<size_t>(w)] =
+          ProcessRange(ref, tables, lines, from + (to - from) * w / workers,
+                       from + (to - from) * (w + 1) / workers);
+    };
+    if (workers == 1) {
+      run(0);
+    } else {
+      std::vector<std::thread> pool;
+      for (int w = 1; w < workers; ++w) pool.emplace_back(run, w);
+      run(0);
+      for (std::thread& t : pool) t.join();
     }
-    keys.append(RefillKey(f[DocType], f[Ser], f[Num], f[School]));
-    host.SetProgress(static_cast<int>((i + 1) * 28 / n));
-    host.ProcessEvents();
+    for (RangeResult& r : results) {
+      for (auto& [i, line] : r.moved) lines[i] = std::move(line);
+      keys.append(std::move(r.keys));
+      r = {};
+    }
+    for (qsizetype i = from; i < to; ++i) {
+      host.SetProgress(static_cast<int>((i + 1) * 28 / n));
+      host.ProcessEvents();
+    }
   }
 
-  const std::vector<qsizetype> order = SortedKeyOrder(keys);
-  QList<QByteArray> sorted;
-  sorted.reserve(keys.size());
-  for (qsizetype k : order) sorted.append(std::move(keys[k]));
+  const std::vector<qsizetype> order = SortedKeyOrder(keys, threads);
+  const int parts = ThreadCount(threads, keys.size());
+  QList<QByteArray> sorted(keys.size());
+  ParallelFor(keys.size(), parts, [&](qsizetype from, qsizetype to, int) {
+    for (qsizetype j = from; j < to; ++j)
+      sorted[j] = std::move(keys[order[static_cast<size_t>(j)]]);
+  });
   keys = {};
 
   // Exactly equal keys are neighbours in this order; report every repeat after the first.
+  std::vector<std::vector<qsizetype>> repeats(static_cast<size_t>(parts));
+  ParallelFor(sorted.size(), parts, [&](qsizetype from, qsizetype to, int part) {
+    for (qsizetype j = std::max<qsizetype>(from, 1); j < to; ++j)
+      if (sorted.at(j) == sorted.at(j - 1)) repeats[static_cast<size_t>(part)].push_back(j);
+  });
   QList<QByteArray> report;
-  for (qsizetype j = 1; j < sorted.size(); ++j) {
-    if (sorted[j] != sorted[j - 1]) continue;
-    const qsizetype source = order[static_cast<size_t>(j)];
-    if (source >= leftover) {
-      const RecordFieldViews f = SplitRecordLineViews(lines[source - leftover]);
-      report.append(ReportLine(ref, f[DocType], f[Ser], f[Num]));
-    } else {
-      QByteArrayView type, ser, num;
-      SplitKey(sorted[j], type, ser, num);
-      report.append(ReportLine(ref, type, ser, num));
+  for (const std::vector<qsizetype>& share : repeats) {
+    for (const qsizetype j : share) {
+      const qsizetype source = order[static_cast<size_t>(j)];
+      if (source >= leftover) {
+        const RecordFieldViews f = SplitRecordLineViews(lines.at(source - leftover));
+        report.append(ReportLine(ref, f[DocType], f[Ser], f[Num]));
+      } else {
+        QByteArrayView type, ser, num;
+        SplitKey(sorted.at(j), type, ser, num);
+        report.append(ReportLine(ref, type, ser, num));
+      }
     }
   }
   reg.DuplicateKeys = std::move(sorted);

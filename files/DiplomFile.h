@@ -23,8 +23,8 @@ inline constexpr const char* kErrorReportHeaderUtf8 =
     "Обнаружены записи о документах с одинаковой серией и номером.";
 
 // Appends the record lines of `content` to `lines`: every line that is not empty and does not
-// begin with "<", unchanged. Line ends CR LF or LF alone.
-void AppendRecordLines(QByteArrayView content, QList<QByteArray>& lines);
+// begin with "<", unchanged. Line ends CR LF or LF alone. The lines share content's buffer.
+void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines);
 
 // What a refill found, for callers that need more than success.
 struct RefillOutcome {
@@ -33,7 +33,9 @@ struct RefillOutcome {
 };
 
 // The refill with its outcome; DrawDiplomsList_dotDiplot (FileCommands.h) calls this.
-Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome);
+// `threads` 0 chooses by the machine; the result is the same for any number.
+Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
+              int threads = 0);
 
 // A whole decimal number with an optional leading "-", nothing else; std::nullopt otherwise.
 std::optional<qint64> ParseDecimal(QByteArrayView text);

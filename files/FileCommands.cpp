@@ -1,14 +1,20 @@
 #include "files/FileCommands.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "core/Cp1251.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
 #include "editing/ErrorCheck.h"
 #include "files/DiplomFile.h"
+#include "files/Parallel.h"
 
 namespace {
 
@@ -37,6 +43,17 @@ Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBy
     writer.Write(chunk);
   }
   return writer.Commit();
+}
+
+// Makes `backup` hold the register's present content: a second name for the same file where
+// the file system allows it (instant, and the register never leaves its place; every write
+// replaces a register by renaming a new file over it, so the backup's content cannot change),
+// else a safe copy.
+Status MakeBackup(const QString& current, const QString& backup, qint64 failCopyAfterBytes) {
+  if (failCopyAfterBytes < 0 &&
+      ::link(QFile::encodeName(current).constData(), QFile::encodeName(backup).constData()) == 0)
+    return Status::Ok();
+  return CopyFileSafely(current, backup, failCopyAfterBytes);
 }
 
 void LeaveNoFileState(Register& reg, Host& host) {
@@ -163,10 +180,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   const QString backup = current + QStringLiteral(".temp");
 
   // The backup holds the content from before the first save made while there was none. The
-  // register is copied (never moved away or truncated), so it stays whole until the new
-  // content replaces it in one rename; a failed copy is no reason not to save.
+  // register is never moved away or truncated, so it stays whole until the new content
+  // replaces it in one rename; a backup that cannot be made is no reason not to save.
   if (!fromXml && !fromLegacy && !QFileInfo::exists(backup) && QFileInfo(current).isFile())
-    (void)CopyFileSafely(current, backup, options.failBackupAfterBytes);
+    (void)MakeBackup(current, backup, options.failBackupAfterBytes);
 
   host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
   SafeFileWriter writer(target);
@@ -180,11 +197,28 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
 
   if (Status check = ErrorCheckClick(ref, reg, host); !check) host.Message(check.error().message);
 
+  // Lines are laid out in blocks, each block's bytes made by several threads at once; the
+  // progress moves once per line of a block when it has been handed to the writer.
   const qsizetype n = reg.RecordLines.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    writer.WriteLine(reg.RecordLines.at(i));
-    host.SetProgress(static_cast<int>(i * 28 / n));
-    host.ProcessEvents();
+  const unsigned hw = std::thread::hardware_concurrency();
+  const int parts = n < 20000 ? 1 : static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+  std::vector<QByteArray> pieces(static_cast<size_t>(parts));
+  for (qsizetype from = 0; from < n; from += qsizetype{1} << 16) {
+    const qsizetype to = std::min(n, from + (qsizetype{1} << 16));
+    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
+      QByteArray& piece = pieces[static_cast<size_t>(part)];
+      qsizetype bytes = 0;
+      for (qsizetype i = from + a; i < from + b; ++i) bytes += reg.RecordLines.at(i).size() + 2;
+      piece.clear();
+      piece.reserve(bytes);
+      for (qsizetype i = from + a; i < from + b; ++i)
+        piece.append(reg.RecordLines.at(i)).append("\r\n");
+    });
+    for (const QByteArray& piece : pieces) writer.Write(piece);
+    for (qsizetype i = from; i < to; ++i) {
+      host.SetProgress(static_cast<int>(i * 28 / n));
+      host.ProcessEvents();
+    }
   }
   host.HideProgress();
   if (Status s = writer.Commit(); !s) {

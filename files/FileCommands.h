@@ -35,7 +35,7 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 // Test seams of the save command: writes that fail after so many bytes, as a full disk would.
 struct SaveOptions {
   qint64 failRegisterAfterBytes = -1;  // the new register
-  qint64 failBackupAfterBytes = -1;    // the ".temp" copy of the old one
+  qint64 failBackupAfterBytes = -1;    // the ".temp" backup, then made as a copy
 };
 // Save: backup, repair pass, write safely, .xml/.dpDB renamed to .diplom; the saved message.
 // A failed save leaves the previous register whole, keeps Modified and tells the user.

@@ -1,3 +1,5 @@
+#include "files/XmlImport.h"
+
 #include <QXmlStreamReader>
 #include <array>
 
@@ -155,12 +157,17 @@ class XmlRecordReader {
 
 }  // namespace
 
+Status ImportXmlContent(const ReferenceData& ref, Host& host, const QString& path,
+                        const QByteArray& content, QList<QByteArray>& records) {
+  QList<QByteArray> read;
+  XmlRecordReader reader(ref, host, path);
+  if (Status s = reader.Read(content, read); !s) return s;
+  records.append(std::move(read));
+  return Status::Ok();
+}
+
 Status ImportXmlFile(const ReferenceData& ref, Register& reg, Host& host) {
   Result<QByteArray> content = ReadWholeFile(reg.CurrentFileName);
   if (!content) return content.error();
-  QList<QByteArray> records;
-  XmlRecordReader reader(ref, host, reg.CurrentFileName);
-  if (Status s = reader.Read(*content, records); !s) return s;
-  reg.RecordLines.append(std::move(records));
-  return Status::Ok();
+  return ImportXmlContent(ref, host, reg.CurrentFileName, *content, reg.RecordLines);
 }

@@ -48,22 +48,24 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
 StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>& recordLines,
                                Host* host) {
   StatisticsTree tree;
-  QHash<QByteArray, qsizetype> typeOfDocType;  // DocType text -> entry of the tree
+  QList<QPair<QByteArray, qsizetype>> typeOfDocType;  // DocType text -> entry of the tree
   const qsizetype n = recordLines.size();
   int shown = -1;
   for (qsizetype i = 0; i < n; ++i) {
     const RecordFieldViews f = SplitRecordLineViews(recordLines[i]);
 
-    const QByteArray docType = f[DocType].toByteArray();
-    auto cached = typeOfDocType.constFind(docType);
-    if (cached == typeOfDocType.constEnd()) {
-      const QByteArray name = TypeNameOf(ref, docType);
-      qsizetype at = 0;
-      while (at < tree.size() && tree[at].Name != name) ++at;
-      if (at == tree.size()) tree.append(DipTypesArray{0, name, {}});
-      cached = typeOfDocType.insert(docType, at);
+    // The type entry of each distinct DocType text, found once.
+    qsizetype typeAt = -1;
+    for (const auto& [text, at] : typeOfDocType)
+      if (text == f[DocType]) typeAt = at;
+    if (typeAt < 0) {
+      const QByteArray name = TypeNameOf(ref, f[DocType]);
+      typeAt = 0;
+      while (typeAt < tree.size() && tree[typeAt].Name != name) ++typeAt;
+      if (typeAt == tree.size()) tree.append(DipTypesArray{0, name, {}});
+      if (typeOfDocType.size() < 256) typeOfDocType.append({f[DocType].toByteArray(), typeAt});
     }
-    DipTypesArray& type = tree[*cached];
+    DipTypesArray& type = tree[typeAt];
     ++type.Count;
 
     StatArray& school = FindOrAppend(

@@ -39,6 +39,7 @@
 #include "ui/RecordColumns.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
+#include "ui/RecordSearch.h"
 #include "ui/RecordUndo.h"
 #include "ui/ToolIcons.h"
 #include "ui/WaitUnit.h"
@@ -75,6 +76,9 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
     : QMainWindow(parent), m_ref(ref), m_reg(reg), m_host(host), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(CaptionText(QString()));
+  QFont font = this->font();
+  font.setPointSize(8);
+  setFont(font);
   resize(995, 531);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(995 / 2, 531 / 2));
@@ -172,12 +176,17 @@ void TMainForm::BuildMenus() {
   QAction* add = AddAction(QStringLiteral("AddIt"), QStringLiteral("Добавить"),
                            QStringLiteral("Добавить новую запись"));
   add->setIcon(ToolIcon(ToolPicture::AddRecord));
+  add->setShortcut(QKeySequence(Qt::Key_Insert));
   QAction* edit = AddAction(QStringLiteral("EditIt"), QStringLiteral("Исправить"),
                             QStringLiteral("Исправить запись"));
   edit->setIcon(ToolIcon(ToolPicture::EditRecord));
+  edit->setShortcut(QKeySequence(Qt::Key_F2));
   QAction* del =
       AddAction(QStringLiteral("DelIt"), QStringLiteral("Удалить"), QStringLiteral("Удалить"));
   del->setIcon(ToolIcon(ToolPicture::DeleteRecord));
+  del->setShortcut(QKeySequence(Qt::Key_Delete));
+  // Delete acts on the list only, so the key keeps its meaning in the search box.
+  del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   format->addAction(add);
   format->addAction(edit);
   format->addAction(del);
@@ -215,6 +224,7 @@ void TMainForm::BuildMenus() {
   QAction* search =
       AddAction(QStringLiteral("SearchButton"), QStringLiteral("Поиск"), QStringLiteral("Поиск"));
   search->setIcon(ToolIcon(ToolPicture::Search));
+  search->setShortcut(QKeySequence(Qt::Key_F3));
   connectTo(search, &TMainForm::SearchButtonClick);
 
   QAction* columns =
@@ -262,6 +272,7 @@ void TMainForm::BuildToolBar() {
     if (QAction* a = Action(QStringLiteral("SearchButton")); a && a->isEnabled()) a->trigger();
   });
   auto* panel = new QWidget(bar);
+  panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* panelLayout = new QHBoxLayout(panel);
   panelLayout->setContentsMargins(4, 0, 4, 0);
   panelLayout->addWidget(m_edit1);
@@ -297,7 +308,9 @@ void TMainForm::BuildList() {
   header->setHighlightSections(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setStretchLastSection(false);
-  const double scale = std::max(1.0, m_treeList1->logicalDpiX() / 96.0);
+  // The design widths suit a font whose average letter is 5 pixels wide; wider fonts get
+  // proportionally wider columns, so the captions stay readable.
+  const double scale = std::max(1.0, m_treeList1->fontMetrics().averageCharWidth() / 5.0);
   for (int c = 0; c < RecordColumns::kCount; ++c)
     header->resizeSection(c, static_cast<int>(RecordColumns::DesignWidth(c) * scale));
   m_treeList1->setSortingEnabled(true);
@@ -315,6 +328,8 @@ void TMainForm::BuildList() {
   connect(m_treeList1, &QAbstractItemView::doubleClicked, this, [this] {
     if (QAction* a = Action(QStringLiteral("EditIt")); a && a->isEnabled()) a->trigger();
   });
+  // The Delete shortcut belongs to the list (see BuildMenus).
+  m_treeList1->addAction(Action(QStringLiteral("DelIt")));
   setCentralWidget(m_treeList1);
 }
 
@@ -376,7 +391,10 @@ void TMainForm::BeginRecordsChange() {
 }
 
 void TMainForm::EndRecordsChange() {
-  m_model->EndRecordsChange();
+  // A command may change the lines several times (read, then refill); it sorts once at its end.
+  m_model->EndRecordsChange(!m_busy);
+  m_sortPending = m_busy;
+  if (!m_busy) EnsureFocusedRow();
   m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
 }
 
@@ -400,6 +418,10 @@ void TMainForm::FocusRow(int row, int column) {
   m_treeList1->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   m_treeList1->scrollTo(index);
+}
+
+void TMainForm::EnsureFocusedRow() {
+  if (m_model->rowCount() > 0 && !m_treeList1->currentIndex().isValid()) FocusRow(0);
 }
 
 void TMainForm::OnCurrentRowChanged(int row) {
@@ -429,6 +451,11 @@ void TMainForm::RunCommand(const std::function<void()>& body) {
   body();
   SetCommandsEnabledWhileBusy(false);
   m_busy = false;
+  if (m_sortPending) {
+    m_sortPending = false;
+    m_model->sort(m_model->SortColumn(), m_model->SortOrder());
+  }
+  EnsureFocusedRow();
   ShowActiveButton();
   if (m_closeRequested) {
     m_closeRequested = false;
@@ -519,21 +546,19 @@ void TMainForm::SearchButtonClick() {
   if (m_busy) return;
   const auto needle = ToCp1251(m_edit1->text());
   if (!needle || needle->isEmpty()) return;
-  const QByteArray lowered = Cp1251Lower(*needle);
-  const int rows = m_model->rowCount();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int row = m_searchStart; row < rows; ++row) {
-      for (int column = 0; column < RecordColumns::kCount; ++column) {
-        if (m_treeList1->isColumnHidden(column)) continue;
-        if (!Cp1251Lower(m_model->CellText(row, column)).contains(lowered)) continue;
-        FocusRow(row, column);
-        m_treeList1->setFocus();
-        m_searchStart = FocusedRow() + 1;
-        return;
-      }
-    }
+  std::array<bool, 16> visible{};
+  for (int column = 0; column < RecordColumns::kCount; ++column)
+    visible[static_cast<size_t>(column)] = !m_treeList1->isColumnHidden(column);
+  RecordSearch search(*m_model, m_ref, *needle, visible);
+  auto match = search.FindFrom(m_searchStart);
+  if (!match) {
     m_searchStart = 0;
+    match = search.FindFrom(0);
   }
+  if (!match) return;
+  FocusRow(match->row, match->column);
+  m_treeList1->setFocus();
+  m_searchStart = FocusedRow() + 1;
 }
 
 QString TMainForm::PrintTitle() const {
@@ -568,13 +593,13 @@ void TMainForm::CloseButtonClick() { close(); }
 
 void TMainForm::SchoolItClick() {
   RunCommand([this] {
-    if (RunSchoolLevelDialog(m_ref, this)) m_records->ReferenceDataChanged();
+    if (RunSchoolLevelDialog(m_ref, m_host, this)) m_records->ReferenceDataChanged();
   });
 }
 
 void TMainForm::N3Click() {
   RunCommand([this] {
-    RunSpecOptionsDialog(m_ref, this);
+    RunSpecOptionsDialog(m_ref, m_host, this);
     m_records->ReferenceDataChanged();
   });
 }
@@ -640,7 +665,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 int RunTiraven(QApplication& app) {
-  QApplication::setApplicationDisplayName(QStringLiteral("Тиравен"));
+  // The name shown by message boxes. Set as the application's name rather than its display
+  // name: the platform appends a display name to every window caption, which would double
+  // the captions "Тиравен - "name"".
+  QApplication::setApplicationName(QStringLiteral("Тиравен"));
+  QFont font = QApplication::font();  // the windows are laid out for an 8 pt font
+  font.setPointSize(8);
+  QApplication::setFont(font);
   ReferenceData ref(QApplication::applicationDirPath());
   Register reg;
   GuiHost host;

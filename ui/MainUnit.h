@@ -103,6 +103,8 @@ class TMainForm : public QMainWindow {
   void RunCommand(const std::function<void()>& body);
   void SetCommandsEnabledWhileBusy(bool busy);
   void OnCurrentRowChanged(int row);
+  // The record commands act on the focused row: a list with rows always has one.
+  void EnsureFocusedRow();
 
   ReferenceData& m_ref;
   Register& m_reg;
@@ -121,6 +123,7 @@ class TMainForm : public QMainWindow {
 
   int m_searchStart = 0;
   bool m_busy = false;
+  bool m_sortPending = false;
   bool m_closeRequested = false;
   bool m_closed = false;
 };

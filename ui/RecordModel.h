@@ -29,6 +29,8 @@ class RecordModel : public QAbstractTableModel {
   qsizetype LineIndexOfRow(int row) const;
   // The display position of a line, or -1 when it is not shown.
   int RowOfLine(qsizetype line) const;
+  // The record line shown at a display position, or nullptr outside the list.
+  const QByteArray* LineOfRow(int row) const;
   // The Windows-1251 text of a cell (what the list shows).
   QByteArray CellText(int row, int column) const;
 
@@ -36,9 +38,9 @@ class RecordModel : public QAbstractTableModel {
   Qt::SortOrder SortOrder() const { return m_sortOrder; }
 
   // Around a change of RecordLines' shape: the model resets, then shows every line again in
-  // the current sort order.
+  // the current sort order, or in file order until the next sort() when `sortNow` is false.
   void BeginRecordsChange();
-  void EndRecordsChange();
+  void EndRecordsChange(bool sortNow = true);
 
  private:
   void RebuildOrder();

@@ -295,4 +295,28 @@ TEST_F(Merge, UnreadableSourceLeavesNoResult) {
   EXPECT_FALSE(host.progressVisible);
 }
 
+TEST_F(Merge, FailedWriteLeavesTheEarlierResult) {
+  const QString a = Fixture(QStringLiteral("a.diplom"));
+  const QString b = Put(QStringLiteral("b.diplom"), Lines({Line("b1", "2", "АБ", "12345", "16")}));
+  const QString out = m_dir.filePath(QStringLiteral("out.diplom"));
+  WriteBytes(out, "earlier result");
+
+  TContact contact(ref, host);
+  contact.SetResultFailAfterBytes(100);  // within the first source's lines
+  const Status s = contact.Merge({a, b}, out);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, ErrorKind::Io);
+  EXPECT_EQ(host.messages.size(), 1);
+  EXPECT_EQ(Result(), "earlier result");
+  EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("out*")}, QDir::Files),
+            QStringList({QStringLiteral("out.diplom")}));
+
+  // A result in a folder that does not exist cannot be created.
+  ScriptedHost h;
+  h.inputAnswers.push_back(QStringLiteral("no/such/folder/out"));
+  EXPECT_EQ(ContactFilesButtonClick(ref, h, {a, b}).error().kind, ErrorKind::Io);
+  EXPECT_EQ(h.messages.size(), 1);
+  EXPECT_FALSE(h.progressVisible);
+}
+
 }  // namespace

@@ -240,6 +240,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_window->Model()->CellText(2, 3), QByteArray("N103"));
   }
 
+  // Typing in the list goes to the row whose text in the current column starts with it.
+  void typingInTheListSearchesIncrementally() {
+    Open(10);
+    m_window->show();
+    QTableView* list = m_window->TreeList1();
+    list->setFocus();
+    m_window->FocusRow(0, 3);
+    QTest::keyClicks(list, QStringLiteral("N107"));
+    QCOMPARE(m_window->FocusedRow(), 7);
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 8"));
+  }
+
   void progressWindow() {
     m_host->CreateWaitForm();
     TWaitForm* wait = m_host->WaitForm();
@@ -354,6 +366,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.Model()->CellText(0, 3), W("Белов"));  // by patronymic: Андреевич first
     QVERIFY(window.Action(QStringLiteral("EditIt"))->isEnabled());
     QVERIFY(!window.Action(QStringLiteral("OpenIt"))->isEnabled());
+    // Edit and delete act on the focused row: an opened list has one.
+    QCOMPARE(window.FocusedRow(), 0);
+    QCOMPARE(window.StatusPanel(1), QStringLiteral("Выбрана запись 1"));
 
     window.SaveFileButtonClick();
     QCOMPARE(ReadBytes(path), content);

@@ -39,7 +39,8 @@ class RecordModelTest : public QObject {
     QTest::newRow("level beyond the array")
         << RecordOf({"1", "7", "9", "", "", "", "", "", "", "", "", "4411", "", "", "", "999"}) << 1
         << QStringLiteral("Нет в классификаторе.");
-    QTest::newRow("type that is not a number") << RecordOf({"1", "-1", "x"}) << 2 << QStringLiteral("Нет в классификаторе.");
+    QTest::newRow("type that is not a number")
+        << RecordOf({"1", "-1", "x"}) << 2 << QStringLiteral("Нет в классификаторе.");
     QTest::newRow("passport kept")
         << RecordOf({"1", "0", "0", "", "", "", "", "", "", "", "", "4411"}) << 11
         << QStringLiteral("4411");

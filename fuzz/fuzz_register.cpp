@@ -1,0 +1,29 @@
+// The register reader, the refill, the display texts and the repair of arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/RecordLine.h"
+#include "core/Register.h"
+#include "editing/ErrorCheck.h"
+#include "files/DiplomFile.h"
+#include "files/RecordDisplay.h"
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const ReferenceData& ref = FuzzReference();
+  SilentHost host;
+  const QByteArray content(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  Register reg;
+  reg.CreateLists();
+  AppendRecordLines(content, reg.RecordLines);
+  for (const QByteArray& line : reg.RecordLines) {
+    for (int column = 0; column < kRecordFieldCount; ++column)
+      (void)RecordColumnBytes(ref, line, column);
+    const QByteArray repaired = RepairRecordLine(line);
+    if (repaired.count(kFieldSeparator) < kRecordFieldCount - 1) __builtin_trap();
+  }
+  (void)Refill(ref, reg, host, nullptr, 2);
+  if (reg.DuplicateKeys.size() != reg.RecordLines.size()) __builtin_trap();
+  (void)ErrorCheckClick(ref, reg, host);
+  return 0;
+}
