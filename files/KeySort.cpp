@@ -7,10 +7,23 @@
 #include <thread>
 
 #include "core/Collation.h"
+#include "core/Cp1251.h"
 
 namespace {
 
 constexpr qsizetype kParallelThreshold = 20000;
+
+// Decodes Windows-1251 bytes into `out`, reusing its buffer.
+void DecodeInto(QByteArrayView bytes, QString& out) {
+  static const QString table = [] {
+    QByteArray all(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+    return FromCp1251(all);
+  }();
+  out.resize(bytes.size());
+  QChar* d = out.data();
+  for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = table[static_cast<unsigned char>(bytes[i])];
+}
 
 }  // namespace
 
@@ -43,8 +56,11 @@ std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int thread
     const RussianCollation collation;  // one per thread: collators are not shared
     const qsizetype from = bounds[static_cast<size_t>(t)];
     const qsizetype to = bounds[static_cast<size_t>(t) + 1];
-    for (qsizetype i = from; i < to; ++i)
-      keys[static_cast<size_t>(i)] = collation.SortKey(texts[i]);
+    QString text;
+    for (qsizetype i = from; i < to; ++i) {
+      DecodeInto(texts[i], text);
+      keys[static_cast<size_t>(i)] = collation.SortKey(text);
+    }
     std::sort(order.begin() + from, order.begin() + to, less);
   };
   if (threads == 1) {
