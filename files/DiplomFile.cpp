@@ -123,7 +123,9 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
     Key& key = keys[static_cast<size_t>(i - from)];
     key = {f[DocType], f[Ser], f[Num], f[School]};
     // School is the last field and a number when the record moves; the rest stays.
-    if (const std::optional<qint32> moved = MovedSchool(ref, tables, f)) {
+    const std::optional<qint32> moved = MovedSchool(ref, tables, f);
+    // A record moved to the code it already carries (as after an earlier refill) stays as is.
+    if (moved && QByteArray::number(*moved) != f[School]) {
       moves.push_back({i, f[School].data() - line.constData(), QByteArray::number(*moved)});
       key.school = moves.back().code;
       movedBytes += moves.back().kept + moves.back().code.size();
