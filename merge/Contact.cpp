@@ -141,7 +141,7 @@ int TContact::RegisterTypeIndex(QByteArrayView docType) {
 void TContact::RegisterKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts) {
   const KeyFieldViews f = KeyFieldsOf(line);
   const int type = RegisterTypeIndex(f[DocType]);
-  key.clear();
+  key.truncate(0);  // keeps the buffer for the next key
   AppendDecimal(key, type);
   key.append(f[Ser]).append('~').append(f[Num]).append('~').append(f[School]);
   if (parts) *parts = {key, type, f[Ser].toByteArray(), f[Num].toByteArray()};
@@ -150,7 +150,7 @@ void TContact::RegisterKey(QByteArrayView line, QByteArray& key, RepeatedKey* pa
 void TContact::LegacyKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts) {
   const LegacyFields f = TdpDB::SplitLegacyLine(line);
   const int type = TypeIndex(f[1]);
-  key.clear();
+  key.truncate(0);  // keeps the buffer for the next key
   AppendDecimal(key, type);
   key.append(f[8]).append('~').append(f[9]);
   if (parts) *parts = {key, type, f[8], f[9]};
