@@ -11,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
-class QTextBrowser;
 class RecordModel;
 class RecordUndo;
 class ReferenceData;

@@ -253,6 +253,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 8"));
   }
 
+  // Delete in the list runs the delete command (its confirmation); in the search box it edits.
+  void deleteKeyActsOnTheListOnly() {
+    Open(3);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->Edit1()->setFocus();
+    m_window->Edit1()->setCursorPosition(0);
+    QTest::keyClick(m_window->Edit1(), Qt::Key_Delete);
+    QCOMPARE(m_window->Edit1()->text(), QStringLiteral("иплом"));
+    QVERIFY(m_host->confirmations.isEmpty());
+    m_window->TreeList1()->setFocus();
+    QTest::keyClick(m_window->TreeList1(), Qt::Key_Delete);
+    QCOMPARE(m_host->confirmations.size(), 1);
+    QCOMPARE(m_reg.RecordLines.size(), 3);  // answered No
+  }
+
   void progressWindow() {
     m_host->CreateWaitForm();
     TWaitForm* wait = m_host->WaitForm();
