@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 #include <array>
 #include <optional>
 
@@ -9,8 +11,9 @@ class ReferenceData;
 
 // The search of the record list: the first row at or after a display position where some
 // visible column's shown text contains the search text, letter case ignored by the
-// Windows-1251 case rules. Each row's line is split once and the classifier names are looked
-// up once per distinct stored value, so a pass over a million rows stays short.
+// Windows-1251 case rules. A row is looked at column by column only when its whole line holds
+// the text or a looked-up column (level, type, passport, institution) can show it at all, so
+// a pass over a million rows without a match is one scan of each line.
 class RecordSearch {
  public:
   struct Match {
@@ -27,10 +30,15 @@ class RecordSearch {
 
  private:
   bool Contains(QByteArrayView text) const;
+  // The first visible column of `line` whose shown text contains the needle, or -1.
+  int MatchingColumn(const QByteArray& line,
+                     std::array<QHash<QByteArrayView, bool>, 16>& looked) const;
 
   const RecordModel& m_model;
   const ReferenceData& m_ref;
   QByteArray m_needle;  // lower case
   std::array<bool, 16> m_visible;
   std::array<unsigned char, 256> m_lower{};
+  // Visible looked-up columns some of whose shown texts contain the needle.
+  std::array<bool, 16> m_lookedUpMayMatch{};
 };
