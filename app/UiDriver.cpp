@@ -251,6 +251,10 @@ int main(int argc, char** argv) {
   window.Edit1()->setText(QStringLiteral("нет такого текста"));
   window.SearchButtonClick();
   const qint64 search = clock.elapsed();
+  clock.restart();
+  window.Edit1()->setText(QStringLiteral("жыщ"));  // letters only: no byte of one spelling
+  window.SearchButtonClick();
+  const qint64 searchLetters = clock.elapsed();
 
   // Record steps through the undoable path while the list is sorted by a unique column.
   list->sortByColumn(Num, Qt::AscendingOrder);
@@ -285,6 +289,7 @@ int main(int argc, char** argv) {
                       << "sort_school_ms " << sortSchool << "\n"
                       << "scroll_20_pages_ms " << scroll << "\n"
                       << "search_no_match_ms " << search << "\n"
+                      << "search_no_match_letters_ms " << searchLetters << "\n"
                       << "add_ms " << addMs << "\n"
                       << "undo_add_ms " << undoAddMs << "\n"
                       << "redo_add_ms " << redoAddMs << "\n"

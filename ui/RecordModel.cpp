@@ -105,6 +105,8 @@ const QByteArray* RecordModel::LineOfRow(int row) const {
   return line < 0 ? nullptr : &m_reg.RecordLines[line];
 }
 
+const QList<QByteArray>& RecordModel::Lines() const { return m_reg.RecordLines; }
+
 QByteArray RecordModel::CellText(int row, int column) const {
   const qsizetype line = LineIndexOfRow(row);
   if (line < 0) return {};

@@ -37,6 +37,8 @@ class RecordModel : public QAbstractTableModel {
   int RowOfLine(qsizetype line) const;
   // The record line shown at a display position, or nullptr outside the list.
   const QByteArray* LineOfRow(int row) const;
+  // The lines the rows show (Register::RecordLines).
+  const QList<QByteArray>& Lines() const;
   // The Windows-1251 text of a cell (what the list shows).
   QByteArray CellText(int row, int column) const;
 

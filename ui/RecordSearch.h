@@ -5,6 +5,7 @@
 #include <QHash>
 #include <array>
 #include <optional>
+#include <vector>
 
 class RecordModel;
 class ReferenceData;
@@ -30,6 +31,8 @@ class RecordSearch {
 
  private:
   bool Contains(QByteArrayView text) const;
+  // Whether the needle stands at `hay`, letter case ignored.
+  bool MatchesAt(const unsigned char* hay) const;
   // The first visible column of `line` whose shown text contains the needle, or -1.
   int MatchingColumn(const QByteArray& line,
                      std::array<QHash<QByteArrayView, bool>, 16>& looked) const;
@@ -39,6 +42,9 @@ class RecordSearch {
   QByteArray m_needle;  // lower case
   std::array<bool, 16> m_visible;
   std::array<unsigned char, 256> m_lower{};
+  qsizetype m_anchor = 0;                    // the needle's position searched for first
+  std::vector<unsigned char> m_anchorForms;  // the bytes that stand for it there, one or two
   // Visible looked-up columns some of whose shown texts contain the needle.
   std::array<bool, 16> m_lookedUpMayMatch{};
+  std::vector<bool> m_lineHolds;  // per line of the register: whether it holds the needle
 };
