@@ -79,7 +79,8 @@ class HintHider : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    return event->type() == QEvent::ToolTip || QObject::eventFilter(watched, event);
+    return event->type() == QEvent::ToolTip || event->type() == QEvent::StatusTip ||
+           QObject::eventFilter(watched, event);
   }
 };
 }  // namespace

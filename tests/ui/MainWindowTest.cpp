@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
@@ -134,6 +135,11 @@ class MainWindowTest : public QObject {
       QCOMPARE(QToolTip::isVisible(), qstrcmp(button, "SearchButton") == 0);
       QToolTip::hideText();
       QTRY_VERIFY(!QToolTip::isVisible());
+      QStatusTipEvent hover(tool->statusTip());
+      QApplication::sendEvent(tool, &hover);
+      QCOMPARE(m_window->statusBar()->currentMessage(),
+               qstrcmp(button, "SearchButton") == 0 ? QStringLiteral("Поиск") : QString());
+      m_window->statusBar()->clearMessage();
     }
     QCOMPARE(m_window->Edit1()->text(), QStringLiteral("Диплом"));
     QCOMPARE(m_window->Action(QStringLiteral("Export_to_XML"))->text(),
