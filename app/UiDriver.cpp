@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const qsizetype records = reg.RecordLines.size();
+  const qsizetype recordCount = reg.RecordLines.size();
   QTableView* list = window.TreeList1();
   clock.restart();
   list->sortByColumn(F, Qt::AscendingOrder);
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   DeleteRecordOperation remove(middle, reg.RecordLines[middle]);
   const qint64 deleteMs = timed([&] { records.Apply(remove, false); });
   const qint64 undoDeleteMs = timed([&] { records.Apply(remove, true); });
-  QTextStream(stdout) << "records " << records << "\n"
+  QTextStream(stdout) << "records " << recordCount << "\n"
                       << "file_bytes " << QFileInfo(file).size() << "\n"
                       << "window_ms " << started << "\n"
                       << "open_and_show_ms " << (shown - started) << "\n"
