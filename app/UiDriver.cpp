@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
   window.SearchButtonClick();
   const qint64 searchLetters = clock.elapsed();
 
+  const qint64 peakBeforeNumberSort = PeakMemoryKb();
   // Record steps through the undoable path while the list is sorted by a unique column.
   list->sortByColumn(Num, Qt::AscendingOrder);
   Settle();
@@ -298,6 +299,7 @@ int main(int argc, char** argv) {
                       << "undo_edit_ms " << undoEditMs << "\n"
                       << "delete_ms " << deleteMs << "\n"
                       << "undo_delete_ms " << undoDeleteMs << "\n"
+                      << "peak_rss_before_number_sort_kb " << peakBeforeNumberSort << "\n"
                       << "peak_rss_kb " << PeakMemoryKb() << "\n";
   return 0;
 }
