@@ -417,9 +417,13 @@ void TMainForm::FocusRow(int row, int column) {
     if (column < 0) column = 0;
   }
   const QModelIndex index = m_model->index(row, column);
+  const bool already = m_treeList1->currentIndex().row() == row;
   m_treeList1->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   m_treeList1->scrollTo(index);
+  // Focusing reports the row even when the focused record only moved to it (a corrected
+  // record's new sorted place), which the selection model does not announce.
+  if (already) OnCurrentRowChanged(row);
 }
 
 void TMainForm::EnsureFocusedRow() {
