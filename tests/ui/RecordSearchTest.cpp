@@ -14,15 +14,17 @@ class RecordSearchTest : public QObject {
   Q_OBJECT
 
  private:
-  std::optional<RecordSearch::Match> Plain(const RecordModel& model, const QByteArray& needle,
-                                           const std::array<bool, 16>& visible, int from) {
+  // Per display row, the first visible column whose shown text holds the needle, or -1.
+  QList<int> PlainColumns(const RecordModel& model, const QByteArray& needle,
+                          const std::array<bool, 16>& visible) {
     const QByteArray lowered = Cp1251Lower(needle);
-    for (int row = std::max(from, 0); row < model.rowCount(); ++row)
-      for (int column = 0; column < 16; ++column)
+    QList<int> columns(model.rowCount(), -1);
+    for (int row = 0; row < model.rowCount(); ++row)
+      for (int column = 15; column >= 0; --column)
         if (visible[static_cast<size_t>(column)] &&
             Cp1251Lower(model.CellText(row, column)).contains(lowered))
-          return RecordSearch::Match{row, column};
-    return std::nullopt;
+          columns[row] = column;
+    return columns;
   }
 
  private Q_SLOTS:
@@ -65,13 +67,15 @@ class RecordSearchTest : public QObject {
     for (int c : hidden) visible[static_cast<size_t>(c)] = false;
     const QByteArray needle = ToCp1251(text).value();
     RecordSearch search(model, ref, needle, visible);
+    const QList<int> plain = PlainColumns(model, needle, visible);
     for (int from : {0, 1000, 1903, 1904, 5999, 6000}) {
+      int row = from;
+      while (row < plain.size() && plain[row] < 0) ++row;
       const auto got = search.FindFrom(from);
-      const auto expected = Plain(model, needle, visible, from);
-      QVERIFY2(got.has_value() == expected.has_value(), qPrintable(QString::number(from)));
+      QVERIFY2(got.has_value() == (row < plain.size()), qPrintable(QString::number(from)));
       if (got) {
-        QCOMPARE(got->row, expected->row);
-        QCOMPARE(got->column, expected->column);
+        QCOMPARE(got->row, row);
+        QCOMPARE(got->column, plain[row]);
       }
     }
   }
