@@ -256,6 +256,11 @@ int main(int argc, char** argv) {
   window.Edit1()->setText(QStringLiteral("жыщ"));  // letters only: no byte of one spelling
   window.SearchButtonClick();
   const qint64 searchLetters = clock.elapsed();
+  clock.restart();
+  // A text only a looked-up column can show (an unknown institution), held by no record.
+  window.Edit1()->setText(QStringLiteral("в классификаторе"));
+  window.SearchButtonClick();
+  const qint64 searchLookedUp = clock.elapsed();
 
   const qint64 peakBeforeNumberSort = PeakMemoryKb();
   // Record steps through the undoable path while the list is sorted by a unique column.
@@ -292,6 +297,7 @@ int main(int argc, char** argv) {
                       << "scroll_20_pages_ms " << scroll << "\n"
                       << "search_no_match_ms " << search << "\n"
                       << "search_no_match_letters_ms " << searchLetters << "\n"
+                      << "search_no_match_looked_up_ms " << searchLookedUp << "\n"
                       << "add_ms " << addMs << "\n"
                       << "undo_add_ms " << undoAddMs << "\n"
                       << "redo_add_ms " << redoAddMs << "\n"

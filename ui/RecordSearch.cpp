@@ -52,6 +52,8 @@ RecordSearch::RecordSearch(const RecordModel& model, const ReferenceData& ref, Q
   for (int column = 0; column < kRecordFieldCount; ++column)
     if (!m_visible[static_cast<size_t>(column)])
       m_lookedUpMayMatch[static_cast<size_t>(column)] = false;
+  m_askLookedUp = std::find(m_lookedUpMayMatch.begin(), m_lookedUpMayMatch.end(), true) !=
+                  m_lookedUpMayMatch.end();
 }
 
 bool RecordSearch::MatchesAt(const unsigned char* hay) const {
@@ -88,64 +90,62 @@ bool RecordSearch::Contains(QByteArrayView text) const {
   }
 }
 
-int RecordSearch::MatchingColumn(const QByteArray& line,
-                                 std::array<QHash<QByteArrayView, bool>, 16>& looked) const {
+bool RecordSearch::LookedUpShows(int column, QByteArrayView field, const QByteArray& line) {
+  // Looked up once per distinct stored value; the keys are views into the lines, which do not
+  // change while the search lives.
+  QHash<QByteArrayView, bool>& cache = m_looked[static_cast<size_t>(column)];
+  auto it = cache.constFind(field);
+  if (it == cache.cend())
+    it = cache.insert(field, Contains(RecordColumnBytes(m_ref, line, column)));
+  return it.value();
+}
+
+int RecordSearch::MatchingColumn(const QByteArray& line) {
   const RecordFieldViews fields = SplitRecordLineViews(line);
   for (int column = 0; column < kRecordFieldCount; ++column) {
     if (!m_visible[static_cast<size_t>(column)]) continue;
     const QByteArrayView field = fields[static_cast<size_t>(column)];
-    bool found = false;
-    if (IsLookedUp(column)) {
-      // Looked up once per distinct stored value; the keys are views into the lines, which
-      // do not change during the search.
-      QHash<QByteArrayView, bool>& cache = looked[static_cast<size_t>(column)];
-      auto it = cache.constFind(field);
-      if (it == cache.cend())
-        it = cache.insert(field, Contains(RecordColumnBytes(m_ref, line, column)));
-      found = it.value();
-    } else {
-      found = Contains(field);
-    }
-    if (found) return column;
+    if (IsLookedUp(column) ? LookedUpShows(column, field, line) : Contains(field)) return column;
   }
   return -1;
 }
 
+bool RecordSearch::MayMatch(const QByteArray& line) {
+  if (Contains(line)) return true;
+  if (!m_askLookedUp) return false;
+  const RecordFieldViews fields = SplitRecordLineViews(line);
+  for (const int column : {Level, DocType, Pasp, School})
+    if (m_lookedUpMayMatch[static_cast<size_t>(column)] &&
+        LookedUpShows(column, fields[static_cast<size_t>(column)], line))
+      return true;
+  return false;
+}
+
 std::optional<RecordSearch::Match> RecordSearch::FindFrom(int from) {
   if (m_needle.isEmpty()) return std::nullopt;
-  // A plain column's text is its field, so a row can match in one only when its whole line
-  // holds the needle; the looked-up columns are asked only when they can show it at all.
-  const bool askLookedUp = std::find(m_lookedUpMayMatch.begin(), m_lookedUpMayMatch.end(), true) !=
-                           m_lookedUpMayMatch.end();
-  std::array<QHash<QByteArrayView, bool>, kRecordFieldCount> looked;
   const int rows = m_model.rowCount();
   int row = std::max(from, 0);
-  auto matchOfRow = [&](const QByteArray& line) -> std::optional<Match> {
-    const int column = MatchingColumn(line, looked);
-    if (column >= 0) return Match{row, column};
-    return std::nullopt;
-  };
   // The first rows are looked at in display order, so a near match is found at once.
   constexpr int kDirectRows = 4096;
-  const bool scanLines = !askLookedUp && rows - row > kDirectRows;
+  const bool scanLines = rows - row > kDirectRows;
   for (const int direct = scanLines ? row + kDirectRows : rows; row < direct; ++row) {
     const QByteArray* line = m_model.LineOfRow(row);
-    if (!line || (!askLookedUp && !Contains(*line))) continue;
-    if (auto match = matchOfRow(*line)) return match;
+    if (!line || !MayMatch(*line)) continue;
+    if (const int column = MatchingColumn(*line); column >= 0) return Match{row, column};
   }
   if (!scanLines) return std::nullopt;
-  // The rest: which lines hold the needle, found once in file order (the order the lines lie
-  // in memory), then the rows in display order.
+  // The rest: which lines may match, found once in file order (the order the lines lie in
+  // memory), then the rows in display order.
   const QList<QByteArray>& lines = m_model.Lines();
-  if (m_lineHolds.size() != static_cast<size_t>(lines.size())) {
-    m_lineHolds.assign(static_cast<size_t>(lines.size()), false);
+  if (m_lineMayMatch.size() != static_cast<size_t>(lines.size())) {
+    m_lineMayMatch.assign(static_cast<size_t>(lines.size()), false);
     for (qsizetype i = 0; i < lines.size(); ++i)
-      m_lineHolds[static_cast<size_t>(i)] = Contains(lines[i]);
+      m_lineMayMatch[static_cast<size_t>(i)] = MayMatch(lines[i]);
   }
   for (; row < rows; ++row) {
     const qsizetype index = m_model.LineIndexOfRow(row);
-    if (index < 0 || !m_lineHolds[static_cast<size_t>(index)]) continue;
-    if (auto match = matchOfRow(lines[index])) return match;
+    if (index < 0 || !m_lineMayMatch[static_cast<size_t>(index)]) continue;
+    if (const int column = MatchingColumn(lines[index]); column >= 0) return Match{row, column};
   }
   return std::nullopt;
 }

@@ -33,9 +33,13 @@ class RecordSearch {
   bool Contains(QByteArrayView text) const;
   // Whether the needle stands at `hay`, letter case ignored.
   bool MatchesAt(const unsigned char* hay) const;
+  // Whether a looked-up column shows the needle for a stored value of its field.
+  bool LookedUpShows(int column, QByteArrayView field, const QByteArray& line);
   // The first visible column of `line` whose shown text contains the needle, or -1.
-  int MatchingColumn(const QByteArray& line,
-                     std::array<QHash<QByteArrayView, bool>, 16>& looked) const;
+  int MatchingColumn(const QByteArray& line);
+  // False when no visible column of `line` can show the needle: a plain column's text is its
+  // field, so the whole line must hold it, unless a looked-up column shows it.
+  bool MayMatch(const QByteArray& line);
 
   const RecordModel& m_model;
   const ReferenceData& m_ref;
@@ -46,5 +50,7 @@ class RecordSearch {
   std::vector<unsigned char> m_anchorForms;  // the bytes that stand for it there, one or two
   // Visible looked-up columns some of whose shown texts contain the needle.
   std::array<bool, 16> m_lookedUpMayMatch{};
-  std::vector<bool> m_lineHolds;  // per line of the register: whether it holds the needle
+  bool m_askLookedUp = false;                            // whether any of them does
+  std::array<QHash<QByteArrayView, bool>, 16> m_looked;  // per looked-up column and value
+  std::vector<bool> m_lineMayMatch;                      // per line of the register
 };
