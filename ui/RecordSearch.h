@@ -13,8 +13,9 @@ class ReferenceData;
 // The search of the record list: the first row at or after a display position where some
 // visible column's shown text contains the search text, letter case ignored by the
 // Windows-1251 case rules. A row is looked at column by column only when its whole line holds
-// the text or a looked-up column (level, type, passport, institution) can show it at all, so
-// a pass over a million rows without a match is one scan of each line.
+// the text or a looked-up column (level, type, passport, institution) shows it for the row's
+// stored value, so a pass over a million rows without a match is about one scan of each line.
+// The search lives for one command: it keeps views into the lines, which must not change.
 class RecordSearch {
  public:
   struct Match {
