@@ -1,6 +1,6 @@
 #include "reference/SchoolLevel.h"
 
-#include <QSet>
+#include <QHash>
 
 #include "core/Collation.h"
 #include "core/Cp1251.h"
@@ -51,15 +51,18 @@ QList<QByteArray> SchoolNamesForYear(const ReferenceData& ref, int year) {
     for (const TSchoolInfo& row : ref.Schools) names.append(row.Name);
     return Sorted(std::move(names));
   }
-  // A row is told apart by its code, which the classifier keeps unique; rows sharing a code
-  // are one row to the look-ups anyway.
-  QSet<qint32> seen;
-  for (const QDate& day : {QDate(year, 1, 1), QDate(year, 12, 31)}) {
-    for (const TSchoolInfo& row : ref.SchoolsInForceOn(day)) {
-      if (seen.contains(row.Code)) continue;
-      seen.insert(row.Code);
-      names.append(row.Name);
-    }
+  // Each day keeps at most one row per group, the last of its latest date; so a row of the
+  // last day is the first day's row of its group exactly when the two share their date.
+  // Codes are not trusted to tell rows apart: a repeated code may stand in two groups.
+  QHash<qint32, QDate> firstDayStart;
+  for (const TSchoolInfo& row : ref.SchoolsInForceOn(QDate(year, 1, 1))) {
+    firstDayStart.insert(row.GroupCode, row.ValidFrom);
+    names.append(row.Name);
+  }
+  for (const TSchoolInfo& row : ref.SchoolsInForceOn(QDate(year, 12, 31))) {
+    const auto same = firstDayStart.constFind(row.GroupCode);
+    if (same != firstDayStart.cend() && *same == row.ValidFrom) continue;
+    names.append(row.Name);
   }
   return Sorted(std::move(names));
 }
