@@ -17,10 +17,10 @@ QList<QByteArray> Sorted(QList<QByteArray> names) {
   return names;
 }
 
-const TSchoolInfo* FirstRowNamed(const ReferenceData& ref, QByteArrayView name) {
-  for (const TSchoolInfo& row : ref.Schools)
-    if (row.Name == name) return &row;
-  return nullptr;
+std::optional<qsizetype> FirstRowNamed(const ReferenceData& ref, QByteArrayView name) {
+  for (qsizetype i = 0; i < ref.Schools.size(); ++i)
+    if (ref.Schools[i].Name == name) return i;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -97,16 +97,12 @@ qsizetype InitialSchoolIndex(const ReferenceData& ref, const QList<QByteArray>& 
 QString SchoolPeriodLabelCaption() { return QStringLiteral("Период выдачи документов:"); }
 
 QString SchoolPeriodLabel(const ReferenceData& ref, QByteArrayView name) {
-  const TSchoolInfo* first = FirstRowNamed(ref, name);
+  const std::optional<qsizetype> first = FirstRowNamed(ref, name);
   if (!first) return SchoolPeriodLabelCaption();
-  const QDate start = first->ValidFrom;
-  QDate end = OpenPeriodEnd();
-  for (const TSchoolInfo& row : ref.Schools)
-    if (row.GroupCode == first->GroupCode && row.ValidFrom > start && row.ValidFrom < end)
-      end = row.ValidFrom;
+  const SchoolPeriod period = ref.PeriodOfRow(*first);
   const QString format = QStringLiteral("dd.MM.yyyy");
   return QStringLiteral("Период выдачи документов: с %1 по %2")
-      .arg(start.toString(format), end.toString(format));
+      .arg(period.start.toString(format), period.end.toString(format));
 }
 
 QString NoSchoolInYearLabel(int year) {
@@ -118,7 +114,9 @@ QString NoSchoolInYearLabel(int year) {
 
 Status ApplySchoolAttributes(ReferenceData& ref, const std::optional<QByteArray>& schoolName,
                              QStringView yearText) {
-  const TSchoolInfo* row = schoolName ? FirstRowNamed(ref, *schoolName) : nullptr;
+  const std::optional<qsizetype> found =
+      schoolName ? FirstRowNamed(ref, *schoolName) : std::nullopt;
+  const TSchoolInfo* row = found ? &std::as_const(ref.Schools)[*found] : nullptr;
   if (!row)
     return Error{ErrorKind::Input,
                  QStringLiteral("Выберите в списке учреждение образования, выдавшее документ. "
