@@ -78,6 +78,7 @@ int RunStats(CliContext& context, const QStringList& args) {
   const QString path = QFileInfo(args[0]).absoluteFilePath();
   const Status opened = OpenFileCommand(context.ref, context.reg, context.host, path);
   if (!context.reg.FileIsOpen) return opened ? kExitRefused : ExitCodeFor(opened.error());
+  context.host.ShowProgress(QStringLiteral("Сбор информации о документах"));
   const Result<QString> report = WriteStatisticsReport(context.ref, context.reg, context.host);
   context.host.HideProgress();
   if (!report) {

@@ -42,6 +42,11 @@ Status ImportFromDBDFClick(const ReferenceData& ref, Register& reg, Host& host,
     return s;
   }
 
+  // A file without a document section opens as an empty register; say why it is empty.
+  if (!db.HasDocumentSection())
+    host.Message(QStringLiteral("В файле \"%1\" не найден раздел документов ~DIP~: записей нет")
+                     .arg(QDir::toNativeSeparators(path)));
+
   reg.RecordLines = std::move(db.GetRecordList());
   db.GetRecordList().clear();
   reg.DuplicateKeys = std::move(db.GetKeyList());

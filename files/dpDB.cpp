@@ -51,7 +51,12 @@ void ReadDictionary(LineCursor& cursor, QByteArrayView& current, bool& atEnd,
       return;
     }
     const qsizetype sep = line.indexOf(kFieldSeparator);
-    if (sep >= 0) dictionary.Add(line.first(sep), line.sliced(sep + 1));
+    if (sep < 0) continue;
+    // A text holds no character 15; one that does is cut there, since it would split the
+    // record line it goes into.
+    QByteArrayView text = line.sliced(sep + 1);
+    if (const qsizetype more = text.indexOf(kFieldSeparator); more >= 0) text = text.first(more);
+    dictionary.Add(line.first(sep), text);
   }
   atEnd = true;
   current = {};

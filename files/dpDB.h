@@ -44,9 +44,9 @@ struct LegacyFileContent {
 // Reads .dpDB bytes by the section rules: tags "~VUZ~", "~SPEC~", "~SP~", "~KW~", "~DIP~"
 // walked in that order, each section read only when the current line is its tag. Empty
 // lines before the first tag are skipped; a dictionary line without the character 15 (an
-// empty line among them) is no entry. Document lines run to the end of the file; empty ones
-// are kept only with `keepEmptyDocumentLines`. `onProgress` receives the part of the content
-// read so far (0..28) once per document line.
+// empty line among them) is no entry; a text is cut at a further character 15. Document lines run
+// to the end of the file; empty ones are kept only with `keepEmptyDocumentLines`. `onProgress`
+// receives the part of the content read so far (0..28) once per document line.
 void ParseLegacyContent(QByteArrayView content, LegacyFileContent& out, bool keepEmptyDocumentLines,
                         const std::function<void(int)>& onProgress = {});
 
@@ -90,6 +90,8 @@ class TdpDB {
   QList<QByteArray>& GetRecordList() { return RecordList; }
   QList<QByteArray>& GetKeyList() { return KeyList; }
   const LegacyFileContent& Dictionaries() const { return m_content; }
+  // Whether the file had a "~DIP~" section where the section rules look for it.
+  bool HasDocumentSection() const { return m_content.HasDocumentSection; }
 
  private:
   void ClearResults();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 #include "core/Collation.h"
 #include "core/Cp1251.h"
@@ -10,20 +11,93 @@
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
-#include "files/dpDB.h"
 #include "reference/ReferenceData.h"
 
 namespace {
 
+// Calls onLine(line, offset of its start) for every register line of a file: not empty and
+// not beginning with "<".
 template <typename OnLine>
-void ForEachRegisterLine(QByteArrayView content, OnLine&& onLine) {
+void ForEachRegisterLine(const QByteArray& content, OnLine&& onLine) {
+  const char* base = content.constData();
   ForEachLine(content, [&](QByteArrayView line) {
     if (line.isEmpty() || line.front() == '<') return;
-    onLine(line);
+    onLine(line, static_cast<qint64>(line.data() - base));
   });
 }
 
+// The line starting at `offset`, without its line end.
+QByteArrayView LineAt(const QByteArray& content, qint64 offset) {
+  const QByteArrayView rest = QByteArrayView(content).sliced(offset);
+  qsizetype end = rest.indexOf('\n');
+  if (end < 0) end = rest.size();
+  if (end > 0 && rest[end - 1] == '\r') --end;
+  return rest.first(end);
+}
+
 QByteArray Decimal(qint64 n) { return QByteArray::number(n); }
+
+// The fields of a record line as SplitRecordLine gives them, found with a fast scan for the
+// separators; only DocType, Ser, Num and School are read from it.
+using KeyFieldViews = RecordFieldViews;
+KeyFieldViews KeyFieldsOf(QByteArrayView line) {
+  KeyFieldViews f;
+  qsizetype start = 0;
+  for (int field = 0; field < kRecordFieldCount - 1; ++field) {
+    const void* hit = start < line.size() ? std::memchr(line.data() + start, kFieldSeparator,
+                                                        static_cast<size_t>(line.size() - start))
+                                          : nullptr;
+    if (!hit) {
+      f[static_cast<size_t>(field)] = line.sliced(std::min(start, line.size()));
+      return f;
+    }
+    const qsizetype sep = static_cast<const char*>(hit) - line.data();
+    f[static_cast<size_t>(field)] = line.sliced(start, sep - start);
+    start = sep + 1;
+  }
+  f[School] = line.sliced(start);
+  return f;
+}
+
+void AppendDecimal(QByteArray& out, int n) {
+  char digits[12];
+  int len = 0;
+  unsigned v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    digits[len++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < 0) out.append('-');
+  while (len) out.append(digits[--len]);
+}
+
+quint64 HashOf(QByteArrayView key) {
+  // FNV-1a, 64 bits: equal keys have equal hashes; unequal ones that collide are told apart
+  // by comparing the keys themselves.
+  quint64 h = 1469598103934665603ull;
+  for (char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// One legacy document as a record line: type by GetDocTypeIndex, no passport, the
+// dictionaries' texts and the given institution code.
+QByteArray LegacyRecordLine(const LegacyFields& f, int typeIndex,
+                            const LegacyFileContent& dictionaries, qint32 schoolCode) {
+  RecordFields r;
+  r[RegNum] = f[0];
+  r[Level] = "0";
+  r[DocType] = Decimal(typeIndex);
+  for (int k = 0; k < 8; ++k) r[static_cast<size_t>(F + k)] = f[static_cast<size_t>(2 + k)];
+  r[Pasp] = "-";
+  r[Spec] = dictionaries.Spec.Lookup(f[11]);
+  r[Spz] = dictionaries.Sp.Lookup(f[12]);
+  r[Kw] = dictionaries.Kw.Lookup(f[13]);
+  r[School] = Decimal(schoolCode);
+  return JoinRecordLine(r);
+}
 
 }  // namespace
 
@@ -40,32 +114,57 @@ TContact::SourceKind TContact::KindOf(const QString& path) {
 }
 
 int TContact::TypeIndex(QByteArrayView docType) {
-  const QByteArray text = docType.toByteArray();
-  auto it = m_typeIndexCache.constFind(text);
-  if (it == m_typeIndexCache.constEnd())
-    it = m_typeIndexCache.insert(text, m_ref.GetDocTypeIndex(text));
-  return *it;
+  for (const auto& [text, index] : m_typeIndexCache)
+    if (text == docType) return index;
+  const int index = m_ref.GetDocTypeIndex(docType);
+  if (m_typeIndexCache.size() < 64) m_typeIndexCache.append({docType.toByteArray(), index});
+  return index;
 }
 
-QByteArray TContact::RegisterKey(QByteArrayView line, RepeatedKey* parts) {
-  const RecordFieldViews f = SplitRecordLineViews(line);
-  const int type = TypeIndex(f[DocType]);
-  QByteArray key = Decimal(type);
-  key.reserve(key.size() + f[Ser].size() + f[Num].size() + f[School].size() + 2);
+// A register line stores its type as a position. The look-up by text knows the decimal forms
+// up to 20 only and maps any other to 0, which would make documents of types 21 and beyond
+// repeat documents of type 0; a position within the classifier is therefore taken as it is.
+int TContact::RegisterTypeIndex(QByteArrayView docType) {
+  for (const auto& [text, index] : m_registerTypeIndexCache)
+    if (text == docType) return index;
+  int index = TypeIndex(docType);
+  bool ok = false;
+  const int position = docType.toInt(&ok);
+  if (index == 0 && ok && position > 20 && position < m_ref.DocumentTypes.size() &&
+      QByteArray::number(position) == docType)
+    index = position;
+  if (m_registerTypeIndexCache.size() < 64)
+    m_registerTypeIndexCache.append({docType.toByteArray(), index});
+  return index;
+}
+
+void TContact::RegisterKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts) {
+  const KeyFieldViews f = KeyFieldsOf(line);
+  const int type = RegisterTypeIndex(f[DocType]);
+  key.truncate(0);  // keeps the buffer for the next key
+  AppendDecimal(key, type);
   key.append(f[Ser]).append('~').append(f[Num]).append('~').append(f[School]);
   if (parts) *parts = {key, type, f[Ser].toByteArray(), f[Num].toByteArray()};
-  return key;
 }
 
-QByteArray TContact::LegacyKey(QByteArrayView line, RepeatedKey* parts) {
+void TContact::LegacyKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts) {
   const LegacyFields f = TdpDB::SplitLegacyLine(line);
   const int type = TypeIndex(f[1]);
-  QByteArray key = Decimal(type) + f[8] + '~' + f[9];
+  key.truncate(0);  // keeps the buffer for the next key
+  AppendDecimal(key, type);
+  key.append(f[8]).append('~').append(f[9]);
   if (parts) *parts = {key, type, f[8], f[9]};
-  return key;
 }
 
-void TContact::CountKey(QByteArray key) { ++AllKeys[std::move(key)]; }
+QByteArray TContact::KeyOf(const KeyEntry& entry) {
+  const Source& source = SourceFiles[entry.source];
+  QByteArray key;
+  if (source.kind == SourceKind::Legacy)
+    LegacyKey(source.legacy.DocumentLines[entry.item], key, nullptr);
+  else
+    RegisterKey(LineAt(source.content, entry.item), key, nullptr);
+  return key;
+}
 
 void TContact::SetProgress(int position) {
   m_progress = position;
@@ -73,84 +172,84 @@ void TContact::SetProgress(int position) {
   m_host.ProcessEvents();
 }
 
-Status TContact::GatherRegisterKeys(const QString& path) {
-  Result<QByteArray> content = ReadWholeFile(path);
+Status TContact::ReadSource(Source& source) {
+  Result<QByteArray> content = ReadWholeFile(source.path);
   if (!content) return content.error();
-  ForEachRegisterLine(*content, [&](QByteArrayView line) { CountKey(RegisterKey(line, nullptr)); });
-  return Status::Ok();
-}
-
-Status TContact::GatherLegacyKeys(const QString& path) {
-  Result<QByteArray> content = ReadWholeFile(path);
-  if (!content) return content.error();
-  LegacyFileContent legacy;
-  ParseLegacyContent(*content, legacy, true);
-  for (const QByteArray& line : legacy.DocumentLines) CountKey(LegacyKey(line, nullptr));
-  return Status::Ok();
-}
-
-void TContact::NoteRepeated(const QByteArray& key, const RepeatedKey& parts, const QString& path,
-                            QByteArray recordLine) {
-  if (!m_partsOfKey.contains(key)) m_partsOfKey.insert(key, parts);
-  RepeatedRecords.append({path, std::move(recordLine)});
-}
-
-Status TContact::CollectRegisterRecords(const QString& path) {
-  Result<QByteArray> content = ReadWholeFile(path);
-  if (!content) return content.error();
-  ForEachRegisterLine(*content, [&](QByteArrayView line) {
-    RepeatedKey parts;
-    const QByteArray key = RegisterKey(line, &parts);
-    if (m_repeatedKeySet.contains(key)) NoteRepeated(key, parts, path, line.toByteArray());
-  });
-  return Status::Ok();
-}
-
-// One legacy document as a record line: type by GetDocTypeIndex, no passport, the
-// dictionaries' texts and the given institution code.
-static QByteArray LegacyRecordLine(const LegacyFields& f, int typeIndex,
-                                   const LegacyFileContent& dictionaries, qint32 schoolCode) {
-  RecordFields r;
-  r[RegNum] = f[0];
-  r[Level] = "0";
-  r[DocType] = Decimal(typeIndex);
-  for (int k = 0; k < 8; ++k) r[static_cast<size_t>(F + k)] = f[static_cast<size_t>(2 + k)];
-  r[Pasp] = "-";
-  r[Spec] = dictionaries.Spec.Lookup(f[11]);
-  r[Spz] = dictionaries.Sp.Lookup(f[12]);
-  r[Kw] = dictionaries.Kw.Lookup(f[13]);
-  r[School] = Decimal(schoolCode);
-  return JoinRecordLine(r);
-}
-
-Status TContact::CollectLegacyRecords(const QString& path) {
-  Result<QByteArray> content = ReadWholeFile(path);
-  if (!content) return content.error();
-  LegacyFileContent legacy;
-  ParseLegacyContent(*content, legacy, true);
-  for (const QByteArray& line : legacy.DocumentLines) {
-    RepeatedKey parts;
-    const QByteArray key = LegacyKey(line, &parts);
-    if (!m_repeatedKeySet.contains(key)) continue;
-    const LegacyFields f = TdpDB::SplitLegacyLine(line);
-    const qint32 code = m_ref.GetSchoolCode(legacy.Vuz.Lookup(f[10]));
-    NoteRepeated(key, parts, path, LegacyRecordLine(f, parts.typeCode, legacy, code));
+  source.content = std::move(*content);
+  if (source.kind == SourceKind::Legacy) {
+    ParseLegacyContent(source.content, source.legacy, true);
+    source.content = {};
   }
   return Status::Ok();
 }
 
+void TContact::GatherKeys(qint32 index) {
+  const Source& source = SourceFiles[index];
+  QByteArray key;
+  if (source.kind == SourceKind::Legacy) {
+    const QList<QByteArray>& lines = source.legacy.DocumentLines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      LegacyKey(lines[i], key, nullptr);
+      AllKeys.push_back({HashOf(key), i, index});
+    }
+  } else {
+    ForEachRegisterLine(source.content, [&](QByteArrayView line, qint64 offset) {
+      RegisterKey(line, key, nullptr);
+      AllKeys.push_back({HashOf(key), offset, index});
+    });
+  }
+}
+
+void TContact::CollectRecords(const Source& source) {
+  RepeatedKey parts;
+  QByteArray key;
+  auto note = [&](QByteArray recordLine) {
+    if (!m_partsOfKey.contains(key)) m_partsOfKey.insert(key, parts);
+    RepeatedRecords.append({source.path, std::move(recordLine)});
+  };
+  if (source.kind == SourceKind::Legacy) {
+    for (const QByteArray& line : source.legacy.DocumentLines) {
+      LegacyKey(line, key, &parts);
+      if (!m_repeatedKeySet.contains(key)) continue;
+      // Collected with the classifier's code of the name, -1 when it has none; no question.
+      const LegacyFields f = TdpDB::SplitLegacyLine(line);
+      const qint32 code = m_ref.GetSchoolCode(source.legacy.Vuz.Lookup(f[10]));
+      note(LegacyRecordLine(f, parts.typeCode, source.legacy, code));
+    }
+  } else {
+    ForEachRegisterLine(source.content, [&](QByteArrayView line, qint64) {
+      RegisterKey(line, key, &parts);
+      if (m_repeatedKeySet.contains(key)) note(line.toByteArray());
+    });
+  }
+}
+
 Result<bool> TContact::FindRepeatedKeys() {
-  // Equal keys are found by counting; only the repeated ones are put in the locale's order,
-  // which is the order a sort of all keys would give them.
-  QList<QByteArray> repeated;
-  for (auto it = AllKeys.constBegin(); it != AllKeys.constEnd(); ++it)
-    if (it.value() > 1) repeated.append(it.key());
-  if (repeated.isEmpty()) return false;
+  // Equal keys have equal hashes: only runs of equal hashes need their keys compared. The
+  // repeated keys are then put in the locale's order, which is the order a sort of all keys
+  // would give them.
+  std::sort(AllKeys.begin(), AllKeys.end(),
+            [](const KeyEntry& a, const KeyEntry& b) { return a.hash < b.hash; });
+  QHash<QByteArray, qint32> countOfKey;
+  for (size_t i = 0; i < AllKeys.size();) {
+    size_t j = i + 1;
+    while (j < AllKeys.size() && AllKeys[j].hash == AllKeys[i].hash) ++j;
+    if (j - i > 1) {
+      QHash<QByteArray, qint32> run;
+      for (size_t k = i; k < j; ++k) ++run[KeyOf(AllKeys[k])];
+      for (auto it = run.constBegin(); it != run.constEnd(); ++it)
+        if (it.value() > 1) countOfKey.insert(it.key(), it.value());
+    }
+    i = j;
+  }
+  AllKeys = {};
+  if (countOfKey.isEmpty()) return false;
+  QList<QByteArray> repeated = countOfKey.keys();
   RussianCollation().Sort(repeated);
 
   QList<QByteArray> kept;
   for (const QByteArray& key : repeated) {
-    const qint32 extra = AllKeys.value(key) - 1;
+    const qint32 extra = countOfKey.value(key) - 1;
     for (qint32 i = 0; i < extra && kept.size() < kMaxRepeatedKeys; ++i) kept.append(key);
     if (kept.size() >= kMaxRepeatedKeys) break;
   }
@@ -160,13 +259,8 @@ Result<bool> TContact::FindRepeatedKeys() {
   m_repeatedKeySet = QSet<QByteArray>(kept.cbegin(), kept.cend());
   m_partsOfKey.clear();
   RepeatedRecords.clear();
-  for (const QString& path : SourceFiles) {
-    const SourceKind kind = KindOf(path);
-    if (kind == SourceKind::Other) continue;
-    Status s =
-        kind == SourceKind::Legacy ? CollectLegacyRecords(path) : CollectRegisterRecords(path);
-    if (!s) return s.error();
-  }
+  for (const Source& source : SourceFiles)
+    if (source.kind != SourceKind::Other) CollectRecords(source);
   m_repeatedKeys.clear();
   for (const QByteArray& key : kept) {
     RepeatedKey parts = m_partsOfKey.value(key);
@@ -191,18 +285,12 @@ Status TContact::WriteErrorReport() {
   return Status::Ok();
 }
 
-Status TContact::CopyRegisterRecords(const QString& path, SafeFileWriter& out) {
-  Result<QByteArray> content = ReadWholeFile(path);
-  if (!content) return content.error();
-  ForEachRegisterLine(*content, [&](QByteArrayView line) { out.WriteLine(line); });
-  return Status::Ok();
+void TContact::CopyRegisterRecords(const Source& source, SafeFileWriter& out) {
+  ForEachRegisterLine(source.content, [&](QByteArrayView line, qint64) { out.WriteLine(line); });
 }
 
-Status TContact::WriteLegacyRecords(const QString& path, SafeFileWriter& out) {
-  Result<QByteArray> content = ReadWholeFile(path);
-  if (!content) return content.error();
-  LegacyFileContent legacy;
-  ParseLegacyContent(*content, legacy, true);
+void TContact::WriteLegacyRecords(const Source& source, SafeFileWriter& out) {
+  const LegacyFileContent& legacy = source.legacy;
   const qsizetype n = legacy.DocumentLines.size();
   for (qsizetype i = 0; i < n; ++i) {
     const LegacyFields f = TdpDB::SplitLegacyLine(legacy.DocumentLines[i]);
@@ -216,8 +304,8 @@ Status TContact::WriteLegacyRecords(const QString& path, SafeFileWriter& out) {
         question.oldSchoolName = name;
         const std::optional<qint32> chosen = m_host.AskSchoolCorrection(m_ref, question);
         if (!chosen) {
-          m_cutFiles.append({path, n - i});
-          return Status::Ok();
+          m_cutFiles.append({source.path, n - i});
+          return;
         }
         known = SchoolCodeMap.insert(lowerName, *chosen);
       }
@@ -225,54 +313,57 @@ Status TContact::WriteLegacyRecords(const QString& path, SafeFileWriter& out) {
     }
     out.WriteLine(LegacyRecordLine(f, TypeIndex(f[1]), legacy, code));
   }
-  return Status::Ok();
 }
 
 Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
-  SourceFiles = sources;
   m_host.ShowProgress(QStringLiteral("Выполняется объединение файлов"));
   auto fail = [&](const Status& s) {
     m_host.HideProgress();
+    SourceFiles.clear();
     if (s.error().kind == ErrorKind::Io) m_host.Message(s.error().message);
     return s;
   };
-  const qsizetype n = SourceFiles.size();
+  const qsizetype n = sources.size();
 
+  // Key pass; each file is read here once.
+  SourceFiles.clear();
+  SourceFiles.resize(n);
   AllKeys.clear();
   for (qsizetype i = 0; i < n; ++i) {
     SetProgress(static_cast<int>(i * 10 / n));
-    const QString& path = SourceFiles[i];
-    const SourceKind kind = KindOf(path);
-    if (kind == SourceKind::Other) continue;
-    Status s = kind == SourceKind::Legacy ? GatherLegacyKeys(path) : GatherRegisterKeys(path);
-    if (!s) return fail(s);
+    Source& source = SourceFiles[i];
+    source.path = sources[i];
+    source.kind = KindOf(source.path);
+    if (source.kind == SourceKind::Other) continue;
+    if (Status s = ReadSource(source); !s) return fail(s);
+    GatherKeys(static_cast<qint32>(i));
   }
 
   const Result<bool> repeated = FindRepeatedKeys();
-  AllKeys = {};
   if (!repeated) return fail(repeated.status());
   SetProgress(m_progress + 8);
   if (*repeated) {
     m_host.HideProgress();
+    SourceFiles.clear();
     return Error{ErrorKind::Duplicates,
                  QStringLiteral("Файлы не объединены: имеются дубликаты записей (см. Error.txt)")};
   }
 
   SafeFileWriter out(resultPath);
+  out.SetFailAfterBytes(m_failResultAfter);
   if (Status s = out.Open(); !s) return fail(s);
   SchoolCodeMap.clear();
   m_cutFiles.clear();
   for (qsizetype b = 0; b < n; ++b) {
     SetProgress(m_progress + static_cast<int>(b * 10 / n));
-    const QString& path = SourceFiles[b];
-    const SourceKind kind = KindOf(path);
-    if (kind == SourceKind::Other) continue;
-    Status s =
-        kind == SourceKind::Legacy ? WriteLegacyRecords(path, out) : CopyRegisterRecords(path, out);
-    if (!s) return fail(s);
+    Source& source = SourceFiles[b];
+    if (source.kind == SourceKind::Legacy) WriteLegacyRecords(source, out);
+    if (source.kind == SourceKind::Register) CopyRegisterRecords(source, out);
+    source = Source();  // done with it
   }
   if (Status s = out.Commit(); !s) return fail(s);
   m_host.HideProgress();
+  SourceFiles.clear();
 
   if (!m_cutFiles.isEmpty()) {
     QString text = QStringLiteral(

@@ -6,17 +6,19 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "core/Result.h"
+#include "files/dpDB.h"
 #include "merge/MergeReport.h"
 
 class Host;
 class ReferenceData;
 class SafeFileWriter;
-struct LegacyFileContent;
 
 // The merge of several register (.diplom) and legacy (.dpDB) files into one result file.
-// Owns, for one merge: the count of every merge key met, the repeated keys with the records
+// Owns, for one merge: the sources' contents (each file is read once), the merge key of
+// every document, the repeated keys with the records
 // that carry them (while the report is made) and the institution codes the user chose for
 // unknown legacy names. Serves one merge and is then released.
 class TContact {
@@ -37,32 +39,49 @@ class TContact {
   // The repeated keys of the last merge that found some, in report order.
   const QList<RepeatedKey>& RepeatedKeys() const { return m_repeatedKeys; }
 
+  // For tests: writing the result fails once this many bytes were handed to it, as a full
+  // disk would. Negative (the default) means never.
+  void SetResultFailAfterBytes(qint64 bytes) { m_failResultAfter = bytes; }
+
   enum class SourceKind { Register, Legacy, Other };
   static SourceKind KindOf(const QString& path);
 
  private:
-  Status GatherRegisterKeys(const QString& path);
-  Status GatherLegacyKeys(const QString& path);
+  // One source file, read once and kept for the passes over it.
+  struct Source {
+    QString path;
+    SourceKind kind = SourceKind::Other;
+    QByteArray content;
+    LegacyFileContent legacy;  // the sections of a legacy file
+  };
+  // Where a key came from: a hash of it, the source and the line (a register line's offset
+  // in the content, or a legacy document's index).
+  struct KeyEntry {
+    quint64 hash;
+    qint64 item;
+    qint32 source;
+  };
+
+  Status ReadSource(Source& source);
+  void GatherKeys(qint32 index);
   Result<bool> FindRepeatedKeys();
-  Status CollectRegisterRecords(const QString& path);
-  Status CollectLegacyRecords(const QString& path);
+  void CollectRecords(const Source& source);
   Status WriteErrorReport();
-  Status CopyRegisterRecords(const QString& path, SafeFileWriter& out);
-  Status WriteLegacyRecords(const QString& path, SafeFileWriter& out);
+  void CopyRegisterRecords(const Source& source, SafeFileWriter& out);
+  void WriteLegacyRecords(const Source& source, SafeFileWriter& out);
 
   int TypeIndex(QByteArrayView docType);
-  QByteArray RegisterKey(QByteArrayView line, RepeatedKey* parts);
-  QByteArray LegacyKey(QByteArrayView line, RepeatedKey* parts);
-  void CountKey(QByteArray key);
-  void NoteRepeated(const QByteArray& key, const RepeatedKey& parts, const QString& path,
-                    QByteArray recordLine);
+  int RegisterTypeIndex(QByteArrayView docType);
+  void RegisterKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts);
+  void LegacyKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts);
+  QByteArray KeyOf(const KeyEntry& entry);
   void SetProgress(int position);
 
   const ReferenceData& m_ref;
   Host& m_host;
-  QStringList SourceFiles;
-  // How often each merge key occurs over all sources.
-  QHash<QByteArray, qint32> AllKeys;
+  QList<Source> SourceFiles;
+  // One entry per document of every source; sorted by hash to find equal keys.
+  std::vector<KeyEntry> AllKeys;
   QList<RepeatedKey> m_repeatedKeys;
   QSet<QByteArray> m_repeatedKeySet;
   QHash<QByteArray, RepeatedKey> m_partsOfKey;
@@ -71,6 +90,9 @@ class TContact {
   QHash<QByteArray, qint32> SchoolCodeMap;
   // Legacy files cut short by "Прервать", with the number of documents not written.
   QList<QPair<QString, qsizetype>> m_cutFiles;
-  QHash<QByteArray, int> m_typeIndexCache;
+  // GetDocTypeIndex of the few distinct DocType texts met.
+  QList<QPair<QByteArray, int>> m_typeIndexCache;
+  QList<QPair<QByteArray, int>> m_registerTypeIndexCache;
   int m_progress = 0;
+  qint64 m_failResultAfter = -1;
 };

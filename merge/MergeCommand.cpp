@@ -1,6 +1,7 @@
 #include "merge/MergeCommand.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 #include <system_error>
@@ -21,8 +22,8 @@ bool SameFile(const QString& a, const QString& b) {
   if (absA == absB) return true;
 #endif
   std::error_code ec;
-  const bool same = std::filesystem::equivalent(std::filesystem::path(absA.toStdU16String()),
-                                                std::filesystem::path(absB.toStdU16String()), ec);
+  const bool same = std::filesystem::equivalent(QFile::encodeName(absA).toStdString(),
+                                                QFile::encodeName(absB).toStdString(), ec);
   return !ec && same;
 }
 

@@ -1,5 +1,7 @@
 #include "merge/MergeReport.h"
 
+#include <QDir>
+
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
 #include "files/dpDB.h"
@@ -51,7 +53,7 @@ QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKe
   fields.reserve(records.size());
   for (const RepeatedRecord& r : records) {
     fields.append(SplitRecordLine(r.recordLine));
-    paths.append(Cp1251Lossy(r.path));
+    paths.append(Cp1251Lossy(QDir::toNativeSeparators(r.path)));
   }
 
   const QByteArray four(4, ' ');

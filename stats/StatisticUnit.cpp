@@ -4,12 +4,18 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Cp1251.h"
 #include "core/Host.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
 #include "core/SafeFile.h"
+#include "files/Parallel.h"
 #include "reference/ReferenceData.h"
 
 namespace {
@@ -24,12 +30,13 @@ QByteArray Cp1251Lossy(const QString& text) {
 
 QByteArray T(const char* utf8) { return Cp1251Lossy(QString::fromUtf8(utf8)); }
 
-template <typename List, typename Equal>
-auto& FindOrAppend(List& list, Equal&& equal, auto&& make) {
-  for (auto& entry : list)
-    if (equal(entry)) return entry;
+// The position of the first entry that `equal` accepts, appending `make()` when none does.
+template <typename List, typename Equal, typename Make>
+qsizetype FindOrAppend(List& list, Equal&& equal, Make&& make) {
+  for (qsizetype k = 0; k < list.size(); ++k)
+    if (equal(list[k])) return k;
   list.append(make());
-  return list.back();
+  return list.size() - 1;
 }
 
 // The name of a record's type: the classifier's name at the position DocType gives; for a
@@ -46,55 +53,129 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
 }  // namespace
 
 StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>& recordLines,
-                               Host* host) {
-  StatisticsTree tree;
-  QHash<QByteArray, qsizetype> typeOfDocType;  // DocType text -> entry of the tree
+                               Host* host, int threads) {
+  // Records of equal DocType, Stop, Spec and School walk the same path down the tree. Shares
+  // of the records are first grouped by that combination at once, each group remembering
+  // where it was first met and how many records it holds; the groups then walk the tree in
+  // the order they were first met, which creates every entry in the order of its first
+  // record. A Stop longer than 4 characters never matches a kept year, so such a record is a
+  // group of its own.
+  struct Group {
+    qsizetype firstRecord;
+    qint32 count;
+    const std::string* combination;  // null for a record that is a group of its own
+  };
   const qsizetype n = recordLines.size();
-  int shown = -1;
-  for (qsizetype i = 0; i < n; ++i) {
-    const RecordFieldViews f = SplitRecordLineViews(recordLines[i]);
-
-    const QByteArray docType = f[DocType].toByteArray();
-    auto cached = typeOfDocType.constFind(docType);
-    if (cached == typeOfDocType.constEnd()) {
-      const QByteArray name = TypeNameOf(ref, docType);
-      qsizetype at = 0;
-      while (at < tree.size() && tree[at].Name != name) ++at;
-      if (at == tree.size()) tree.append(DipTypesArray{0, name, {}});
-      cached = typeOfDocType.insert(docType, at);
+  const unsigned hw = std::thread::hardware_concurrency();
+  const int parts = threads > 0 ? threads
+                    : n < 20000 ? 1
+                                : static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+  std::vector<std::vector<Group>> groups(static_cast<size_t>(parts));
+  std::vector<std::unordered_map<std::string, size_t>> groupOf(static_cast<size_t>(parts));
+  ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int part) {
+    std::vector<Group>& mine = groups[static_cast<size_t>(part)];
+    std::unordered_map<std::string, size_t>& index = groupOf[static_cast<size_t>(part)];
+    std::string combination;
+    auto add = [&](QByteArrayView v) {
+      combination.append(v.data(), static_cast<size_t>(v.size()));
+    };
+    for (qsizetype i = from; i < to; ++i) {
+      const RecordFieldViews f = SplitRecordLineViews(recordLines[i]);
+      if (f[Stop].size() > 4) {
+        mine.push_back({i, 1, nullptr});
+        continue;
+      }
+      // School last, as the only field that may hold a character 15.
+      combination.clear();  // keeps the buffer
+      add(f[DocType]);
+      combination.push_back(kFieldSeparator);
+      add(f[Stop]);
+      combination.push_back(kFieldSeparator);
+      add(f[Spec]);
+      combination.push_back(kFieldSeparator);
+      add(f[School]);
+      const auto [it, isNew] = index.try_emplace(combination, mine.size());
+      if (isNew)
+        mine.push_back({i, 1, &it->first});
+      else
+        ++mine[it->second].count;
     }
-    DipTypesArray& type = tree[*cached];
-    ++type.Count;
+  });
+  // The shares' groups joined in share order: a group keeps the first record of its first share.
+  std::vector<Group> all;
+  {
+    std::unordered_map<std::string_view, size_t> joined;
+    for (const std::vector<Group>& share : groups)
+      for (const Group& group : share) {
+        if (!group.combination) {
+          all.push_back(group);
+          continue;
+        }
+        const auto [it, isNew] = joined.try_emplace(*group.combination, all.size());
+        if (isNew)
+          all.push_back(group);
+        else
+          all[it->second].count += group.count;
+      }
+  }
 
-    StatArray& school = FindOrAppend(
-        type.Institutions, [&](const StatArray& s) { return s.SchoolCode == f[School]; },
-        [&] {
-          return StatArray{0, f[School].toByteArray(), {}};
-        });
-    ++school.Count;
+  // The shares' indexes are freed at once too.
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
+    groupOf[static_cast<size_t>(part)] = {};
+    groups[static_cast<size_t>(part)] = {};
+  });
 
-    YearArr& year = FindOrAppend(
-        school.Years, [&](const YearArr& y) { return y.Year == f[Stop]; },
-        [&] {
-          return YearArr{
-              0, f[Stop].first(std::min<qsizetype>(4, f[Stop].size())).toByteArray(), {}};
-        });
-    ++year.Count;
+  StatisticsTree tree;
+  QList<QPair<QByteArray, qsizetype>> typeOfDocType;  // DocType text -> entry of the tree
+  int shown = -1;
+  {
+    for (const Group& group : all) {
+      const RecordFieldViews f = SplitRecordLineViews(recordLines[group.firstRecord]);
+      // The type entry of each distinct DocType text, found once.
+      qsizetype typeAt = -1;
+      for (const auto& [text, at] : typeOfDocType)
+        if (text == f[DocType]) {
+          typeAt = at;
+          break;
+        }
+      if (typeAt < 0) {
+        const QByteArray name = TypeNameOf(ref, f[DocType]);
+        typeAt = 0;
+        while (typeAt < tree.size() && tree[typeAt].Name != name) ++typeAt;
+        if (typeAt == tree.size()) tree.append(DipTypesArray{0, name, {}});
+        if (typeOfDocType.size() < 256) typeOfDocType.append({f[DocType].toByteArray(), typeAt});
+      }
+      DipTypesArray& type = tree[typeAt];
+      type.Count += group.count;
+      StatArray& school = type.Institutions[FindOrAppend(
+          type.Institutions, [&](const StatArray& s) { return s.SchoolCode == f[School]; },
+          [&] {
+            return StatArray{0, f[School].toByteArray(), {}};
+          })];
+      school.Count += group.count;
+      YearArr& year = school.Years[FindOrAppend(
+          school.Years, [&](const YearArr& y) { return y.Year == f[Stop]; },
+          [&] {
+            return YearArr{
+                0, f[Stop].first(std::min<qsizetype>(4, f[Stop].size())).toByteArray(), {}};
+          })];
+      year.Count += group.count;
+      CodeNameRec& spec = year.Specialities[FindOrAppend(
+          year.Specialities, [&](const CodeNameRec& c) { return c.Name == f[Spec]; },
+          [&] {
+            return CodeNameRec{0, f[Spec].toByteArray()};
+          })];
+      spec.Count += group.count;
 
-    CodeNameRec& spec = FindOrAppend(
-        year.Specialities, [&](const CodeNameRec& s) { return s.Name == f[Spec]; },
-        [&] {
-          return CodeNameRec{0, f[Spec].toByteArray()};
-        });
-    ++spec.Count;
-
-    if (host) {
-      const int position = static_cast<int>(i * 28 / n);
-      if (position != shown) host->SetProgress(position);
-      shown = position;
-      host->ProcessEvents();
+      if (host) {
+        const int position = static_cast<int>(group.firstRecord * 28 / n);
+        if (position != shown) host->SetProgress(position);
+        shown = position;
+        host->ProcessEvents();
+      }
     }
   }
+  if (host && n > 0) host->SetProgress(28);
 
   // Years in ascending order of their character codes; entries of equal years keep their
   // order, as the exchange passes over neighbours leave them.
@@ -111,6 +192,10 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
   const QByteArray crlf = "\r\n";
   auto num = [](qint64 v) { return QByteArray::number(v); };
   auto quoted = [](QByteArrayView t) { return '"' + t.toByteArray() + '"'; };
+  const QByteArray schoolsText = T(" всего учебных заведений: ");
+  const QByteArray documentsText = T(" всего документов - ");
+  const QByteArray yearText = T(" год: всего документов - ");
+  const QByteArray specText = T(", кол-во документов - ");
   QByteArray out;
   out += QByteArray(18, ' ') + T("КОРДАВЕЛЛИН") + crlf;
   out += T("БАНК ДАННЫХ ") + quoted(T("АРВЕНТИЛА")) + crlf;
@@ -123,22 +208,20 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
   out += crlf;
   for (qsizetype t = 0; t < tree.size(); ++t) {
     const DipTypesArray& type = tree[t];
-    out += "  #" + num(t + 1) + ' ' + quoted(type.Name) + T(" всего учебных заведений: ") +
+    out += "  #" + num(t + 1) + ' ' + quoted(type.Name) + schoolsText +
            num(type.Institutions.size()) + crlf;
     for (qsizetype s = 0; s < type.Institutions.size(); ++s) {
       const StatArray& school = type.Institutions[s];
       bool ok = false;
       const qint32 code = school.SchoolCode.toInt(&ok);
       out += QByteArray(5, ' ') + '#' + num(s + 1) + ' ' +
-             quoted(ref.GetSchoolName(ok ? code : -1)) + T(" всего документов - ") +
-             num(school.Count) + crlf;
+             quoted(ref.GetSchoolName(ok ? code : -1)) + documentsText + num(school.Count) + crlf;
       for (const YearArr& year : school.Years) {
-        out += QByteArray(11, ' ') + year.Year + T(" год: всего документов - ") + num(year.Count) +
-               crlf;
+        out += QByteArray(11, ' ') + year.Year + yearText + num(year.Count) + crlf;
         for (qsizetype p = 0; p < year.Specialities.size(); ++p) {
           const CodeNameRec& spec = year.Specialities[p];
-          out += QByteArray(15, ' ') + num(p + 1) + ") " + quoted(spec.Name) +
-                 T(", кол-во документов - ") + num(spec.Count) + crlf;
+          out += QByteArray(15, ' ') + num(p + 1) + ") " + quoted(spec.Name) + specText +
+                 num(spec.Count) + crlf;
         }
       }
     }

@@ -35,9 +35,10 @@ struct DipTypesArray {
 using StatisticsTree = QList<DipTypesArray>;
 
 // Builds the tree from record lines, moving the host's progress bar when one is given, and
-// puts each institution's years in ascending order of their character codes.
+// puts each institution's years in ascending order of their character codes. Large registers
+// are grouped on `threads` threads (0: as many as the machine has); the tree is the same.
 StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>& recordLines,
-                               Host* host = nullptr);
+                               Host* host = nullptr, int threads = 0);
 
 // The report (Windows-1251, CR LF) for `recordCount` records of the file `currentFileName`,
 // compiled at `compiledAt`.

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/Host.h"
 #include "reference/ReferenceData.h"
@@ -17,7 +18,9 @@ TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : 
   setObjectName(QStringLiteral("AboutForm"));
   setWindowTitle(QStringLiteral("О программе \"Тиравен\""));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-  setFixedSize(336, 322);
+  QFont small = font();  // the window's size is laid out for an 8 pt font
+  small.setPointSize(8);
+  setFont(small);
 
   QPixmap picture;
   if (const auto logo = ref.FindSettingsFile(QStringLiteral("logo.bmp"), host)) {
@@ -34,6 +37,7 @@ TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : 
 
   auto* organisation = new QLabel(
       QStringLiteral("Центр информационных систем образования\nОтдел прикладных программ"), this);
+  organisation->setWordWrap(true);
   QFont bold = organisation->font();
   bold.setBold(true);
   organisation->setFont(bold);
@@ -64,6 +68,9 @@ TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : 
   layout->addWidget(button1, 0, Qt::AlignHCenter);
 
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  // The design size, widened where this platform's font needs more room.
+  const QSize hint = sizeHint();
+  setFixedSize(std::max(336, hint.width()), std::max(322, hint.height()));
 }
 
 bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/Cp1251.h"
 #include "core/Host.h"
@@ -19,7 +20,9 @@ TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* 
   setObjectName(QStringLiteral("ColumnOptionsForm"));
   setWindowTitle(QStringLiteral("Настройка отображения..."));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-  setFixedSize(420, 271);
+  QFont small = font();  // the window's size is laid out for an 8 pt font
+  small.setPointSize(8);
+  setFont(small);
 
   auto* heading = new QLabel(QStringLiteral("Определите видимость полей таблицы:"), this);
   auto* rule = new QFrame(this);
@@ -59,6 +62,9 @@ TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* 
   layout->addLayout(grid);
   layout->addStretch(1);
   layout->addLayout(buttons);
+  // The design size, widened where this platform's font needs more room.
+  const QSize hint = sizeHint();
+  setFixedSize(std::max(420, hint.width()), std::max(271, hint.height()));
 }
 
 QCheckBox* TColumnOptionsForm::Box(int index) const {

@@ -57,6 +57,7 @@ std::optional<QString> GuiHost::InputBox(const QString& caption, const QString& 
 
 void GuiHost::ShowProgress(const QString& text) {
   if (m_wait) m_wait->ShowProgress(text);
+  m_sinceEvents.invalidate();  // the next ProcessEvents paints the progress window
 }
 
 void GuiHost::SetProgress(int position) {
@@ -67,7 +68,13 @@ void GuiHost::HideProgress() {
   if (m_wait) m_wait->HideProgress();
 }
 
-void GuiHost::ProcessEvents() { QApplication::processEvents(); }
+// Long loops call this once per item; handling events at most every 25 ms keeps the window
+// live without spending more time on events than on the work.
+void GuiHost::ProcessEvents() {
+  if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 25) return;
+  QApplication::processEvents();
+  m_sinceEvents.start();
+}
 
 void GuiHost::SetStatusText(int panel, const QString& text) {
   if (m_window) m_window->SetStatusPanel(panel, text);
@@ -91,7 +98,7 @@ std::optional<qint32> GuiHost::AskSchoolCorrection(const ReferenceData& ref,
 }
 
 bool GuiHost::EditInstitutionAttributes(ReferenceData& ref) {
-  return RunSchoolLevelDialog(ref, DialogParent());
+  return RunSchoolLevelDialog(ref, *this, DialogParent());
 }
 
 void GuiHost::OpenDocument(const QString& path) {

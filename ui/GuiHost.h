@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -57,4 +58,5 @@ class GuiHost : public Host, public FileDialogs {
  private:
   QPointer<TMainForm> m_window;
   std::unique_ptr<TWaitForm> m_wait;
+  QElapsedTimer m_sinceEvents;
 };

@@ -19,10 +19,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
@@ -36,10 +36,12 @@
 #include "ui/ColumnOptionsUnit.h"
 #include "ui/DialogSeams.h"
 #include "ui/GuiHost.h"
-#include "ui/PendingCommands.h"
+#include "ui/ManualWindow.h"
 #include "ui/RecordColumns.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
+#include "ui/RecordSearch.h"
+#include "ui/RecordUndo.h"
 #include "ui/ToolIcons.h"
 #include "ui/WaitUnit.h"
 
@@ -75,12 +77,16 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
     : QMainWindow(parent), m_ref(ref), m_reg(reg), m_host(host), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(CaptionText(QString()));
+  QFont font = this->font();
+  font.setPointSize(8);
+  setFont(font);
   resize(995, 531);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(995 / 2, 531 / 2));
 
   m_model = new RecordModel(m_ref, m_reg, this);
   BuildMenus();
+  m_records = new RecordUndo(m_ref, m_reg, m_host, *this);
   BuildToolBar();
   BuildList();
   BuildStatusBar();
@@ -101,128 +107,114 @@ QAction* TMainForm::AddAction(const QString& name, const QString& text, const QS
 }
 
 void TMainForm::BuildMenus() {
-  auto connectTo = [this](QAction* action, void (TMainForm::*slot)()) {
-    connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+  using Slot = void (TMainForm::*)();
+  struct Command {
+    const char* name;
+    const char* text;
+    const char* hint;
+    std::optional<ToolPicture> picture;
+    QKeySequence key;
+    Slot slot;
   };
-  QMenuBar* bar = menuBar();
+  const Command commands[] = {
+      {"SchoolIt", "Учреждение образования", "", {}, {}, &TMainForm::SchoolItClick},
+      {"N3", "Специальности и квалификации", "", {}, {}, &TMainForm::N3Click},
+      {"NewIt", "Новый", "Создать новый", ToolPicture::NewFile, {}, &TMainForm::NewFileButtonClick},
+      {"OpenIt", "Открыть", "Открыть файл", ToolPicture::OpenFile, QKeySequence::Open,
+       &TMainForm::OpenFileButtonClick},
+      {"ImportFromDBDF",
+       "Импорт данных из dpDB",
+       "",
+       {},
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+       &TMainForm::ImportFromDBDFClick},
+      {"SaveIt", "Сохранить", "Сохранить файл", ToolPicture::SaveFile, QKeySequence::Save,
+       &TMainForm::SaveFileButtonClick},
+      {"CloseIt",
+       "Закрыть",
+       "Закрыть файл",
+       ToolPicture::CloseFile,
+       {},
+       &TMainForm::CloseItButtonClick},
+      {"PreviewIt",
+       "Предварительный просмотр",
+       "Просмотр документа",
+       ToolPicture::Preview,
+       {},
+       &TMainForm::PreViewButtonClick},
+      {"PrintIt", "Печать", "Печать", ToolPicture::Print, QKeySequence::Print,
+       &TMainForm::PrintButtonClick},
+      {"ExitIt", "Выход", "Выход", ToolPicture::Exit, {}, &TMainForm::CloseButtonClick},
+      {"AddIt", "Добавить", "Добавить новую запись", ToolPicture::AddRecord,
+       QKeySequence(Qt::Key_Insert), &TMainForm::AddRecordButtonClick},
+      {"EditIt", "Исправить", "Исправить запись", ToolPicture::EditRecord, QKeySequence(Qt::Key_F2),
+       &TMainForm::EditButtonClick},
+      {"DelIt", "Удалить", "Удалить", ToolPicture::DeleteRecord, QKeySequence(Qt::Key_Delete),
+       &TMainForm::DeleteRecordButtonClick},
+      {"StatIt",
+       "Статистика",
+       "Статистика по файлу",
+       ToolPicture::Statistics,
+       {},
+       &TMainForm::FileStatisticButtonClick},
+      {"ContactIt",
+       "Объединение файлов",
+       "Объединение файлов",
+       ToolPicture::MergeFiles,
+       {},
+       &TMainForm::ContactFilesButtonClick},
+      {"Export_to_XML", "Экспорт в XML", "", {}, {}, &TMainForm::Export_to_XMLClick},
+      {"AboutIt", "О программе", "", {}, {}, &TMainForm::AboutItClick},
+      {"N2", "Помощь", "", {}, QKeySequence::HelpContents, &TMainForm::N2Click},
+      {"SearchButton", "Поиск", "Поиск", ToolPicture::Search, QKeySequence(Qt::Key_F3),
+       &TMainForm::SearchButtonClick},
+      {"ColumnViewOptions",
+       "Видимость столбцов",
+       "",
+       ToolPicture::ColumnOptions,
+       {},
+       &TMainForm::ColumnViewOptionsClick},
+  };
+  for (const Command& c : commands) {
+    QAction* action = AddAction(QString::fromLatin1(c.name), QString::fromUtf8(c.text),
+                                QString::fromUtf8(c.hint));
+    if (c.picture) action->setIcon(ToolIcon(*c.picture));
+    if (!c.key.isEmpty()) action->setShortcut(c.key);
+    connect(action, &QAction::triggered, this, [this, slot = c.slot] { (this->*slot)(); });
+  }
+  // Delete acts on the list only, so the key keeps its meaning in the search box.
+  Action(QStringLiteral("DelIt"))->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  // The legacy import has no visible entry; an invisible QAction would report itself
+  // disabled, so it is a window action outside the menu, reachable by its shortcut.
+  addAction(Action(QStringLiteral("ImportFromDBDF")));
 
-  QMenu* nastr = bar->addMenu(QStringLiteral("Настройки"));
-  nastr->setObjectName(QStringLiteral("NastrIt"));
-  QAction* school =
-      AddAction(QStringLiteral("SchoolIt"), QStringLiteral("Учреждение образования"), {});
-  QAction* n3 = AddAction(QStringLiteral("N3"), QStringLiteral("Специальности и квалификации"), {});
-  nastr->addAction(school);
-  nastr->addAction(n3);
-  connectTo(school, &TMainForm::SchoolItClick);
-  connectTo(n3, &TMainForm::N3Click);
-
-  QMenu* file = bar->addMenu(QStringLiteral("Файл"));
-  file->setObjectName(QStringLiteral("FileIt"));
-  QAction* newIt =
-      AddAction(QStringLiteral("NewIt"), QStringLiteral("Новый"), QStringLiteral("Создать новый"));
-  newIt->setIcon(ToolIcon(ToolPicture::NewFile));
-  QAction* open = AddAction(QStringLiteral("OpenIt"), QStringLiteral("Открыть"),
-                            QStringLiteral("Открыть файл"));
-  open->setIcon(ToolIcon(ToolPicture::OpenFile));
-  QAction* import =
-      AddAction(QStringLiteral("ImportFromDBDF"), QStringLiteral("Импорт данных из dpDB"), {});
-  // Not shown in the menu, reachable by its shortcut; an invisible QAction would report
-  // itself disabled, so the entry is a window action outside the menu instead.
-  import->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
-  addAction(import);
-  QAction* save = AddAction(QStringLiteral("SaveIt"), QStringLiteral("Сохранить"),
-                            QStringLiteral("Сохранить файл"));
-  save->setIcon(ToolIcon(ToolPicture::SaveFile));
-  save->setShortcut(QKeySequence::Save);
-  QAction* closeIt = AddAction(QStringLiteral("CloseIt"), QStringLiteral("Закрыть"),
-                               QStringLiteral("Закрыть файл"));
-  closeIt->setIcon(ToolIcon(ToolPicture::CloseFile));
-  QAction* preview =
-      AddAction(QStringLiteral("PreviewIt"), QStringLiteral("Предварительный просмотр"),
-                QStringLiteral("Просмотр документа"));
-  preview->setIcon(ToolIcon(ToolPicture::Preview));
-  QAction* print =
-      AddAction(QStringLiteral("PrintIt"), QStringLiteral("Печать"), QStringLiteral("Печать"));
-  print->setIcon(ToolIcon(ToolPicture::Print));
-  print->setShortcut(QKeySequence::Print);
-  QAction* exitIt =
-      AddAction(QStringLiteral("ExitIt"), QStringLiteral("Выход"), QStringLiteral("Выход"));
-  exitIt->setIcon(ToolIcon(ToolPicture::Exit));
-  file->addAction(newIt);
-  file->addAction(open);
-  file->addAction(save);
-  file->addAction(closeIt);
-  file->addSeparator();
-  file->addAction(preview);
-  file->addAction(print);
-  file->addSeparator();
-  file->addAction(exitIt);
-  connectTo(newIt, &TMainForm::NewFileButtonClick);
-  connectTo(open, &TMainForm::OpenFileButtonClick);
-  connectTo(import, &TMainForm::ImportFromDBDFClick);
-  connectTo(save, &TMainForm::SaveFileButtonClick);
-  connectTo(closeIt, &TMainForm::CloseItButtonClick);
-  connectTo(preview, &TMainForm::PreViewButtonClick);
-  connectTo(print, &TMainForm::PrintButtonClick);
-  connectTo(exitIt, &TMainForm::CloseButtonClick);
-
-  QMenu* format = bar->addMenu(QStringLiteral("Формирование"));
-  format->setObjectName(QStringLiteral("FormatIt"));
-  QAction* add = AddAction(QStringLiteral("AddIt"), QStringLiteral("Добавить"),
-                           QStringLiteral("Добавить новую запись"));
-  add->setIcon(ToolIcon(ToolPicture::AddRecord));
-  QAction* edit = AddAction(QStringLiteral("EditIt"), QStringLiteral("Исправить"),
-                            QStringLiteral("Исправить запись"));
-  edit->setIcon(ToolIcon(ToolPicture::EditRecord));
-  QAction* del =
-      AddAction(QStringLiteral("DelIt"), QStringLiteral("Удалить"), QStringLiteral("Удалить"));
-  del->setIcon(ToolIcon(ToolPicture::DeleteRecord));
-  format->addAction(add);
-  format->addAction(edit);
-  format->addAction(del);
-  connectTo(add, &TMainForm::AddRecordButtonClick);
-  connectTo(edit, &TMainForm::EditButtonClick);
-  connectTo(del, &TMainForm::DeleteRecordButtonClick);
-
-  QMenu* servis = bar->addMenu(QStringLiteral("Сервис"));
-  servis->setObjectName(QStringLiteral("ServisIt"));
-  QAction* stat = AddAction(QStringLiteral("StatIt"), QStringLiteral("Статистика"),
-                            QStringLiteral("Статистика по файлу"));
-  stat->setIcon(ToolIcon(ToolPicture::Statistics));
-  QAction* contact = AddAction(QStringLiteral("ContactIt"), QStringLiteral("Объединение файлов"),
-                               QStringLiteral("Объединение файлов"));
-  contact->setIcon(ToolIcon(ToolPicture::MergeFiles));
-  QAction* exportXml =
-      AddAction(QStringLiteral("Export_to_XML"), QStringLiteral("Экспорт в XML"), {});
-  servis->addAction(stat);
-  servis->addAction(contact);
-  servis->addAction(exportXml);
-  connectTo(stat, &TMainForm::FileStatisticButtonClick);
-  connectTo(contact, &TMainForm::ContactFilesButtonClick);
-  connectTo(exportXml, &TMainForm::Export_to_XMLClick);
-
-  QMenu* help = bar->addMenu(QStringLiteral("Справка"));
-  help->setObjectName(QStringLiteral("HelpIt"));
-  QAction* about = AddAction(QStringLiteral("AboutIt"), QStringLiteral("О программе"), {});
-  QAction* n2 = AddAction(QStringLiteral("N2"), QStringLiteral("Помощь"), {});
-  n2->setShortcut(QKeySequence::HelpContents);
-  help->addAction(about);
-  help->addAction(n2);
-  connectTo(about, &TMainForm::AboutItClick);
-  connectTo(n2, &TMainForm::N2Click);
-
-  QAction* search =
-      AddAction(QStringLiteral("SearchButton"), QStringLiteral("Поиск"), QStringLiteral("Поиск"));
-  search->setIcon(ToolIcon(ToolPicture::Search));
-  connectTo(search, &TMainForm::SearchButtonClick);
-
-  QAction* columns =
-      AddAction(QStringLiteral("ColumnViewOptions"), QStringLiteral("Видимость столбцов"), {});
-  columns->setIcon(ToolIcon(ToolPicture::ColumnOptions));
-  connectTo(columns, &TMainForm::ColumnViewOptionsClick);
+  struct Menu {
+    const char* name;
+    const char* caption;
+    std::initializer_list<const char*> entries;  // "-" is a separator
+  };
+  const Menu menus[] = {
+      {"NastrIt", "Настройки", {"SchoolIt", "N3"}},
+      {"FileIt",
+       "Файл",
+       {"NewIt", "OpenIt", "SaveIt", "CloseIt", "-", "PreviewIt", "PrintIt", "-", "ExitIt"}},
+      {"FormatIt", "Формирование", {"AddIt", "EditIt", "DelIt"}},
+      {"ServisIt", "Сервис", {"StatIt", "ContactIt", "Export_to_XML"}},
+      {"HelpIt", "Справка", {"AboutIt", "N2"}},
+  };
+  for (const Menu& m : menus) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
+    menu->setObjectName(QString::fromLatin1(m.name));
+    for (const char* entry : m.entries) {
+      if (entry[0] == '-')
+        menu->addSeparator();
+      else
+        menu->addAction(Action(QString::fromLatin1(entry)));
+    }
+  }
   m_popup = new QMenu(this);
   m_popup->setObjectName(QStringLiteral("PopupMenu1"));
-  m_popup->addAction(columns);
+  m_popup->addAction(Action(QStringLiteral("ColumnViewOptions")));
 }
 
 void TMainForm::BuildToolBar() {
@@ -261,6 +253,7 @@ void TMainForm::BuildToolBar() {
     if (QAction* a = Action(QStringLiteral("SearchButton")); a && a->isEnabled()) a->trigger();
   });
   auto* panel = new QWidget(bar);
+  panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* panelLayout = new QHBoxLayout(panel);
   panelLayout->setContentsMargins(4, 0, 4, 0);
   panelLayout->addWidget(m_edit1);
@@ -296,7 +289,9 @@ void TMainForm::BuildList() {
   header->setHighlightSections(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setStretchLastSection(false);
-  const double scale = std::max(1.0, m_treeList1->logicalDpiX() / 96.0);
+  // The design widths suit a font whose average letter is 5 pixels wide; wider fonts get
+  // proportionally wider columns, so the captions stay readable.
+  const double scale = std::max(1.0, m_treeList1->fontMetrics().averageCharWidth() / 5.0);
   for (int c = 0; c < RecordColumns::kCount; ++c)
     header->resizeSection(c, static_cast<int>(RecordColumns::DesignWidth(c) * scale));
   m_treeList1->setSortingEnabled(true);
@@ -314,6 +309,8 @@ void TMainForm::BuildList() {
   connect(m_treeList1, &QAbstractItemView::doubleClicked, this, [this] {
     if (QAction* a = Action(QStringLiteral("EditIt")); a && a->isEnabled()) a->trigger();
   });
+  // The Delete shortcut belongs to the list (see BuildMenus).
+  m_treeList1->addAction(Action(QStringLiteral("DelIt")));
   setCentralWidget(m_treeList1);
 }
 
@@ -368,10 +365,19 @@ QString TMainForm::StatusPanel(int panel) const {
   return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
 }
 
-void TMainForm::BeginRecordsChange() { m_model->BeginRecordsChange(); }
+void TMainForm::BeginRecordsChange() {
+  // The register is rebuilt, saved or closed: earlier steps no longer apply to it.
+  if (m_records) m_records->Clear();
+  m_model->BeginRecordsChange();
+}
 
 void TMainForm::EndRecordsChange() {
-  m_model->EndRecordsChange();
+  // A command may change the lines several times (read, then refill); it sorts once at its end.
+  m_model->EndRecordsChange(!m_deferSort);
+  if (m_deferSort)
+    m_sortPending = true;
+  else
+    EnsureFocusedRow();
   m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
 }
 
@@ -397,6 +403,10 @@ void TMainForm::FocusRow(int row, int column) {
   m_treeList1->scrollTo(index);
 }
 
+void TMainForm::EnsureFocusedRow() {
+  if (m_model->rowCount() > 0 && !m_treeList1->currentIndex().isValid()) FocusRow(0);
+}
+
 void TMainForm::OnCurrentRowChanged(int row) {
   SetStatusPanel(1, QStringLiteral("Выбрана запись %1").arg(row + 1));
 }
@@ -417,13 +427,20 @@ void TMainForm::SetCommandsEnabledWhileBusy(bool busy) {
   }
 }
 
-void TMainForm::RunCommand(const std::function<void()>& body) {
+void TMainForm::RunCommand(const std::function<void()>& body, bool deferSort) {
   if (m_busy) return;
   m_busy = true;
+  m_deferSort = deferSort;
   SetCommandsEnabledWhileBusy(true);
   body();
   SetCommandsEnabledWhileBusy(false);
   m_busy = false;
+  m_deferSort = false;
+  if (m_sortPending) {
+    m_sortPending = false;
+    m_model->sort(m_model->SortColumn(), m_model->SortOrder());
+  }
+  EnsureFocusedRow();
   ShowActiveButton();
   if (m_closeRequested) {
     m_closeRequested = false;
@@ -432,47 +449,52 @@ void TMainForm::RunCommand(const std::function<void()>& body) {
 }
 
 void TMainForm::NewFileButtonClick() {
-  RunCommand([this] { (void)NewFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)NewFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::OpenFileButtonClick() {
-  RunCommand([this] {
-    const auto path = m_dialogs.OpenFileName(
-        this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
-    if (!path) return;
-    // Reports written under a bare name land in the chosen file's folder.
-    QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
-  });
+  RunCommand(
+      [this] {
+        const auto path =
+            m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+                                   QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
+        if (!path) return;
+        // Reports written under a bare name land in the chosen file's folder.
+        QDir::setCurrent(QFileInfo(*path).absolutePath());
+        (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
+      },
+      true);
 }
 
 void TMainForm::ImportFromDBDFClick() {
-  RunCommand([this] {
-    const auto path =
-        m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.dpDB)"));
-    if (!path) return;
-    QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
-  });
+  RunCommand(
+      [this] {
+        const auto path = m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+                                                 QStringLiteral("Тиравен (*.dpDB)"));
+        if (!path) return;
+        QDir::setCurrent(QFileInfo(*path).absolutePath());
+        (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
+      },
+      true);
 }
 
 void TMainForm::SaveFileButtonClick() {
-  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::CloseItButtonClick() {
-  RunCommand([this] { CloseFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { CloseFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::AddRecordButtonClick() {
-  RunCommand([this] { RunAddRecord(m_ref, m_reg, m_host, this); });
+  RunCommand([this] { m_records->AddRecordButtonClick(); });
 }
 
 void TMainForm::EditButtonClick() {
   RunCommand([this] {
     const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
     if (line < 0) return;
-    RunEditRecord(m_ref, m_reg, m_host, line, this);
+    m_records->EditButtonClick(line);
   });
 }
 
@@ -480,8 +502,16 @@ void TMainForm::DeleteRecordButtonClick() {
   RunCommand([this] {
     const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
     if (line < 0) return;
-    RunDeleteRecord(m_ref, m_reg, m_host, line);
+    m_records->DeleteRecordButtonClick(line);
   });
+}
+
+void TMainForm::UndoItClick() {
+  RunCommand([this] { m_records->Undo(); });
+}
+
+void TMainForm::RedoItClick() {
+  RunCommand([this] { m_records->Redo(); });
 }
 
 void TMainForm::ContactFilesButtonClick() {
@@ -506,21 +536,19 @@ void TMainForm::SearchButtonClick() {
   if (m_busy) return;
   const auto needle = ToCp1251(m_edit1->text());
   if (!needle || needle->isEmpty()) return;
-  const QByteArray lowered = Cp1251Lower(*needle);
-  const int rows = m_model->rowCount();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int row = m_searchStart; row < rows; ++row) {
-      for (int column = 0; column < RecordColumns::kCount; ++column) {
-        if (m_treeList1->isColumnHidden(column)) continue;
-        if (!Cp1251Lower(m_model->CellText(row, column)).contains(lowered)) continue;
-        FocusRow(row, column);
-        m_treeList1->setFocus();
-        m_searchStart = FocusedRow() + 1;
-        return;
-      }
-    }
+  std::array<bool, 16> visible{};
+  for (int column = 0; column < RecordColumns::kCount; ++column)
+    visible[static_cast<size_t>(column)] = !m_treeList1->isColumnHidden(column);
+  RecordSearch search(*m_model, m_ref, *needle, visible);
+  auto match = search.FindFrom(m_searchStart);
+  if (!match) {
     m_searchStart = 0;
+    match = search.FindFrom(0);
   }
+  if (!match) return;
+  FocusRow(match->row, match->column);
+  m_treeList1->setFocus();
+  m_searchStart = FocusedRow() + 1;
 }
 
 QString TMainForm::PrintTitle() const {
@@ -554,11 +582,16 @@ void TMainForm::PrintButtonClick() {
 void TMainForm::CloseButtonClick() { close(); }
 
 void TMainForm::SchoolItClick() {
-  RunCommand([this] { (void)RunSchoolLevelDialog(m_ref, this); });
+  RunCommand([this] {
+    if (RunSchoolLevelDialog(m_ref, m_host, this)) m_records->ReferenceDataChanged();
+  });
 }
 
 void TMainForm::N3Click() {
-  RunCommand([this] { RunSpecOptionsDialog(m_ref, this); });
+  RunCommand([this] {
+    RunSpecOptionsDialog(m_ref, m_host, this);
+    m_records->ReferenceDataChanged();
+  });
 }
 
 void TMainForm::AboutItClick() {
@@ -577,21 +610,7 @@ void TMainForm::N2Click() {
     m_host.Message(QStringLiteral("Руководство пользователя не найдено в каталоге \"Files\"."));
     return;
   }
-  if (!m_manual) {
-    auto* window = new QDialog(this, Qt::Window);
-    window->setObjectName(QStringLiteral("ManualWindow"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Помощь"));
-    auto* browser = new QTextBrowser(window);
-    browser->setObjectName(QStringLiteral("ManualBrowser"));
-    browser->setOpenExternalLinks(true);
-    browser->setSource(QUrl::fromLocalFile(manual));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browser);
-    window->resize(760, 600);
-    m_manual = window;
-  }
+  if (!m_manual) m_manual = new TManualWindow(manual, this);
   m_manual->show();
   m_manual->raise();
   m_manual->activateWindow();
@@ -611,24 +630,35 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (!m_closed) {
-    m_closed = true;
-    m_busy = true;
-    CloseFileCommand(m_ref, m_reg, m_host);
-    m_busy = false;
-  }
+  // The close command with its save question; closing cannot be cancelled.
+  m_busy = true;
+  m_deferSort = true;  // the list ends empty: nothing to sort
+  SetCommandsEnabledWhileBusy(true);
+  CloseFileCommand(m_ref, m_reg, m_host);
+  SetCommandsEnabledWhileBusy(false);
+  m_busy = false;
+  m_deferSort = false;
+  m_sortPending = false;
+  ShowActiveButton();
   if (m_manual) m_manual->close();
   event->accept();
 }
 
 int RunTiraven(QApplication& app) {
-  QApplication::setApplicationDisplayName(QStringLiteral("Тиравен"));
+  // The name shown by message boxes. Set as the application's name rather than its display
+  // name: the platform appends a display name to every window caption, which would double
+  // the captions "Тиравен - "name"".
+  QApplication::setApplicationName(QStringLiteral("Тиравен"));
+  QFont font = QApplication::font();  // the windows are laid out for an 8 pt font
+  font.setPointSize(8);
+  QApplication::setFont(font);
   ReferenceData ref(QApplication::applicationDirPath());
   Register reg;
   GuiHost host;
   TMainForm window(ref, reg, host, host);
   if (!window.FormCreate()) return 0;
   host.CreateWaitForm();
+  window.Records()->CreateEditForm();
   window.show();
   return app.exec();
 }

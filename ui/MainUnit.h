@@ -11,8 +11,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
-class QTextBrowser;
 class RecordModel;
+class RecordUndo;
 class ReferenceData;
 struct Register;
 
@@ -50,6 +50,8 @@ class TMainForm : public QMainWindow {
   QList<QAction*> Actions() const;
   QTableView* TreeList1() const { return m_treeList1; }
   RecordModel* Model() const { return m_model; }
+  // The record commands, the record entry dialog and the undo history.
+  RecordUndo* Records() const { return m_records; }
   QLineEdit* Edit1() const { return m_edit1; }
   QMenu* ListPopupMenu() const { return m_popup; }
   int SearchStart() const { return m_searchStart; }
@@ -68,6 +70,8 @@ class TMainForm : public QMainWindow {
   void AddRecordButtonClick();
   void EditButtonClick();
   void DeleteRecordButtonClick();
+  void UndoItClick();
+  void RedoItClick();
   void ContactFilesButtonClick();
   void FileStatisticButtonClick();
   void Export_to_XMLClick();
@@ -94,10 +98,14 @@ class TMainForm : public QMainWindow {
   void BuildList();
   void BuildStatusBar();
   // Runs one command: refuses while another runs, disables the commands meanwhile, applies
-  // the enabling rules afterwards and carries out a close the user asked for meanwhile.
-  void RunCommand(const std::function<void()>& body);
+  // the enabling rules afterwards and carries out a close the user asked for meanwhile. With
+  // `deferSort` (the file commands, which rebuild the lines more than once) the list is
+  // sorted once at the end instead of after every change.
+  void RunCommand(const std::function<void()>& body, bool deferSort = false);
   void SetCommandsEnabledWhileBusy(bool busy);
   void OnCurrentRowChanged(int row);
+  // The record commands act on the focused row: a list with rows always has one.
+  void EnsureFocusedRow();
 
   ReferenceData& m_ref;
   Register& m_reg;
@@ -105,6 +113,7 @@ class TMainForm : public QMainWindow {
   FileDialogs& m_dialogs;
 
   RecordModel* m_model = nullptr;
+  RecordUndo* m_records = nullptr;
   QTableView* m_treeList1 = nullptr;
   QLineEdit* m_edit1 = nullptr;
   QMenu* m_popup = nullptr;
@@ -115,8 +124,9 @@ class TMainForm : public QMainWindow {
 
   int m_searchStart = 0;
   bool m_busy = false;
+  bool m_deferSort = false;
+  bool m_sortPending = false;
   bool m_closeRequested = false;
-  bool m_closed = false;
 };
 
 // Starts the program in its start-up order and runs the message loop; returns the exit code.

@@ -12,6 +12,21 @@
 #include "reference/ReferenceData.h"
 #include "ui/RecordColumns.h"
 
+namespace {
+// One field of a record line without splitting the others.
+QByteArrayView FieldView(QByteArrayView line, int column) {
+  qsizetype begin = 0;
+  for (int k = 0; k < column; ++k) {
+    const qsizetype separator = line.indexOf(kFieldSeparator, begin);
+    if (separator < 0) return {};
+    begin = separator + 1;
+  }
+  if (column == kRecordFieldCount - 1) return line.sliced(begin);
+  const qsizetype end = line.indexOf(kFieldSeparator, begin);
+  return line.sliced(begin, (end < 0 ? line.size() : end) - begin);
+}
+}  // namespace
+
 RecordModel::RecordModel(const ReferenceData& ref, const Register& reg, QObject* parent)
     : QAbstractTableModel(parent), m_ref(ref), m_reg(reg) {
   RebuildOrder();
@@ -48,6 +63,32 @@ Qt::ItemFlags RecordModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+QModelIndexList RecordModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                   int hits, Qt::MatchFlags flags) const {
+  const Qt::MatchFlags plain = flags & ~Qt::MatchWrap;
+  const auto needle = ToCp1251(value.toString());
+  if (role != Qt::DisplayRole || plain != Qt::MatchStartsWith || !needle || !start.isValid() ||
+      start.model() != this)
+    return QAbstractTableModel::match(start, role, value, hits, flags);
+  const QByteArray lowered = Cp1251Lower(*needle);
+  const int rows = rowCount();
+  const int column = start.column();
+  QModelIndexList found;
+  const int passes = flags.testFlag(Qt::MatchWrap) ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int from = pass == 0 ? start.row() : 0;
+    const int to = pass == 0 ? rows : start.row();
+    for (int row = from; row < to; ++row) {
+      const QByteArray text = CellText(row, column);
+      if (text.size() < lowered.size() || Cp1251Lower(text.first(lowered.size())) != lowered)
+        continue;
+      found.append(index(row, column));
+      if (hits != -1 && found.size() >= hits) return found;
+    }
+  }
+  return found;
+}
+
 qsizetype RecordModel::LineIndexOfRow(int row) const {
   if (row < 0 || static_cast<size_t>(row) >= m_order.size()) return -1;
   const qsizetype line = m_order[static_cast<size_t>(row)];
@@ -57,6 +98,11 @@ qsizetype RecordModel::LineIndexOfRow(int row) const {
 int RecordModel::RowOfLine(qsizetype line) const {
   const auto it = std::find(m_order.begin(), m_order.end(), line);
   return it == m_order.end() ? -1 : static_cast<int>(it - m_order.begin());
+}
+
+const QByteArray* RecordModel::LineOfRow(int row) const {
+  const qsizetype line = LineIndexOfRow(row);
+  return line < 0 ? nullptr : &m_reg.RecordLines[line];
 }
 
 QByteArray RecordModel::CellText(int row, int column) const {
@@ -71,11 +117,11 @@ void RecordModel::BeginRecordsChange() {
   beginResetModel();
 }
 
-void RecordModel::EndRecordsChange() {
+void RecordModel::EndRecordsChange(bool sortNow) {
   if (!m_resetting) beginResetModel();
   m_resetting = false;
   RebuildOrder();
-  SortOrderInPlace();
+  if (sortNow) SortOrderInPlace();
   endResetModel();
 }
 
@@ -121,41 +167,42 @@ void RecordModel::sort(int column, Qt::SortOrder order) {
 void RecordModel::SortOrderInPlace() {
   if (m_sortColumn < 0 || m_order.size() < 2) return;
   const QList<QByteArray>& lines = m_reg.RecordLines;
-  const size_t column = static_cast<size_t>(m_sortColumn);
+  // The display order is always a permutation of the line numbers 0..n-1, so the lines can
+  // be visited in file order and placed by a counting sort, which keeps file order for equal
+  // texts.
+  const size_t n = m_order.size();
 
   QHash<QByteArrayView, int> distinctOfField;
   QList<QByteArray> shown;  // shown text of each distinct field value
-  std::vector<int> distinct(m_order.size());
-  for (size_t row = 0; row < m_order.size(); ++row) {
-    const qsizetype line = m_order[row];
-    if (line >= lines.size()) {
-      distinct[row] = -1;
-      continue;
-    }
-    const QByteArrayView field = SplitRecordLineViews(lines[line])[column];
+  std::vector<int> distinct(n, -1);
+  for (size_t line = 0; line < n && line < static_cast<size_t>(lines.size()); ++line) {
+    const QByteArray& text = lines[static_cast<qsizetype>(line)];
+    const QByteArrayView field = FieldView(text, m_sortColumn);
     auto it = distinctOfField.constFind(field);
     if (it == distinctOfField.cend()) {
       it = distinctOfField.insert(field, static_cast<int>(shown.size()));
-      shown.append(RecordColumnBytes(m_ref, lines[line], m_sortColumn));
+      shown.append(RecordColumnBytes(m_ref, text, m_sortColumn));
     }
-    distinct[row] = it.value();
+    distinct[line] = it.value();
   }
 
-  // Distinct values with the same shown text share one rank.
+  // Distinct values with the same shown text share one rank; lines missing from the list
+  // (rank 0) sort first.
   const QList<qsizetype> collated = RussianCollation().SortedOrder(shown);
   std::vector<int> rank(static_cast<size_t>(shown.size()));
-  int r = -1;
+  int ranks = 0;
   for (qsizetype i = 0; i < collated.size(); ++i) {
-    if (i == 0 || shown[collated[i]] != shown[collated[i - 1]]) ++r;
-    rank[static_cast<size_t>(collated[i])] = r;
+    if (i == 0 || shown[collated[i]] != shown[collated[i - 1]]) ++ranks;
+    rank[static_cast<size_t>(collated[i])] = ranks;
   }
-
-  std::vector<std::pair<int, qsizetype>> keyed(m_order.size());
   const bool descending = m_sortOrder == Qt::DescendingOrder;
-  for (size_t row = 0; row < m_order.size(); ++row) {
-    const int k = distinct[row] < 0 ? 0 : rank[static_cast<size_t>(distinct[row])];
-    keyed[row] = {descending ? -k : k, m_order[row]};
-  }
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t row = 0; row < m_order.size(); ++row) m_order[row] = keyed[row].second;
+  auto bucketOf = [&](size_t line) {
+    const int r = distinct[line] < 0 ? 0 : rank[static_cast<size_t>(distinct[line])];
+    return static_cast<size_t>(descending ? ranks - r : r);
+  };
+  std::vector<qsizetype> start(static_cast<size_t>(ranks) + 2, 0);
+  for (size_t line = 0; line < n; ++line) ++start[bucketOf(line) + 1];
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  for (size_t line = 0; line < n; ++line)
+    m_order[static_cast<size_t>(start[bucketOf(line)]++)] = static_cast<qsizetype>(line);
 }

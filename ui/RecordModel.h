@@ -22,6 +22,12 @@ class RecordModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // The list's typing search (display texts starting with `value`, letter case ignored,
+  // wrapping) over the Windows-1251 texts without decoding every row; other searches as the
+  // base class does them.
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                              Qt::MatchWrap)) const override;
   // Sorts by the shown texts in Russian collation ignoring case; equal texts keep file order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -29,6 +35,8 @@ class RecordModel : public QAbstractTableModel {
   qsizetype LineIndexOfRow(int row) const;
   // The display position of a line, or -1 when it is not shown.
   int RowOfLine(qsizetype line) const;
+  // The record line shown at a display position, or nullptr outside the list.
+  const QByteArray* LineOfRow(int row) const;
   // The Windows-1251 text of a cell (what the list shows).
   QByteArray CellText(int row, int column) const;
 
@@ -36,9 +44,9 @@ class RecordModel : public QAbstractTableModel {
   Qt::SortOrder SortOrder() const { return m_sortOrder; }
 
   // Around a change of RecordLines' shape: the model resets, then shows every line again in
-  // the current sort order.
+  // the current sort order, or in file order until the next sort() when `sortNow` is false.
   void BeginRecordsChange();
-  void EndRecordsChange();
+  void EndRecordsChange(bool sortNow = true);
 
  private:
   void RebuildOrder();

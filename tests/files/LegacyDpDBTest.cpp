@@ -61,8 +61,8 @@ TEST(LegacyReader, DictionaryLookUpIgnoresCaseAndTakesTheFirstKey) {
   db.ReadContent(Dp({"~VUZ~", "Ab|первый", "aB|второй", "k|текст=с|равно", "~DIP~"}));
   const LegacyDictionary& vuz = db.Dictionaries().Vuz;
   EXPECT_EQ(vuz.Lookup("AB"), Cp("первый"));
-  EXPECT_EQ(vuz.Lookup("k"), QByteArray("\xf2\xe5\xea\xf1\xf2=\xf1\x0f\xf0\xe0\xe2\xed\xee", 13))
-      << "the first character 15 separates key and text";
+  EXPECT_EQ(vuz.Lookup("k"), Cp("текст=с"))
+      << "the first character 15 separates key and text, a second one ends the text";
   EXPECT_EQ(vuz.Lookup("нет"), QByteArray());
   EXPECT_EQ(vuz.Entries().first(), Cp("Ab=первый"));
 }

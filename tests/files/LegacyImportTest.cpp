@@ -63,6 +63,17 @@ TEST_F(LegacyImport, WithoutRepeatsNoReportIsWritten) {
   EXPECT_TRUE(host.schoolQuestions.isEmpty());
 }
 
+TEST_F(LegacyImport, FileWithoutDocumentSectionOpensEmptyWithAMessage) {
+  WriteBytes(m_source, Cp("Список документов\r\n~DIP~\r\n1\r\n"));
+  ASSERT_TRUE(ImportFromDBDFClick(ref, reg, host, m_source).ok());
+  EXPECT_TRUE(reg.FileIsOpen);
+  EXPECT_TRUE(reg.RecordLines.isEmpty());
+  EXPECT_EQ(host.status[0], QStringLiteral("Записей: 0"));
+  ASSERT_EQ(host.messages.size(), 1);
+  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("old.2008.dpDB")))
+      << host.messages[0].toStdString();
+}
+
 // "Прервать" and an unreadable file leave no register open: a half-imported register saved
 // afterwards would move the legacy file aside for an empty one.
 TEST_F(LegacyImport, AbortOrUnreadableFileLeavesNoFileOpen) {

@@ -168,6 +168,28 @@ TEST_F(Merge, RepeatCounting) {
   }
 }
 
+// Types 21 and beyond are not type 0 in the merge key: documents of different types with the
+// same series and number are no repetition.
+TEST_F(Merge, TypePositionsBeyond20KeepTheirType) {
+  while (ref.DocumentTypes.size() < 30)
+    ref.DocumentTypes.append(
+        TClassifier{100, Cp("Тип ") + QByteArray::number(ref.DocumentTypes.size())});
+  ref.BuildIndex();
+  const QString a = Put(QStringLiteral("a.diplom"), Lines({Line("1", "0", "АБ", "1", "15")}));
+  const QString b =
+      Put(QStringLiteral("b.diplom"),
+          Lines({Line("2", "25", "АБ", "1", "15"), Line("3", "26", "АБ", "1", "15")}));
+  EXPECT_TRUE(Run({a, b}, QStringLiteral("out")).ok());
+
+  // The same type beyond 20 twice is a repetition, and its records are listed.
+  const QString c = Put(QStringLiteral("c.diplom"), Lines({Line("4", "25", "АБ", "1", "15")}));
+  host.inputAnswers.push_back(QStringLiteral("out2"));
+  ASSERT_EQ(ContactFilesButtonClick(ref, host, {b, c}).error().kind, ErrorKind::Duplicates);
+  const QByteArray report = ErrorTxt();
+  EXPECT_EQ(report.count(Cp("    Файл ")), 2);
+  EXPECT_TRUE(report.contains(Cp("запись 2, Тип 25 на имя")));
+}
+
 TEST_F(Merge, TooManyRepeatsAreCappedAt102) {
   QList<QByteArray> first, second;
   for (int i = 0; i < 150; ++i) {
@@ -293,6 +315,30 @@ TEST_F(Merge, UnreadableSourceLeavesNoResult) {
             QStringList({QStringLiteral("out.diplom")}))
       << "no temporary file left behind";
   EXPECT_FALSE(host.progressVisible);
+}
+
+TEST_F(Merge, FailedWriteLeavesTheEarlierResult) {
+  const QString a = Fixture(QStringLiteral("a.diplom"));
+  const QString b = Put(QStringLiteral("b.diplom"), Lines({Line("b1", "2", "АБ", "12345", "16")}));
+  const QString out = m_dir.filePath(QStringLiteral("out.diplom"));
+  WriteBytes(out, "earlier result");
+
+  TContact contact(ref, host);
+  contact.SetResultFailAfterBytes(100);  // within the first source's lines
+  const Status s = contact.Merge({a, b}, out);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, ErrorKind::Io);
+  EXPECT_EQ(host.messages.size(), 1);
+  EXPECT_EQ(Result(), "earlier result");
+  EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("out*")}, QDir::Files),
+            QStringList({QStringLiteral("out.diplom")}));
+
+  // A result in a folder that does not exist cannot be created.
+  ScriptedHost h;
+  h.inputAnswers.push_back(QStringLiteral("no/such/folder/out"));
+  EXPECT_EQ(ContactFilesButtonClick(ref, h, {a, b}).error().kind, ErrorKind::Io);
+  EXPECT_EQ(h.messages.size(), 1);
+  EXPECT_FALSE(h.progressVisible);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/RecordLine.h"
 #include "core/Register.h"
 #include "core/TextFile.h"
 #include "stats/StatisticUnit.h"
@@ -88,6 +89,32 @@ TEST_F(Statistics, FileNameKeepsTheExtensionAndUnknownTypesDoNotReadOutside) {
                                                QDateTime(QDate(2024, 12, 31), QTime(23, 59)));
   EXPECT_TRUE(text.contains(Cp("\"Нет в классификаторе.\" всего документов - 1")));
   EXPECT_TRUE(text.contains(Cp("Дата составления отчета: 31.12.2024  23:59\r\n")));
+}
+
+// Grouping shares of a register on several threads gives the tree one thread gives: entries in
+// the order of their first records, five-character years one per record.
+TEST_F(Statistics, SharesOnThreadsGiveTheSameTree) {
+  QList<QByteArray> lines;
+  const char* stops[] = {"2005", "2006", "2007 ", "2004", "1999"};
+  const char* specs[] = {"Экономика", "Право", "Физика"};
+  for (int i = 0; i < 3000; ++i) {
+    RecordFields f;
+    f[DocType] = QByteArray::number((i * 7) % 5);
+    f[Stop] = stops[(i / 3) % 5];
+    f[Spec] = Cp(specs[(i * 11) % 3]);
+    f[School] = QByteArray::number(100 + (i * 13) % 9 + (i > 2000 ? 50 : 0));
+    lines.append(JoinRecordLine(f));
+  }
+  const QDateTime when(QDate(2020, 1, 1), QTime(0, 0));
+  const QByteArray one =
+      StatisticsReportText(ref, BuildStatistics(ref, lines, nullptr, 1), lines.size(), {}, when);
+  for (int threads : {2, 7, 16}) {
+    const QByteArray many = StatisticsReportText(ref, BuildStatistics(ref, lines, nullptr, threads),
+                                                 lines.size(), {}, when);
+    EXPECT_EQ(many, one) << threads << " threads";
+  }
+  EXPECT_EQ(one.count(Cp("2007 год: всего документов - 1\r\n")), 600)
+      << "each record of the five-character year has a year line of its own";
 }
 
 TEST_F(Statistics, UnwritableFolderIsToldAndNothingOpens) {

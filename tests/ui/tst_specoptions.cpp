@@ -218,6 +218,21 @@ class SpecOptionsFormTest : public QObject {
     QCOMPARE(form.dxTreeList1->model()->rowCount(), 2);
   }
 
+  void unreadableListIsReplacedOnlyAfterAsking() {
+    QFile::remove(ListPath());
+    QDir().mkpath(ListPath());  // there, but not a readable file
+    TSpecOptionsForm form(*m_ref, m_host);
+    QCOMPARE(m_host.messages.size(), 1);
+    form.show();
+    m_host.inputAnswers = {QStringLiteral("Своя")};
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    m_host.confirmAnswers = {false};
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCOMPARE(m_host.confirmations.size(), 1);
+    QVERIFY(form.isVisible());
+    QVERIFY(QFileInfo(ListPath()).isDir());
+  }
+
   void missingListStartsEmptyWithTheWorkbook() {
     QFile::remove(ListPath());
     TSpecOptionsForm form(*m_ref, m_host);
@@ -226,6 +241,27 @@ class SpecOptionsFormTest : public QObject {
     QCOMPARE(form.ComboBox1->count(), 3);
     QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);  // nothing to delete
     QCOMPARE(form.ComboBox2->count(), 0);
+  }
+
+  void buildsAListFromTheSampleWorkbook() {
+    TempProgramFolder sample;
+    ReferenceData ref(sample.path());
+    QFile::remove(ref.SettingsPath(QStringLiteral("spec.xml")));
+    TSpecOptionsForm form(ref, m_host);
+    QVERIFY(m_host.messages.isEmpty());
+    QVERIFY(form.ComboBox1->count() >= 20);
+    Choose(form.ComboBox1, FindEntry(form.ComboBox1, QStringLiteral("1-25 01 04")));
+    QVERIFY(form.ComboBox2->count() >= 2);
+    Choose(form.ComboBox2, FindEntry(form.ComboBox2, QStringLiteral("1-25 01 04 01")));
+    Choose(form.ComboBox1, FindEntry(form.ComboBox1, QStringLiteral("1-24 01 03")));
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    const QList<SpecRow> rows =
+        ParseSpecList(ReadBytes(ref.SettingsPath(QStringLiteral("spec.xml"))));
+    QCOMPARE(rows.size(), qsizetype{2});
+    QCOMPARE(rows[0].Code, QByteArray("1-25 01 04 01"));
+    QCOMPARE(rows[0].Specialisation, Cp1251(QStringLiteral("Банковское дело")));
+    QCOMPARE(rows[1].Specialisation, QByteArray("-"));
   }
 };
 

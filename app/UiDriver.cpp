@@ -1,0 +1,260 @@
+// A small driver of the main window for the screenshot and the list benchmark. It runs the
+// real window and commands, answers the Host's questions itself (messages go to standard
+// error), and never shows the about box.
+//
+//   tiraven-ui-driver --generate N FILE         write a register of N invented records
+//   tiraven-ui-driver --screenshot PNG FILE     open FILE, search, grab the window
+//   tiraven-ui-driver --bench FILE              open FILE, show, sort, scroll; print timings
+// --files DIR chooses the program folder whose Files subfolder is used (default: beside the
+// executable).
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextStream>
+#include <cstdio>
+
+#include "core/Cp1251.h"
+#include "core/RecordLine.h"
+#include "core/Register.h"
+#include "core/SafeFile.h"
+#include "files/FileCommands.h"
+#include "reference/ReferenceData.h"
+#include "ui/AboutUnit.h"
+#include "ui/ColumnOptionsUnit.h"
+#include "ui/GuiHost.h"
+#include "ui/MainUnit.h"
+#include "ui/RecordModel.h"
+#include "ui/WaitUnit.h"
+
+namespace {
+
+void Err(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
+
+// Answers every question without a modal window.
+class DriverHost : public GuiHost {
+ public:
+  void Message(const QString& text) override { Err(QStringLiteral("сообщение: ") + BoxText(text)); }
+  bool Confirm(const QString& text) override {
+    Err(QStringLiteral("вопрос (нет): ") + BoxText(text));
+    return false;
+  }
+  std::optional<QString> InputBox(const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  bool EditInstitutionAttributes(ReferenceData&) override { return false; }
+  std::optional<qint32> AskSchoolCorrection(const ReferenceData&, const SchoolQuestion&) override {
+    return std::nullopt;
+  }
+  void OpenDocument(const QString& path) override { Err(QStringLiteral("документ: ") + path); }
+  void OpenInTextEditor(const QString& path) override { Err(QStringLiteral("документ: ") + path); }
+  std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override {
+    return next;
+  }
+  std::optional<QString> next;
+};
+
+QByteArray Cp(const char* utf8) { return ToCp1251(QString::fromUtf8(utf8)).value_or(QByteArray()); }
+
+// Invented names and texts; deterministic for a given count.
+int Generate(const ReferenceData& ref, qint64 count, const QString& path) {
+  const char* roots[] = {"Ивано",   "Петро",  "Сидоре",  "Кузнецо", "Смирно",  "Волко",
+                         "Соколо",  "Лебеде", "Козло",   "Новико",  "Морозо",  "Павло",
+                         "Семёно",  "Голубе", "Виногра", "Богдано", "Воробье", "Фёдоро",
+                         "Михайло", "Беляе",  "Тарасо",  "Белоусо", "Комаро",  "Орло",
+                         "Киселё",  "Макаро", "Андрее",  "Ковалё",  "Ильи",    "Гусе"};
+  const char* middles[] = {"", "ни", "ри", "ло", "ше", "ту", "ма", "ко"};
+  const char* endings[] = {"в", "ва", "вский", "вская", "вич", "нко"};
+  const char* first[] = {"Александр", "Анна",    "Дмитрий",   "Мария",   "Сергей",
+                         "Елена",     "Андрей",  "Ольга",     "Алексей", "Татьяна",
+                         "Иван",      "Наталья", "Максим",    "Юлия",    "Павел",
+                         "Ирина",     "Николай", "Екатерина", "Артём",   "Светлана"};
+  const char* patronymic[] = {"Александрович", "Андреевна",    "Дмитриевич", "Сергеевна",
+                              "Игоревич",      "Николаевна",   "Петрович",   "Викторовна",
+                              "Олегович",      "Владимировна", "Юрьевич",    "Михайловна",
+                              "Павлович",      "Ивановна"};
+  const char* spec[] = {"Программное обеспечение",
+                        "Экономика и управление",
+                        "Физика",
+                        "Прикладная математика",
+                        "Журналистика",
+                        "Строительство зданий",
+                        "Биология",
+                        "Менеджмент",
+                        "Правоведение",
+                        "Химическая технология"};
+  const char* kw[] = {"Инженер-программист", "Экономист", "Физик",    "Математик", "Журналист",
+                      "Инженер-строитель",   "Биолог",    "Менеджер", "Юрист",     "Инженер-химик"};
+  const char* series[] = {"ВА", "ВБ", "ДА", "МГ", "ЕР"};
+  QList<qint32> schools;
+  for (const TSchoolInfo& row : ref.Schools)
+    if (!schools.contains(row.Code)) schools.append(row.Code);
+  if (schools.isEmpty()) schools.append(1);
+  const int levels = std::max<int>(1, static_cast<int>(ref.EducationLevels.size()));
+  const int types = std::max<int>(1, static_cast<int>(ref.DocumentTypes.size()));
+
+  QRandomGenerator random(20091001);
+  auto pick = [&random](int n) { return static_cast<int>(random.bounded(n)); };
+  SafeFileWriter out(path);
+  if (Status opened = out.Open(); !opened) {
+    Err(opened.error().message);
+    return 4;
+  }
+  out.WriteLine(Cp("<Список выданных документов>"));
+  for (qint64 i = 0; i < count; ++i) {
+    RecordFields f;
+    const int stop = 2000 + pick(10);
+    f[RegNum] = QByteArray::number(i + 1);
+    f[Level] = QByteArray::number(pick(levels));
+    f[DocType] = QByteArray::number(pick(std::min(types, 3)));
+    f[F] = Cp(roots[pick(30)]) + Cp(middles[pick(8)]) + Cp(endings[pick(6)]);
+    f[I] = Cp(first[pick(20)]);
+    f[O] = Cp(patronymic[pick(14)]);
+    f[Start] = QByteArray::number(stop - 5);
+    f[Stop] = QByteArray::number(stop);
+    f[Create] = QByteArray::number(10 + pick(18)) + ".06." + QByteArray::number(stop);
+    f[Ser] = Cp(series[pick(5)]);
+    f[Num] = QByteArray::number(1000000 + i);
+    f[Pasp] = pick(4) == 0
+                  ? QByteArray("-")
+                  : QByteArray::number(3000000 + pick(900000)) + "A" +
+                        QByteArray::number(100 + pick(800)) + "PB" + QByteArray::number(pick(10));
+    const int s = pick(10);
+    f[Spec] = Cp(spec[s]);
+    f[Spz] = "-";
+    f[Kw] = Cp(kw[s]);
+    f[School] = QByteArray::number(schools[pick(static_cast<int>(schools.size()))]);
+    out.WriteLine(JoinRecordLine(f));
+  }
+  if (Status committed = out.Commit(); !committed) {
+    Err(committed.error().message);
+    return 4;
+  }
+  return 0;
+}
+
+// Peak resident memory of this process in kB, from /proc.
+qint64 PeakMemoryKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Тиравен"));
+  QCommandLineParser parser;
+  parser.addOption(
+      {QStringLiteral("files"), QStringLiteral("program folder"), QStringLiteral("DIR")});
+  parser.addOption({QStringLiteral("generate"), QStringLiteral("records"), QStringLiteral("N")});
+  parser.addOption({QStringLiteral("screenshot"), QStringLiteral("png"), QStringLiteral("PNG")});
+  parser.addOption({QStringLiteral("bench"), QStringLiteral("benchmark the list")});
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("register file"));
+  parser.process(app);
+  const QStringList args = parser.positionalArguments();
+  if (args.size() != 1) {
+    Err(QStringLiteral(
+        "usage: tiraven-ui-driver [--files DIR] (--generate N | --screenshot PNG | --bench) FILE"));
+    return 1;
+  }
+  const QString file = QFileInfo(args[0]).absoluteFilePath();
+  const QString folder = parser.isSet(QStringLiteral("files"))
+                             ? parser.value(QStringLiteral("files"))
+                             : QApplication::applicationDirPath();
+  ReferenceData ref(folder);
+  Register reg;
+  DriverHost host;
+
+  if (parser.isSet(QStringLiteral("generate"))) {
+    if (!LoadReferenceData(ref, host, MissingAttributes::KeepDefaults)) return 2;
+    return Generate(ref, parser.value(QStringLiteral("generate")).toLongLong(), file);
+  }
+
+  QElapsedTimer clock;
+  clock.start();
+  TMainForm window(ref, reg, host, host);
+  if (!window.FormCreate(false)) return 2;
+  host.CreateWaitForm();
+  window.show();
+  Settle();
+  const qint64 started = clock.elapsed();
+  host.next = file;
+  window.OpenFileButtonClick();
+  Settle();
+  const qint64 shown = clock.elapsed();
+  if (reg.CurrentFileName.isEmpty()) {
+    Err(QStringLiteral("файл не открыт: ") + file);
+    return 4;
+  }
+
+  if (parser.isSet(QStringLiteral("screenshot"))) {
+    // The smaller windows beside the main one: PNG's name with -about, -columns, -wait.
+    const QString base = parser.value(QStringLiteral("screenshot")).chopped(4);
+    TAboutForm about(ref, host, &window);
+    about.show();
+    Settle();
+    about.grab().save(base + QStringLiteral("-about.png"));
+    about.hide();
+    TColumnOptionsForm columns(ref, host, &window);
+    columns.show();
+    Settle();
+    columns.grab().save(base + QStringLiteral("-columns.png"));
+    columns.hide();
+    host.ShowProgress(QStringLiteral("Выполняется открытие файла"));
+    host.SetProgress(17);
+    Settle();
+    host.WaitForm()->grab().save(base + QStringLiteral("-wait.png"));
+    host.HideProgress();
+    window.Edit1()->setText(QStringLiteral("физик"));
+    window.SearchButtonClick();
+    window.SearchButtonClick();
+    Settle();
+    if (!window.grab().save(parser.value(QStringLiteral("screenshot")))) return 4;
+    return 0;
+  }
+
+  QTableView* list = window.TreeList1();
+  clock.restart();
+  list->sortByColumn(F, Qt::AscendingOrder);
+  Settle();
+  const qint64 sortSurname = clock.elapsed();
+  clock.restart();
+  list->sortByColumn(School, Qt::DescendingOrder);
+  Settle();
+  const qint64 sortSchool = clock.elapsed();
+  clock.restart();
+  for (int step = 0; step < 20; ++step) {
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() * step / 19);
+    Settle();
+  }
+  const qint64 scroll = clock.elapsed();
+  clock.restart();
+  window.Edit1()->setText(QStringLiteral("нет такого текста"));
+  window.SearchButtonClick();
+  const qint64 search = clock.elapsed();
+  QTextStream(stdout) << "records " << reg.RecordLines.size() << "\n"
+                      << "file_bytes " << QFileInfo(file).size() << "\n"
+                      << "window_ms " << started << "\n"
+                      << "open_and_show_ms " << (shown - started) << "\n"
+                      << "sort_surname_ms " << sortSurname << "\n"
+                      << "sort_school_ms " << sortSchool << "\n"
+                      << "scroll_20_pages_ms " << scroll << "\n"
+                      << "search_no_match_ms " << search << "\n"
+                      << "peak_rss_kb " << PeakMemoryKb() << "\n";
+  return 0;
+}

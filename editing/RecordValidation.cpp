@@ -1,0 +1,96 @@
+#include "editing/RecordValidation.h"
+
+#include "core/Cp1251.h"
+#include "reference/ReferenceData.h"
+
+namespace {
+
+QByteArray Bytes(const QString& text) { return ToCp1251(text).value_or(QByteArray()); }
+
+// The name of a classifier entry at a position, or empty when the position is outside.
+QByteArray NameAt(const QList<TClassifier>& list, int position) {
+  if (position < 0 || position >= list.size()) return {};
+  return list[position].Name;
+}
+
+EntryCheck Refuse(const QString& message, EntryField focus) {
+  return {EntryCheck::Refused, message, focus};
+}
+
+}  // namespace
+
+QString PaspUnsetText() { return QStringLiteral("Не установлен"); }
+QByteArray PaspUnsetBytes() {
+  static const QByteArray bytes = Bytes(PaspUnsetText());
+  return bytes;
+}
+
+int YearValue(QByteArrayView text) {
+  bool ok = false;
+  const int value = text.toByteArray().toInt(&ok);
+  return ok ? value : 0;
+}
+
+bool IsNumericText(QByteArrayView text) {
+  if (text.isEmpty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+QByteArray CapitaliseName(QByteArrayView text) {
+  QByteArray out = Cp1251Lower(text);
+  if (!out.isEmpty()) out[0] = Cp1251Upper(out[0]);
+  return out;
+}
+
+qsizetype FindDuplicateKey(const QList<QByteArray>& keys, QByteArrayView candidate) {
+  const qsizetype n = candidate.size();
+  for (qsizetype k = 0; k < keys.size(); ++k) {
+    const QByteArray& key = keys[k];
+    if (key.size() < n || !key.startsWith(candidate)) continue;
+    if (key.size() == n) return k;
+    if (key.size() >= n + 2 && key[n] == '~' && key[n + 1] == '~') return k;
+  }
+  return -1;
+}
+
+EntryCheck ValidateEntry(const ReferenceData& ref, const Register& reg, const EntryValues& v,
+                         const EditState& edit) {
+  const QByteArray typeName = NameAt(ref.DocumentTypes, v.typeIndex);
+  const QByteArray levelName = NameAt(ref.EducationLevels, v.levelIndex);
+  for (const QByteArray* text : {&typeName, &levelName, &v.regNum, &v.f, &v.i, &v.o, &v.ser, &v.num,
+                                 &v.start, &v.stop, &v.pasp, &v.spec, &v.spz, &v.kw}) {
+    if (text->isEmpty()) return {EntryCheck::Incomplete, {}, EntryField::DType};
+  }
+
+  static const QByteArray duplicateWord = Bytes(QStringLiteral("Дубликат"));
+  const int startYear = YearValue(v.start);
+  const int stopYear = YearValue(v.stop);
+  if (startYear >= 1986 && stopYear >= 1991 && !typeName.contains(duplicateWord)) {
+    if (startYear > stopYear)
+      return Refuse(QStringLiteral("Дата окончания должна быть больше даты начала обучения "),
+                    EntryField::YearEnd);
+    if (v.issueDate.year() < stopYear)
+      return Refuse(QStringLiteral("Дата выдачи диплома должна быть больше даты окончания"),
+                    EntryField::YearEnd);
+  }
+
+  if (!IsNumericText(v.num))
+    return Refuse(QStringLiteral("Номер документа должен быть числовым значением!"),
+                  EntryField::DNum);
+  if (v.num.size() < 5)
+    return Refuse(QStringLiteral("Номер документа слишком короткий!"), EntryField::DNum);
+
+  if (v.typeIndex == edit.EditedTypeIndex && v.ser == edit.EditedSeries &&
+      v.num == edit.EditedNumber)
+    return {};
+
+  if (!reg.FileIsOpen) return {};
+  const QByteArray candidate = CommandKey(QByteArray::number(v.typeIndex), v.ser, v.num);
+  if (FindDuplicateKey(reg.DuplicateKeys, candidate) >= 0)
+    return Refuse(
+        QStringLiteral("Документ такого типа с таким номером и серией уже присутствует в списке"),
+        EntryField::DNum);
+  return {};
+}

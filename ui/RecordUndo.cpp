@@ -1,0 +1,169 @@
+#include "ui/RecordUndo.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <algorithm>
+
+#include "core/Host.h"
+#include "core/Register.h"
+#include "reference/ReferenceData.h"
+#include "ui/EditDiplomUnit.h"
+#include "ui/MainUnit.h"
+#include "ui/RecordModel.h"
+
+namespace {
+
+// One step of the history: a core operation, made and taken back through RecordUndo so that
+// the list follows. A step the register no longer fits is dropped from the history.
+class RecordStep : public QUndoCommand {
+ public:
+  RecordStep(RecordUndo& owner, std::unique_ptr<RecordOperation> operation, const QString& text)
+      : QUndoCommand(text), m_owner(owner), m_operation(std::move(operation)) {}
+
+  void redo() override {
+    if (!m_owner.Apply(*m_operation, false)) setObsolete(true);
+  }
+  void undo() override {
+    if (!m_owner.Apply(*m_operation, true)) setObsolete(true);
+  }
+
+ private:
+  RecordUndo& m_owner;
+  std::unique_ptr<RecordOperation> m_operation;
+};
+
+}  // namespace
+
+RecordUndo::RecordUndo(const ReferenceData& ref, Register& reg, Host& host, TMainForm& window)
+    : QObject(&window),
+      m_ref(ref),
+      m_reg(reg),
+      m_host(host),
+      m_window(window),
+      m_stack(new QUndoStack(this)) {
+  BuildEditMenu();
+}
+
+RecordUndo::~RecordUndo() {
+  // The history is destroyed with this object; nothing may hear of its last changes.
+  m_stack->disconnect();
+}
+
+void RecordUndo::BuildEditMenu() {
+  m_undoAction = new QAction(QStringLiteral("Отменить"), &m_window);
+  m_undoAction->setObjectName(QStringLiteral("UndoIt"));
+  m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  m_redoAction = new QAction(QStringLiteral("Повторить"), &m_window);
+  m_redoAction->setObjectName(QStringLiteral("RedoIt"));
+  m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  m_undoAction->setEnabled(false);
+  m_redoAction->setEnabled(false);
+  connect(m_stack, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
+  connect(m_stack, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
+  // The hint names the step: "Отменить добавление записи".
+  for (auto [signal, action] : {std::pair{&QUndoStack::undoTextChanged, m_undoAction},
+                                std::pair{&QUndoStack::redoTextChanged, m_redoAction}}) {
+    connect(m_stack, signal, action, [action = action](const QString& text) {
+      action->setStatusTip(text.isEmpty() ? QString() : action->text() + u' ' + text);
+    });
+  }
+  connect(m_undoAction, &QAction::triggered, &m_window, &TMainForm::UndoItClick);
+  connect(m_redoAction, &QAction::triggered, &m_window, &TMainForm::RedoItClick);
+
+  auto* menu = new QMenu(QStringLiteral("Правка"), &m_window);
+  menu->setObjectName(QStringLiteral("EditMenuIt"));
+  menu->addAction(m_undoAction);
+  menu->addAction(m_redoAction);
+  QMenuBar* bar = m_window.menuBar();
+  const auto* format = m_window.findChild<QMenu*>(QStringLiteral("FormatIt"));
+  if (format)
+    bar->insertMenu(format->menuAction(), menu);
+  else
+    bar->addMenu(menu);
+}
+
+void RecordUndo::CreateEditForm() {
+  if (!m_form) m_form = std::make_unique<TEditDiplomForm>(m_ref, m_reg, m_host, &m_window);
+}
+
+TEditDiplomForm& RecordUndo::EditForm() {
+  CreateEditForm();
+  return *m_form;
+}
+
+void RecordUndo::ReferenceDataChanged() {
+  if (m_form) m_form->InitVariables();
+}
+
+void RecordUndo::Clear() { m_stack->clear(); }
+
+void RecordUndo::Undo() {
+  if (m_stack->canUndo()) m_stack->undo();
+}
+
+void RecordUndo::Redo() {
+  if (m_stack->canRedo()) m_stack->redo();
+}
+
+void RecordUndo::Push(std::unique_ptr<RecordOperation> operation, const QString& text) {
+  m_stack->push(new RecordStep(*this, std::move(operation), text));
+}
+
+bool RecordUndo::Apply(RecordOperation& operation, bool undo) {
+  RecordModel* model = m_window.Model();
+  const int focusedBefore = m_window.FocusedRow();
+  model->BeginRecordsChange();
+  const std::optional<LineChange> change = undo ? operation.Undo(m_reg) : operation.Do(m_reg);
+  m_window.EndRecordsChange();
+  if (!change) {
+    m_host.Message(QStringLiteral(
+        "Действие нельзя выполнить: записи файла изменились после него. Оно удалено из списка "
+        "отмены."));
+    m_window.FocusRow(std::min(focusedBefore, model->rowCount() - 1));
+    return false;
+  }
+  if (change->kind == LineChange::Removed)
+    m_window.FocusRow(std::min(std::max(focusedBefore, 0), model->rowCount() - 1));
+  else
+    m_window.FocusRow(model->RowOfLine(change->line));
+  m_host.SetStatusText(0, RecordCountText(m_reg.RecordLines.size()));
+  return true;
+}
+
+void RecordUndo::AddRecordButtonClick() {
+  TEditDiplomForm& form = EditForm();
+  for (;;) {
+    form.PrepareForNewRecord();
+    if (form.exec() != QDialog::Accepted) return;
+    const RecordLine line =
+        BuildRecordLine(form.Values(), QByteArray::number(m_ref.InstitutionCode));
+    Push(std::make_unique<AddRecordOperation>(line), QStringLiteral("добавление записи"));
+    m_window.ShowActiveButton();
+  }
+}
+
+void RecordUndo::EditButtonClick(qsizetype line) {
+  if (line < 0 || line >= m_reg.RecordLines.size()) return;
+  const RecordLine oldLine = m_reg.RecordLines[line];
+  const RecordFields fields = SplitRecordLine(oldLine);
+  TEditDiplomForm& form = EditForm();
+  form.PrepareForRecord(fields);
+  if (form.exec() == QDialog::Accepted) {
+    // The record keeps its own institution, whatever the installation's code is now.
+    const RecordLine newLine = BuildRecordLine(form.Values(), fields[School]);
+    Push(std::make_unique<EditRecordOperation>(line, oldLine, newLine),
+         QStringLiteral("исправление записи"));
+  }
+  m_reg.Modified = true;
+}
+
+void RecordUndo::DeleteRecordButtonClick(qsizetype line) {
+  if (line < 0 || line >= m_reg.RecordLines.size()) return;
+  if (!m_host.Confirm(DeleteConfirmationText())) return;
+  Push(std::make_unique<DeleteRecordOperation>(line, m_reg.RecordLines[line]),
+       QStringLiteral("удаление записи"));
+}
