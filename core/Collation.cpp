@@ -35,6 +35,10 @@ QCollatorSortKey RussianCollation::SortKey(QByteArrayView text) const {
   return m_collator.sortKey(FromCp1251(text));
 }
 
+QCollatorSortKey RussianCollation::SortKey(const QString& text) const {
+  return m_collator.sortKey(text);
+}
+
 QList<qsizetype> RussianCollation::SortedOrder(const QList<QByteArray>& texts) const {
   std::vector<QCollatorSortKey> keys;
   keys.reserve(static_cast<size_t>(texts.size()));

@@ -30,6 +30,7 @@ class RussianCollation {
   // The collation's sort key of a Windows-1251 text: comparing two keys orders their texts as
   // CompareIgnoringCase does (ties are broken by the caller on the bytes).
   QCollatorSortKey SortKey(QByteArrayView text) const;
+  QCollatorSortKey SortKey(const QString& text) const;
 
  private:
   QCollator m_collator;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -47,9 +48,9 @@ struct UpdateTables {
 
 // The institution update of one record: the code moved to the name in force at the date of
 // issue when the year of completion lies outside the period of the name the record carries.
-// Returns the new code's text, or std::nullopt when the record keeps its code.
-std::optional<QByteArray> MovedSchool(const ReferenceData& ref, const UpdateTables& tables,
-                                      const RecordFieldViews& f) {
+// Returns the new code, or std::nullopt when the record keeps its code.
+std::optional<qint32> MovedSchool(const ReferenceData& ref, const UpdateTables& tables,
+                                  const RecordFieldViews& f) {
   if (YearOf(f[Start]) < 1991) return std::nullopt;
   const qint64 stop = YearOf(f[Stop]);
   if (stop < 1991) return std::nullopt;
@@ -67,7 +68,7 @@ std::optional<QByteArray> MovedSchool(const ReferenceData& ref, const UpdateTabl
   if (!issued) return std::nullopt;
   const qint32 moved = ref.GetSchoolOnDate(static_cast<qint32>(*code), *issued);
   if (moved == -1) return std::nullopt;
-  return QByteArray::number(moved);
+  return moved;
 }
 
 // Type, series and number of a key that no record of this refill made (a command-form key
@@ -100,42 +101,65 @@ struct RangeResult {
   std::vector<std::pair<qsizetype, QByteArray>> moved;
 };
 
-// Reads `lines` only; safe to run for disjoint ranges at once. The keys share one buffer.
+// Reads `lines` only; safe to run for disjoint ranges at once. The keys share one buffer, and
+// so do the moved lines.
 RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
                          const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
-  RangeResult result;
-  qsizetype bytes = 0;
-  std::vector<RecordFieldViews> fields(static_cast<size_t>(to - from));
+  struct Key {
+    QByteArrayView type, ser, num, school;
+  };
+  struct Move {
+    qsizetype line;
+    qsizetype kept;  // bytes of the line before School, which stay as they are
+    QByteArray code;
+  };
+  std::vector<Key> keys(static_cast<size_t>(to - from));
+  std::vector<Move> moves;
+  qsizetype keyBytes = 0;
+  qsizetype movedBytes = 0;
   for (qsizetype i = from; i < to; ++i) {
-    RecordFieldViews& f = fields[static_cast<size_t>(i - from)];
-    f = SplitRecordLineViews(lines.at(i));
-    if (std::optional<QByteArray> moved = MovedSchool(ref, tables, f)) {
-      RecordFields changed;
-      for (int k = 0; k < kRecordFieldCount; ++k) changed[k] = f[k].toByteArray();
-      changed[School] = *moved;
-      result.moved.emplace_back(i, JoinRecordLine(changed));
-      f = SplitRecordLineViews(result.moved.back().second);
+    const QByteArray& line = lines.at(i);
+    const RecordFieldViews f = SplitRecordLineViews(line);
+    Key& key = keys[static_cast<size_t>(i - from)];
+    key = {f[DocType], f[Ser], f[Num], f[School]};
+    // School is the last field and a number when the record moves; the rest stays.
+    const std::optional<qint32> moved = MovedSchool(ref, tables, f);
+    // A record moved to the code it already carries (as after an earlier refill) stays as is.
+    if (moved && QByteArray::number(*moved) != f[School]) {
+      moves.push_back({i, f[School].data() - line.constData(), QByteArray::number(*moved)});
+      key.school = moves.back().code;
+      movedBytes += moves.back().kept + moves.back().code.size();
     }
-    bytes += f[DocType].size() + f[Ser].size() + f[Num].size() + f[School].size() + 3;
+    keyBytes += key.type.size() + key.ser.size() + key.num.size() + key.school.size() + 3;
   }
-  QByteArray arena;
-  arena.reserve(bytes);
-  std::vector<qsizetype> ends;
-  ends.reserve(fields.size());
-  for (const RecordFieldViews& f : fields) {
-    arena.append(f[DocType])
-        .append(f[Ser])
-        .append('~')
-        .append(f[Num])
-        .append("~~")
-        .append(f[School]);
-    ends.push_back(arena.size());
-  }
-  result.keys.reserve(to - from);
+
+  RangeResult result;
+  QByteArray keyArena;
+  keyArena.reserve(keyBytes);
+  for (const Key& k : keys)
+    keyArena.append(k.type).append(k.ser).append('~').append(k.num).append("~~").append(k.school);
+  result.keys.resize(to - from);
+  const SliceMaker keySlices(keyArena, to - from);
   qsizetype start = 0;
-  for (const qsizetype end : ends) {
-    result.keys.append(SharedSlice(arena, start, end - start));
-    start = end;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const Key& key = keys[k];
+    const qsizetype length =
+        key.type.size() + key.ser.size() + key.num.size() + key.school.size() + 3;
+    result.keys[static_cast<qsizetype>(k)] = keySlices.Make(start, length);
+    start += length;
+  }
+
+  QByteArray lineArena;
+  lineArena.reserve(movedBytes);
+  for (const Move& m : moves)
+    lineArena.append(QByteArrayView(lines.at(m.line)).first(m.kept)).append(m.code);
+  const SliceMaker lineSlices(lineArena, static_cast<qsizetype>(moves.size()));
+  result.moved.reserve(moves.size());
+  start = 0;
+  for (const Move& m : moves) {
+    const qsizetype length = m.kept + m.code.size();
+    result.moved.emplace_back(m.line, lineSlices.Make(start, length));
+    start += length;
   }
   return result;
 }

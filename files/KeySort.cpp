@@ -2,65 +2,49 @@
 
 #include <QCollatorSortKey>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <thread>
 
 #include "core/Collation.h"
+#include "core/Cp1251.h"
+#include "files/Parallel.h"
 
 namespace {
 
 constexpr qsizetype kParallelThreshold = 20000;
 
-}  // namespace
+// Decodes Windows-1251 bytes into `out`, reusing its buffer.
+void DecodeInto(QByteArrayView bytes, QString& out) {
+  static const QString table = [] {
+    QByteArray all(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+    return FromCp1251(all);
+  }();
+  out.resize(bytes.size());
+  QChar* d = out.data();
+  for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = table[static_cast<unsigned char>(bytes[i])];
+}
 
-std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int threads) {
-  const qsizetype n = texts.size();
-  std::vector<qsizetype> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), qsizetype{0});
-  if (n < 2) return order;
-
-  if (threads <= 0) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    threads = static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
-  }
-  if (n < kParallelThreshold) threads = 1;
-  threads = static_cast<int>(std::min<qsizetype>(threads, n));
-
-  std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(n));
-  auto less = [&](qsizetype x, qsizetype y) {
-    const int c = keys[static_cast<size_t>(x)]->compare(*keys[static_cast<size_t>(y)]);
-    if (c != 0) return c < 0;
-    const int b = texts[x].compare(texts[y]);
-    if (b != 0) return b < 0;
-    return x < y;
-  };
-
-  // Shares [bounds[t], bounds[t + 1]).
+// Sorts order[0..n) by `less` in `threads` shares at once, `prepare(from, to)` running on each
+// share's thread first, then merges neighbouring shares pairwise until one is left. Every merge
+// is cut into pieces of equal output length (each piece finds where it starts in both inputs by
+// a binary search), and all pieces of a round run at once.
+template <typename Prepare, typename Less>
+void ParallelSort(std::vector<qsizetype>& order, int threads, Prepare&& prepare, Less&& less) {
+  const qsizetype n = static_cast<qsizetype>(order.size());
   std::vector<qsizetype> bounds(static_cast<size_t>(threads) + 1);
   for (int t = 0; t <= threads; ++t) bounds[static_cast<size_t>(t)] = n * t / threads;
-  auto sortShare = [&](int t) {
-    const RussianCollation collation;  // one per thread: collators are not shared
+  ParallelFor(threads, threads, [&](qsizetype, qsizetype, int t) {
     const qsizetype from = bounds[static_cast<size_t>(t)];
     const qsizetype to = bounds[static_cast<size_t>(t) + 1];
-    for (qsizetype i = from; i < to; ++i)
-      keys[static_cast<size_t>(i)] = collation.SortKey(texts[i]);
+    prepare(from, to);
     std::sort(order.begin() + from, order.begin() + to, less);
-  };
-  if (threads == 1) {
-    sortShare(0);
-    return order;
-  }
-  {
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(sortShare, t);
-    sortShare(0);
-    for (std::thread& w : workers) w.join();
-  }
+  });
 
-  // Merge neighbouring shares pairwise until one is left. Every merge is cut into pieces of
-  // equal output length (each piece finds where it starts in both inputs by a binary search),
-  // and all pieces of a round run at once, so every round keeps all threads busy.
   std::vector<qsizetype> scratch(order.size());
   while (bounds.size() > 2) {
     std::vector<qsizetype> next;
@@ -78,13 +62,12 @@ std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int thread
       const qsizetype lengthA = bounds[s + 1] - from;
       const qsizetype* b = order.data() + bounds[s + 1];
       const qsizetype lengthB = bounds[s + 2] - bounds[s + 1];
-      // Elements of A before output position d, for the first d outputs of the merge.
-      auto coRank = [&, a, b, lengthA, lengthB](qsizetype d) {
+      // Elements of A among the first d outputs of the merge.
+      auto coRank = [&less, a, b, lengthA, lengthB](qsizetype d) {
         qsizetype lo = std::max<qsizetype>(0, d - lengthB);
         qsizetype hi = std::min(d, lengthA);
         while (lo < hi) {
           const qsizetype i = (lo + hi) / 2;
-          // Taking i + 1 from A is right when A[i] comes before B[d - i - 1].
           if (less(a[i], b[d - i - 1]))
             lo = i + 1;
           else
@@ -109,16 +92,159 @@ std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int thread
     order.swap(scratch);
     bounds = std::move(next);
   }
-  // The sort keys go in parallel too.
-  {
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t] {
-        for (qsizetype i = n * t / threads; i < n * (t + 1) / threads; ++i)
-          keys[static_cast<size_t>(i)].reset();
-      });
+}
+
+// Every byte's place in the collation's order of the single characters, ignoring case; 0 for
+// a character the collation ignores. Strings of characters that collate one by one compare as
+// their sequences of places; for any other the quick order is wrong, and the check finds it.
+struct CharacterPlaces {
+  std::array<unsigned char, 256> place{};
+  bool usable = true;
+
+  CharacterPlaces() {
+    const RussianCollation collation;
+    std::array<QString, 256> single;
+    for (int b = 0; b < 256; ++b)
+      single[static_cast<size_t>(b)] = FromCp1251(QByteArray(1, static_cast<char>(b)));
+    std::array<int, 256> bytes;
+    std::iota(bytes.begin(), bytes.end(), 0);
+    std::stable_sort(bytes.begin(), bytes.end(), [&](int x, int y) {
+      return collation.CompareIgnoringCase(single[static_cast<size_t>(x)],
+                                           single[static_cast<size_t>(y)]) < 0;
+    });
+    int next = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const size_t b = static_cast<size_t>(bytes[i]);
+      if (collation.CompareIgnoringCase(single[b], QString()) == 0) continue;  // ignored
+      const bool same =
+          i > 0 && place[static_cast<size_t>(bytes[i - 1])] != 0 &&
+          collation.CompareIgnoringCase(single[static_cast<size_t>(bytes[i - 1])], single[b]) == 0;
+      if (!same) ++next;
+      if (next > 255) {
+        usable = false;
+        return;
+      }
+      place[b] = static_cast<unsigned char>(next);
     }
-    for (std::thread& w : workers) w.join();
   }
+};
+
+const CharacterPlaces& Places() {
+  static const CharacterPlaces places;
+  return places;
+}
+
+// The quick order: texts by their sequences of character places, then bytes, then position.
+// Returns std::nullopt when the collation does not confirm it for every neighbouring pair.
+std::optional<std::vector<qsizetype>> QuickOrder(const QList<QByteArray>& texts, int threads) {
+  const CharacterPlaces& places = Places();
+  if (!places.usable) return std::nullopt;
+  const qsizetype n = texts.size();
+  // Places of every text, one after another; begin[i]..begin[i + 1] are text i's.
+  std::vector<qsizetype> begin(static_cast<size_t>(n) + 1, 0);
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+    for (qsizetype i = from; i < to; ++i) {
+      qsizetype kept = 0;
+      for (const char c : texts[i]) kept += places.place[static_cast<unsigned char>(c)] != 0;
+      begin[static_cast<size_t>(i) + 1] = kept;
+    }
+  });
+  std::partial_sum(begin.begin(), begin.end(), begin.begin());
+  std::vector<unsigned char> sequence(static_cast<size_t>(begin.back()));
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+    for (qsizetype i = from; i < to; ++i) {
+      unsigned char* out = sequence.data() + begin[static_cast<size_t>(i)];
+      for (const char c : texts[i])
+        if (const unsigned char p = places.place[static_cast<unsigned char>(c)]) *out++ = p;
+    }
+  });
+  auto less = [&](qsizetype x, qsizetype y) {
+    const size_t bx = static_cast<size_t>(begin[static_cast<size_t>(x)]);
+    const size_t by = static_cast<size_t>(begin[static_cast<size_t>(y)]);
+    const size_t lx = static_cast<size_t>(begin[static_cast<size_t>(x) + 1]) - bx;
+    const size_t ly = static_cast<size_t>(begin[static_cast<size_t>(y) + 1]) - by;
+    const int c = std::memcmp(sequence.data() + bx, sequence.data() + by, std::min(lx, ly));
+    if (c != 0) return c < 0;
+    if (lx != ly) return lx < ly;
+    const int b = texts[x].compare(texts[y]);
+    if (b != 0) return b < 0;
+    return x < y;
+  };
+  std::vector<qsizetype> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), qsizetype{0});
+  ParallelSort(
+      order, threads, [](qsizetype, qsizetype) {}, less);
+  sequence = {};
+  begin = {};
+
+  // The collation itself confirms every neighbouring pair, or the quick order is refused.
+  std::atomic<bool> confirmed = true;
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+    const RussianCollation collation;
+    QString previous, current;
+    if (from == 0) from = 1;
+    if (from >= to) return;
+    DecodeInto(texts[order[static_cast<size_t>(from) - 1]], previous);
+    for (qsizetype j = from; j < to && confirmed.load(std::memory_order_relaxed); ++j) {
+      DecodeInto(texts[order[static_cast<size_t>(j)]], current);
+      const int c = collation.Compare(QStringView(previous), QStringView(current));
+      if (c > 0 || (c == 0 && order[static_cast<size_t>(j) - 1] > order[static_cast<size_t>(j)]))
+        confirmed = false;
+      std::swap(previous, current);
+    }
+  });
+  if (!confirmed) return std::nullopt;
   return order;
+}
+
+// The order by the collation's sort keys, computed once per text.
+std::vector<qsizetype> SortKeyOrder(const QList<QByteArray>& texts, int threads) {
+  const qsizetype n = texts.size();
+  std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(n));
+  auto less = [&](qsizetype x, qsizetype y) {
+    const int c = keys[static_cast<size_t>(x)]->compare(*keys[static_cast<size_t>(y)]);
+    if (c != 0) return c < 0;
+    const int b = texts[x].compare(texts[y]);
+    if (b != 0) return b < 0;
+    return x < y;
+  };
+  auto prepare = [&](qsizetype from, qsizetype to) {
+    const RussianCollation collation;  // one per thread: collators are not shared
+    QString text;
+    for (qsizetype i = from; i < to; ++i) {
+      DecodeInto(texts[i], text);
+      keys[static_cast<size_t>(i)] = collation.SortKey(text);
+    }
+  };
+  std::vector<qsizetype> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), qsizetype{0});
+  ParallelSort(order, threads, prepare, less);
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+    for (qsizetype i = from; i < to; ++i) keys[static_cast<size_t>(i)].reset();
+  });
+  return order;
+}
+
+}  // namespace
+
+std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int threads,
+                                      bool* quickOrderUsed) {
+  const qsizetype n = texts.size();
+  if (quickOrderUsed) *quickOrderUsed = false;
+  if (n < 2) {
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), qsizetype{0});
+    return order;
+  }
+  if (threads <= 0) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    threads = static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+    if (n < kParallelThreshold) threads = 1;
+  }
+  threads = static_cast<int>(std::min<qsizetype>(threads, n));
+  if (std::optional<std::vector<qsizetype>> quick = QuickOrder(texts, threads)) {
+    if (quickOrderUsed) *quickOrderUsed = true;
+    return std::move(*quick);
+  }
+  return SortKeyOrder(texts, threads);
 }

@@ -1,5 +1,6 @@
 #include "reference/SpecOptions.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QList>
 
@@ -35,10 +36,12 @@ void SpecOptions::Open(const QString& specListPath, const QString& filesFolder,
                        QStringList& problems) {
   if (QFileInfo::exists(specListPath)) {
     Result<QList<SpecRow>> rows = ReadSpecList(specListPath);
-    if (rows)
+    if (rows) {
       m_rows.append(*rows);
-    else
+    } else {
+      m_unreadList = specListPath;
       problems.append(rows.error().message);
+    }
   }
   Result<SpecSheet> sheet = ReadSpecSheet(filesFolder);
   if (sheet) {
@@ -139,6 +142,14 @@ bool SpecOptions::SetQualification(qsizetype row, QStringView text) {
   if (!ValidRow(m_rows, row) || !bytes) return false;
   m_rows[row].Qualification = *bytes;
   return true;
+}
+
+std::optional<QString> SpecOptions::ReplaceUnreadListQuestion() const {
+  if (m_unreadList.isEmpty()) return std::nullopt;
+  return QStringLiteral(
+             "Файл \"%1\" не удалось прочитать при открытии, его строк нет в списке. "
+             "Заменить его показанным списком?")
+      .arg(QDir::toNativeSeparators(m_unreadList));
 }
 
 Status SpecOptions::CheckQualifications() const {

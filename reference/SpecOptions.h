@@ -64,6 +64,10 @@ class SpecOptions {
   bool SetSpecialisation(qsizetype row, QStringView text);
   bool SetQualification(qsizetype row, QStringView text);
 
+  // When the list file existed but could not be read at opening, the question to ask before
+  // OK replaces it, since its rows are not in the grid.
+  std::optional<QString> ReplaceUnreadListQuestion() const;
+
   // OK's check: every row needs a qualification ("-" counts). The message when one has none.
   Status CheckQualifications() const;
   // OK: the check, then the list file written safely from the rows in `order` (row indices;
@@ -73,4 +77,5 @@ class SpecOptions {
  private:
   QList<SpecRow> m_rows;
   SpecSheet m_sheet;
+  QString m_unreadList;  // the list file that could not be read at opening
 };

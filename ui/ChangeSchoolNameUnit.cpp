@@ -98,7 +98,6 @@ TChangeSchoolForm::TChangeSchoolForm(const ReferenceData& ref, QWidget* parent)
   layout->addWidget(SchoolCB);
   layout->addLayout(filterRow);
   layout->addLayout(replaceRow);
-  setFixedWidth(560);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(Button1, &QPushButton::clicked, this, &TChangeSchoolForm::Button1Click);

@@ -19,10 +19,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
@@ -36,6 +36,7 @@
 #include "ui/ColumnOptionsUnit.h"
 #include "ui/DialogSeams.h"
 #include "ui/GuiHost.h"
+#include "ui/ManualWindow.h"
 #include "ui/RecordColumns.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
@@ -106,134 +107,114 @@ QAction* TMainForm::AddAction(const QString& name, const QString& text, const QS
 }
 
 void TMainForm::BuildMenus() {
-  auto connectTo = [this](QAction* action, void (TMainForm::*slot)()) {
-    connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+  using Slot = void (TMainForm::*)();
+  struct Command {
+    const char* name;
+    const char* text;
+    const char* hint;
+    std::optional<ToolPicture> picture;
+    QKeySequence key;
+    Slot slot;
   };
-  QMenuBar* bar = menuBar();
-
-  QMenu* nastr = bar->addMenu(QStringLiteral("Настройки"));
-  nastr->setObjectName(QStringLiteral("NastrIt"));
-  QAction* school =
-      AddAction(QStringLiteral("SchoolIt"), QStringLiteral("Учреждение образования"), {});
-  QAction* n3 = AddAction(QStringLiteral("N3"), QStringLiteral("Специальности и квалификации"), {});
-  nastr->addAction(school);
-  nastr->addAction(n3);
-  connectTo(school, &TMainForm::SchoolItClick);
-  connectTo(n3, &TMainForm::N3Click);
-
-  QMenu* file = bar->addMenu(QStringLiteral("Файл"));
-  file->setObjectName(QStringLiteral("FileIt"));
-  QAction* newIt =
-      AddAction(QStringLiteral("NewIt"), QStringLiteral("Новый"), QStringLiteral("Создать новый"));
-  newIt->setIcon(ToolIcon(ToolPicture::NewFile));
-  QAction* open = AddAction(QStringLiteral("OpenIt"), QStringLiteral("Открыть"),
-                            QStringLiteral("Открыть файл"));
-  open->setIcon(ToolIcon(ToolPicture::OpenFile));
-  QAction* import =
-      AddAction(QStringLiteral("ImportFromDBDF"), QStringLiteral("Импорт данных из dpDB"), {});
-  // Not shown in the menu, reachable by its shortcut; an invisible QAction would report
-  // itself disabled, so the entry is a window action outside the menu instead.
-  import->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
-  addAction(import);
-  QAction* save = AddAction(QStringLiteral("SaveIt"), QStringLiteral("Сохранить"),
-                            QStringLiteral("Сохранить файл"));
-  save->setIcon(ToolIcon(ToolPicture::SaveFile));
-  save->setShortcut(QKeySequence::Save);
-  QAction* closeIt = AddAction(QStringLiteral("CloseIt"), QStringLiteral("Закрыть"),
-                               QStringLiteral("Закрыть файл"));
-  closeIt->setIcon(ToolIcon(ToolPicture::CloseFile));
-  QAction* preview =
-      AddAction(QStringLiteral("PreviewIt"), QStringLiteral("Предварительный просмотр"),
-                QStringLiteral("Просмотр документа"));
-  preview->setIcon(ToolIcon(ToolPicture::Preview));
-  QAction* print =
-      AddAction(QStringLiteral("PrintIt"), QStringLiteral("Печать"), QStringLiteral("Печать"));
-  print->setIcon(ToolIcon(ToolPicture::Print));
-  print->setShortcut(QKeySequence::Print);
-  QAction* exitIt =
-      AddAction(QStringLiteral("ExitIt"), QStringLiteral("Выход"), QStringLiteral("Выход"));
-  exitIt->setIcon(ToolIcon(ToolPicture::Exit));
-  file->addAction(newIt);
-  file->addAction(open);
-  file->addAction(save);
-  file->addAction(closeIt);
-  file->addSeparator();
-  file->addAction(preview);
-  file->addAction(print);
-  file->addSeparator();
-  file->addAction(exitIt);
-  connectTo(newIt, &TMainForm::NewFileButtonClick);
-  connectTo(open, &TMainForm::OpenFileButtonClick);
-  connectTo(import, &TMainForm::ImportFromDBDFClick);
-  connectTo(save, &TMainForm::SaveFileButtonClick);
-  connectTo(closeIt, &TMainForm::CloseItButtonClick);
-  connectTo(preview, &TMainForm::PreViewButtonClick);
-  connectTo(print, &TMainForm::PrintButtonClick);
-  connectTo(exitIt, &TMainForm::CloseButtonClick);
-
-  QMenu* format = bar->addMenu(QStringLiteral("Формирование"));
-  format->setObjectName(QStringLiteral("FormatIt"));
-  QAction* add = AddAction(QStringLiteral("AddIt"), QStringLiteral("Добавить"),
-                           QStringLiteral("Добавить новую запись"));
-  add->setIcon(ToolIcon(ToolPicture::AddRecord));
-  add->setShortcut(QKeySequence(Qt::Key_Insert));
-  QAction* edit = AddAction(QStringLiteral("EditIt"), QStringLiteral("Исправить"),
-                            QStringLiteral("Исправить запись"));
-  edit->setIcon(ToolIcon(ToolPicture::EditRecord));
-  edit->setShortcut(QKeySequence(Qt::Key_F2));
-  QAction* del =
-      AddAction(QStringLiteral("DelIt"), QStringLiteral("Удалить"), QStringLiteral("Удалить"));
-  del->setIcon(ToolIcon(ToolPicture::DeleteRecord));
-  del->setShortcut(QKeySequence(Qt::Key_Delete));
+  const Command commands[] = {
+      {"SchoolIt", "Учреждение образования", "", {}, {}, &TMainForm::SchoolItClick},
+      {"N3", "Специальности и квалификации", "", {}, {}, &TMainForm::N3Click},
+      {"NewIt", "Новый", "Создать новый", ToolPicture::NewFile, {}, &TMainForm::NewFileButtonClick},
+      {"OpenIt", "Открыть", "Открыть файл", ToolPicture::OpenFile, QKeySequence::Open,
+       &TMainForm::OpenFileButtonClick},
+      {"ImportFromDBDF",
+       "Импорт данных из dpDB",
+       "",
+       {},
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+       &TMainForm::ImportFromDBDFClick},
+      {"SaveIt", "Сохранить", "Сохранить файл", ToolPicture::SaveFile, QKeySequence::Save,
+       &TMainForm::SaveFileButtonClick},
+      {"CloseIt",
+       "Закрыть",
+       "Закрыть файл",
+       ToolPicture::CloseFile,
+       {},
+       &TMainForm::CloseItButtonClick},
+      {"PreviewIt",
+       "Предварительный просмотр",
+       "Просмотр документа",
+       ToolPicture::Preview,
+       {},
+       &TMainForm::PreViewButtonClick},
+      {"PrintIt", "Печать", "Печать", ToolPicture::Print, QKeySequence::Print,
+       &TMainForm::PrintButtonClick},
+      {"ExitIt", "Выход", "Выход", ToolPicture::Exit, {}, &TMainForm::CloseButtonClick},
+      {"AddIt", "Добавить", "Добавить новую запись", ToolPicture::AddRecord,
+       QKeySequence(Qt::Key_Insert), &TMainForm::AddRecordButtonClick},
+      {"EditIt", "Исправить", "Исправить запись", ToolPicture::EditRecord, QKeySequence(Qt::Key_F2),
+       &TMainForm::EditButtonClick},
+      {"DelIt", "Удалить", "Удалить", ToolPicture::DeleteRecord, QKeySequence(Qt::Key_Delete),
+       &TMainForm::DeleteRecordButtonClick},
+      {"StatIt",
+       "Статистика",
+       "Статистика по файлу",
+       ToolPicture::Statistics,
+       {},
+       &TMainForm::FileStatisticButtonClick},
+      {"ContactIt",
+       "Объединение файлов",
+       "Объединение файлов",
+       ToolPicture::MergeFiles,
+       {},
+       &TMainForm::ContactFilesButtonClick},
+      {"Export_to_XML", "Экспорт в XML", "", {}, {}, &TMainForm::Export_to_XMLClick},
+      {"AboutIt", "О программе", "", {}, {}, &TMainForm::AboutItClick},
+      {"N2", "Помощь", "", {}, QKeySequence::HelpContents, &TMainForm::N2Click},
+      {"SearchButton", "Поиск", "Поиск", ToolPicture::Search, QKeySequence(Qt::Key_F3),
+       &TMainForm::SearchButtonClick},
+      {"ColumnViewOptions",
+       "Видимость столбцов",
+       "",
+       ToolPicture::ColumnOptions,
+       {},
+       &TMainForm::ColumnViewOptionsClick},
+  };
+  for (const Command& c : commands) {
+    QAction* action = AddAction(QString::fromLatin1(c.name), QString::fromUtf8(c.text),
+                                QString::fromUtf8(c.hint));
+    if (c.picture) action->setIcon(ToolIcon(*c.picture));
+    if (!c.key.isEmpty()) action->setShortcut(c.key);
+    connect(action, &QAction::triggered, this, [this, slot = c.slot] { (this->*slot)(); });
+  }
   // Delete acts on the list only, so the key keeps its meaning in the search box.
-  del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  format->addAction(add);
-  format->addAction(edit);
-  format->addAction(del);
-  connectTo(add, &TMainForm::AddRecordButtonClick);
-  connectTo(edit, &TMainForm::EditButtonClick);
-  connectTo(del, &TMainForm::DeleteRecordButtonClick);
+  Action(QStringLiteral("DelIt"))->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  // The legacy import has no visible entry; an invisible QAction would report itself
+  // disabled, so it is a window action outside the menu, reachable by its shortcut.
+  addAction(Action(QStringLiteral("ImportFromDBDF")));
 
-  QMenu* servis = bar->addMenu(QStringLiteral("Сервис"));
-  servis->setObjectName(QStringLiteral("ServisIt"));
-  QAction* stat = AddAction(QStringLiteral("StatIt"), QStringLiteral("Статистика"),
-                            QStringLiteral("Статистика по файлу"));
-  stat->setIcon(ToolIcon(ToolPicture::Statistics));
-  QAction* contact = AddAction(QStringLiteral("ContactIt"), QStringLiteral("Объединение файлов"),
-                               QStringLiteral("Объединение файлов"));
-  contact->setIcon(ToolIcon(ToolPicture::MergeFiles));
-  QAction* exportXml =
-      AddAction(QStringLiteral("Export_to_XML"), QStringLiteral("Экспорт в XML"), {});
-  servis->addAction(stat);
-  servis->addAction(contact);
-  servis->addAction(exportXml);
-  connectTo(stat, &TMainForm::FileStatisticButtonClick);
-  connectTo(contact, &TMainForm::ContactFilesButtonClick);
-  connectTo(exportXml, &TMainForm::Export_to_XMLClick);
-
-  QMenu* help = bar->addMenu(QStringLiteral("Справка"));
-  help->setObjectName(QStringLiteral("HelpIt"));
-  QAction* about = AddAction(QStringLiteral("AboutIt"), QStringLiteral("О программе"), {});
-  QAction* n2 = AddAction(QStringLiteral("N2"), QStringLiteral("Помощь"), {});
-  n2->setShortcut(QKeySequence::HelpContents);
-  help->addAction(about);
-  help->addAction(n2);
-  connectTo(about, &TMainForm::AboutItClick);
-  connectTo(n2, &TMainForm::N2Click);
-
-  QAction* search =
-      AddAction(QStringLiteral("SearchButton"), QStringLiteral("Поиск"), QStringLiteral("Поиск"));
-  search->setIcon(ToolIcon(ToolPicture::Search));
-  search->setShortcut(QKeySequence(Qt::Key_F3));
-  connectTo(search, &TMainForm::SearchButtonClick);
-
-  QAction* columns =
-      AddAction(QStringLiteral("ColumnViewOptions"), QStringLiteral("Видимость столбцов"), {});
-  columns->setIcon(ToolIcon(ToolPicture::ColumnOptions));
-  connectTo(columns, &TMainForm::ColumnViewOptionsClick);
+  struct Menu {
+    const char* name;
+    const char* caption;
+    std::initializer_list<const char*> entries;  // "-" is a separator
+  };
+  const Menu menus[] = {
+      {"NastrIt", "Настройки", {"SchoolIt", "N3"}},
+      {"FileIt",
+       "Файл",
+       {"NewIt", "OpenIt", "SaveIt", "CloseIt", "-", "PreviewIt", "PrintIt", "-", "ExitIt"}},
+      {"FormatIt", "Формирование", {"AddIt", "EditIt", "DelIt"}},
+      {"ServisIt", "Сервис", {"StatIt", "ContactIt", "Export_to_XML"}},
+      {"HelpIt", "Справка", {"AboutIt", "N2"}},
+  };
+  for (const Menu& m : menus) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
+    menu->setObjectName(QString::fromLatin1(m.name));
+    for (const char* entry : m.entries) {
+      if (entry[0] == '-')
+        menu->addSeparator();
+      else
+        menu->addAction(Action(QString::fromLatin1(entry)));
+    }
+  }
   m_popup = new QMenu(this);
   m_popup->setObjectName(QStringLiteral("PopupMenu1"));
-  m_popup->addAction(columns);
+  m_popup->addAction(Action(QStringLiteral("ColumnViewOptions")));
 }
 
 void TMainForm::BuildToolBar() {
@@ -392,9 +373,11 @@ void TMainForm::BeginRecordsChange() {
 
 void TMainForm::EndRecordsChange() {
   // A command may change the lines several times (read, then refill); it sorts once at its end.
-  m_model->EndRecordsChange(!m_busy);
-  m_sortPending = m_busy;
-  if (!m_busy) EnsureFocusedRow();
+  m_model->EndRecordsChange(!m_deferSort);
+  if (m_deferSort)
+    m_sortPending = true;
+  else
+    EnsureFocusedRow();
   m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
 }
 
@@ -444,13 +427,15 @@ void TMainForm::SetCommandsEnabledWhileBusy(bool busy) {
   }
 }
 
-void TMainForm::RunCommand(const std::function<void()>& body) {
+void TMainForm::RunCommand(const std::function<void()>& body, bool deferSort) {
   if (m_busy) return;
   m_busy = true;
+  m_deferSort = deferSort;
   SetCommandsEnabledWhileBusy(true);
   body();
   SetCommandsEnabledWhileBusy(false);
   m_busy = false;
+  m_deferSort = false;
   if (m_sortPending) {
     m_sortPending = false;
     m_model->sort(m_model->SortColumn(), m_model->SortOrder());
@@ -464,36 +449,41 @@ void TMainForm::RunCommand(const std::function<void()>& body) {
 }
 
 void TMainForm::NewFileButtonClick() {
-  RunCommand([this] { (void)NewFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)NewFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::OpenFileButtonClick() {
-  RunCommand([this] {
-    const auto path = m_dialogs.OpenFileName(
-        this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
-    if (!path) return;
-    // Reports written under a bare name land in the chosen file's folder.
-    QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
-  });
+  RunCommand(
+      [this] {
+        const auto path =
+            m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+                                   QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
+        if (!path) return;
+        // Reports written under a bare name land in the chosen file's folder.
+        QDir::setCurrent(QFileInfo(*path).absolutePath());
+        (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
+      },
+      true);
 }
 
 void TMainForm::ImportFromDBDFClick() {
-  RunCommand([this] {
-    const auto path =
-        m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), QStringLiteral("Тиравен (*.dpDB)"));
-    if (!path) return;
-    QDir::setCurrent(QFileInfo(*path).absolutePath());
-    (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
-  });
+  RunCommand(
+      [this] {
+        const auto path = m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+                                                 QStringLiteral("Тиравен (*.dpDB)"));
+        if (!path) return;
+        QDir::setCurrent(QFileInfo(*path).absolutePath());
+        (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
+      },
+      true);
 }
 
 void TMainForm::SaveFileButtonClick() {
-  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::CloseItButtonClick() {
-  RunCommand([this] { CloseFileCommand(m_ref, m_reg, m_host); });
+  RunCommand([this] { CloseFileCommand(m_ref, m_reg, m_host); }, true);
 }
 
 void TMainForm::AddRecordButtonClick() {
@@ -620,21 +610,7 @@ void TMainForm::N2Click() {
     m_host.Message(QStringLiteral("Руководство пользователя не найдено в каталоге \"Files\"."));
     return;
   }
-  if (!m_manual) {
-    auto* window = new QDialog(this, Qt::Window);
-    window->setObjectName(QStringLiteral("ManualWindow"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Помощь"));
-    auto* browser = new QTextBrowser(window);
-    browser->setObjectName(QStringLiteral("ManualBrowser"));
-    browser->setOpenExternalLinks(true);
-    browser->setSource(QUrl::fromLocalFile(manual));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browser);
-    window->resize(760, 600);
-    m_manual = window;
-  }
+  if (!m_manual) m_manual = new TManualWindow(manual, this);
   m_manual->show();
   m_manual->raise();
   m_manual->activateWindow();
@@ -654,12 +630,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (!m_closed) {
-    m_closed = true;
-    m_busy = true;
-    CloseFileCommand(m_ref, m_reg, m_host);
-    m_busy = false;
-  }
+  // The close command with its save question; closing cannot be cancelled.
+  m_busy = true;
+  m_deferSort = true;  // the list ends empty: nothing to sort
+  SetCommandsEnabledWhileBusy(true);
+  CloseFileCommand(m_ref, m_reg, m_host);
+  SetCommandsEnabledWhileBusy(false);
+  m_busy = false;
+  m_deferSort = false;
+  m_sortPending = false;
+  ShowActiveButton();
   if (m_manual) m_manual->close();
   event->accept();
 }

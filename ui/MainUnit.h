@@ -11,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
-class QTextBrowser;
 class RecordModel;
 class RecordUndo;
 class ReferenceData;
@@ -99,8 +98,10 @@ class TMainForm : public QMainWindow {
   void BuildList();
   void BuildStatusBar();
   // Runs one command: refuses while another runs, disables the commands meanwhile, applies
-  // the enabling rules afterwards and carries out a close the user asked for meanwhile.
-  void RunCommand(const std::function<void()>& body);
+  // the enabling rules afterwards and carries out a close the user asked for meanwhile. With
+  // `deferSort` (the file commands, which rebuild the lines more than once) the list is
+  // sorted once at the end instead of after every change.
+  void RunCommand(const std::function<void()>& body, bool deferSort = false);
   void SetCommandsEnabledWhileBusy(bool busy);
   void OnCurrentRowChanged(int row);
   // The record commands act on the focused row: a list with rows always has one.
@@ -123,9 +124,9 @@ class TMainForm : public QMainWindow {
 
   int m_searchStart = 0;
   bool m_busy = false;
+  bool m_deferSort = false;
   bool m_sortPending = false;
   bool m_closeRequested = false;
-  bool m_closed = false;
 };
 
 // Starts the program in its start-up order and runs the message loop; returns the exit code.

@@ -63,6 +63,32 @@ Qt::ItemFlags RecordModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+QModelIndexList RecordModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                   int hits, Qt::MatchFlags flags) const {
+  const Qt::MatchFlags plain = flags & ~Qt::MatchWrap;
+  const auto needle = ToCp1251(value.toString());
+  if (role != Qt::DisplayRole || plain != Qt::MatchStartsWith || !needle || !start.isValid() ||
+      start.model() != this)
+    return QAbstractTableModel::match(start, role, value, hits, flags);
+  const QByteArray lowered = Cp1251Lower(*needle);
+  const int rows = rowCount();
+  const int column = start.column();
+  QModelIndexList found;
+  const int passes = flags.testFlag(Qt::MatchWrap) ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int from = pass == 0 ? start.row() : 0;
+    const int to = pass == 0 ? rows : start.row();
+    for (int row = from; row < to; ++row) {
+      const QByteArray text = CellText(row, column);
+      if (text.size() < lowered.size() || Cp1251Lower(text.first(lowered.size())) != lowered)
+        continue;
+      found.append(index(row, column));
+      if (hits != -1 && found.size() >= hits) return found;
+    }
+  }
+  return found;
+}
+
 qsizetype RecordModel::LineIndexOfRow(int row) const {
   if (row < 0 || static_cast<size_t>(row) >= m_order.size()) return -1;
   const qsizetype line = m_order[static_cast<size_t>(row)];

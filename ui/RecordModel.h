@@ -22,6 +22,12 @@ class RecordModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // The list's typing search (display texts starting with `value`, letter case ignored,
+  // wrapping) over the Windows-1251 texts without decoding every row; other searches as the
+  // base class does them.
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                              Qt::MatchWrap)) const override;
   // Sorts by the shown texts in Russian collation ignoring case; equal texts keep file order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 

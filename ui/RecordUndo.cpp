@@ -48,7 +48,10 @@ RecordUndo::RecordUndo(const ReferenceData& ref, Register& reg, Host& host, TMai
   BuildEditMenu();
 }
 
-RecordUndo::~RecordUndo() = default;
+RecordUndo::~RecordUndo() {
+  // The history is destroyed with this object; nothing may hear of its last changes.
+  m_stack->disconnect();
+}
 
 void RecordUndo::BuildEditMenu() {
   m_undoAction = new QAction(QStringLiteral("Отменить"), &m_window);
@@ -62,12 +65,12 @@ void RecordUndo::BuildEditMenu() {
   connect(m_stack, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
   connect(m_stack, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
   // The hint names the step: "Отменить добавление записи".
-  connect(m_stack, &QUndoStack::undoTextChanged, m_undoAction, [this](const QString& text) {
-    m_undoAction->setStatusTip(text.isEmpty() ? QString() : m_undoAction->text() + u' ' + text);
-  });
-  connect(m_stack, &QUndoStack::redoTextChanged, m_redoAction, [this](const QString& text) {
-    m_redoAction->setStatusTip(text.isEmpty() ? QString() : m_redoAction->text() + u' ' + text);
-  });
+  for (auto [signal, action] : {std::pair{&QUndoStack::undoTextChanged, m_undoAction},
+                                std::pair{&QUndoStack::redoTextChanged, m_redoAction}}) {
+    connect(m_stack, signal, action, [action = action](const QString& text) {
+      action->setStatusTip(text.isEmpty() ? QString() : action->text() + u' ' + text);
+    });
+  }
   connect(m_undoAction, &QAction::triggered, &m_window, &TMainForm::UndoItClick);
   connect(m_redoAction, &QAction::triggered, &m_window, &TMainForm::RedoItClick);
 

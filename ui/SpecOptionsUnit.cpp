@@ -304,6 +304,12 @@ void TSpecOptionsForm::SpeedButton2Click() {
 }
 
 void TSpecOptionsForm::Button2Click() {
+  if (Status checked = m_model->Options().CheckQualifications(); !checked) {
+    m_host.Message(checked.error().message);
+    return;
+  }
+  if (const std::optional<QString> question = m_model->Options().ReplaceUnreadListQuestion())
+    if (!m_host.Confirm(*question)) return;
   QList<qsizetype> order;
   for (int r = 0; r < m_sorted->rowCount(); ++r)
     order.append(m_sorted->mapToSource(m_sorted->index(r, 0)).row());

@@ -254,23 +254,45 @@ TEST(RecordDisplay, ColumnsWithNamesPassportAndPlaceholders) {
         QStringLiteral("Не установлен"));
 }
 
-// The parallel order must be exactly RussianCollation's, equal texts in original order.
-TEST(KeySort, ParallelOrderEqualsTheCollationOrder) {
-  std::mt19937 random(7);
-  const QByteArray alphabet = Cp("0123456789~АаБбЕеЁёЯяABab -.Ўў");
-  QList<QByteArray> texts;
-  for (int i = 0; i < 30000; ++i) {
-    QByteArray t;
-    const int length = static_cast<int>(random() % 8);
-    for (int k = 0; k < length; ++k)
-      t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
-    texts.append(t);
+// The order must be exactly RussianCollation's, equal texts in original order, whichever way
+// and however many threads it is found with.
+TEST(KeySort, OrderEqualsTheCollationOrder) {
+  const struct {
+    const char* what;
+    const char* alphabet;
+    bool quick;
+  } cases[] = {
+      {"keys of usual series", "0123456789~АБВГДЕЯабвгдеяABab", true},
+      {"ё, spaces and punctuation", "0123456789~АаБбЕеЁёЯяABab -.Ўў", false},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 random(7);
+    const QByteArray alphabet = Cp(c.alphabet);
+    QList<QByteArray> texts;
+    for (int i = 0; i < 30000; ++i) {
+      QByteArray t;
+      const int length = static_cast<int>(random() % 8);
+      for (int k = 0; k < length; ++k)
+        t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
+      texts.append(t);
+    }
+    const RussianCollation collation;
+    const QList<qsizetype> expected = collation.SortedOrder(texts);
+    for (int threads : {1, 3, 8}) {
+      bool quick = false;
+      const std::vector<qsizetype> order = SortedKeyOrder(texts, threads, &quick);
+      ASSERT_EQ(order.size(), static_cast<size_t>(expected.size()));
+      EXPECT_TRUE(std::equal(order.begin(), order.end(), expected.begin())) << c.what << threads;
+      EXPECT_EQ(quick, c.quick) << c.what << threads;
+    }
   }
-  const RussianCollation collation;
-  const QList<qsizetype> expected = collation.SortedOrder(texts);
-  for (int threads : {1, 3, 8}) {
-    const std::vector<qsizetype> order = SortedKeyOrder(texts, threads);
-    ASSERT_EQ(order.size(), static_cast<size_t>(expected.size()));
-    EXPECT_TRUE(std::equal(order.begin(), order.end(), expected.begin())) << threads;
-  }
+  // Е and Ё differ only at the second level: ёа comes before еб, which the quick order of
+  // single characters gets wrong; the check notices and the sort keys decide.
+  QList<QByteArray> tricky;
+  for (int i = 0; i < 100; ++i) tricky << Cp("еб") << Cp("ёа");
+  bool quick = true;
+  const std::vector<qsizetype> order = SortedKeyOrder(tricky, 2, &quick);
+  EXPECT_FALSE(quick);
+  EXPECT_EQ(tricky[order.front()], Cp("ёа"));
+  EXPECT_EQ(tricky[order.back()], Cp("еб"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "reference/SpecOptions.h"
@@ -214,6 +215,7 @@ TEST(SpecOptionsOpen, MissingListIsNewAndUnreadableWorkbookLeavesEmptyPickers) {
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     EXPECT_TRUE(options.Rows().isEmpty());
     EXPECT_EQ(options.SpecialityPicker().size(), 3);
+    EXPECT_FALSE(options.ReplaceUnreadListQuestion());
   }
   WriteBytes(files + QStringLiteral("/VUZspec.xml"), Cp("1-11 22 33~Правоведение~-~Юрист\r\n"));
   WriteBytes(files + QStringLiteral("/VUZspec.xls"), "not a workbook");
@@ -224,4 +226,18 @@ TEST(SpecOptionsOpen, MissingListIsNewAndUnreadableWorkbookLeavesEmptyPickers) {
   EXPECT_TRUE(problems[0].contains(QStringLiteral("VUZspec.xls")));
   EXPECT_EQ(options.Rows().size(), 1);
   EXPECT_TRUE(options.SpecialityPicker().isEmpty());
+}
+
+TEST(SpecOptionsOpen, UnreadableListIsNotReplacedWithoutAsking) {
+  TempProgramFolder folder(false);
+  const QString list = folder.files() + QStringLiteral("/VUZspec.xml");
+  QDir().mkpath(list);  // there, but not a file that can be read
+  SpecOptions options;
+  QStringList problems;
+  options.Open(list, folder.files(), problems);
+  ASSERT_EQ(problems.size(), 2);  // the list, and the missing workbook
+  EXPECT_TRUE(problems[0].contains(QStringLiteral("VUZspec.xml")));
+  const std::optional<QString> question = options.ReplaceUnreadListQuestion();
+  ASSERT_TRUE(question);
+  EXPECT_TRUE(question->contains(QDir::toNativeSeparators(list)));
 }

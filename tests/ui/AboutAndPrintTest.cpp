@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
@@ -99,7 +100,29 @@ class AboutAndPrintTest : public QObject {
              qsizetype(pages));
   }
 
- private:
+  // The preview command opens the platform's preview of the printed list.
+  void previewCommandShowsThePrintedList() {
+    ReferenceData ref;
+    FillReference(ref);
+    Register reg;
+    reg.CreateLists();
+    reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
+    reg.RecordLines = {RecordOf({"1", "0", "0", "Орлова"})};
+    TestGuiHost host;
+    TMainForm window(ref, reg, host, host);
+    host.RecordsChanged();
+    window.ShowActiveButton();
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+      auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+      QVERIFY(preview);
+      QCOMPARE(preview->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+      seen = true;
+      preview->reject();
+    });
+    window.PreViewButtonClick();
+    QVERIFY(seen);
+  }
 };
 
 QTEST_MAIN(AboutAndPrintTest)

@@ -56,6 +56,7 @@ class MainWindowTest : public QObject {
   void cleanup() {
     m_window.reset();
     m_host.reset();
+    QDir::setCurrent(m_startFolder);  // the open dialogs move it into temporary folders
   }
 
   void enablingRules_data() {
@@ -252,6 +253,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 8"));
   }
 
+  // Delete in the list runs the delete command (its confirmation); in the search box it edits.
+  void deleteKeyActsOnTheListOnly() {
+    Open(3);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->Edit1()->setFocus();
+    m_window->Edit1()->setCursorPosition(0);
+    QTest::keyClick(m_window->Edit1(), Qt::Key_Delete);
+    QCOMPARE(m_window->Edit1()->text(), QStringLiteral("иплом"));
+    QVERIFY(m_host->confirmations.isEmpty());
+    m_window->TreeList1()->setFocus();
+    QTest::keyClick(m_window->TreeList1(), Qt::Key_Delete);
+    QCOMPARE(m_host->confirmations.size(), 1);
+    QCOMPARE(m_reg.RecordLines.size(), 3);  // answered No
+  }
+
   void progressWindow() {
     m_host->CreateWaitForm();
     TWaitForm* wait = m_host->WaitForm();
@@ -384,6 +402,29 @@ class MainWindowTest : public QObject {
     QVERIFY(window.StatusPanel(0).isEmpty());
   }
 
+  // The repeated-document report of an opened register lands in the register's folder.
+  void reportOfAnOpenedRegisterLandsBesideIt() {
+    TempProgramFolder folder;
+    ReferenceData ref(folder.path());
+    Register reg;
+    TestGuiHost host;
+    TMainForm window(ref, reg, host, host);
+    QVERIFY(window.FormCreate(false));
+    const QByteArray line =
+        RecordOf({"7", "0", "0", "Орлова", "Анна", "Игоревна", "2004", "2009", "30.06.2009", "ВА",
+                  "100200", "-", "Физика", "-", "Физик", "2"});
+    QDir(folder.path()).mkpath(QStringLiteral("reg"));
+    const QString path = folder.path() + QStringLiteral("/reg/2009.diplom");
+    WriteBytes(path, line + "\r\n" + line + "\r\n");
+    host.openAnswers = {path};
+    window.OpenFileButtonClick();
+    const QString report = folder.path() + QStringLiteral("/reg/Error.txt");
+    QVERIFY(QFileInfo::exists(report));
+    QCOMPARE(QFileInfo(host.openedDocuments.value(0)).canonicalFilePath(),
+             QFileInfo(report).canonicalFilePath());
+    QCOMPARE(window.Model()->rowCount(), 2);
+  }
+
   void startupAsksForAttributesAndEndsWithoutClassifiers() {
     {
       TempProgramFolder folder;
@@ -436,6 +477,7 @@ class MainWindowTest : public QObject {
   }
 
  private:
+  const QString m_startFolder = QDir::currentPath();
   std::unique_ptr<ReferenceData> m_ref;
   Register m_reg;
   std::unique_ptr<TestGuiHost> m_host;

@@ -136,6 +136,28 @@ class RecordModelTest : public QObject {
     QCOMPARE(model.LineIndexOfRow(-1), qsizetype{-1});
   }
 
+  // The typing search: starts-with, letter case ignored, wrapping past the end.
+  void typingSearchMatchesTheStartOfShownTexts() {
+    m_reg.RecordLines = {RecordOf({"0", "0", "0", "Борисов"}), RecordOf({"1", "1", "0", "Андреев"}),
+                         RecordOf({"2", "0", "0", "Боровик"})};
+    RecordModel model(m_ref, m_reg);
+    const auto rowsOf = [](const QModelIndexList& list) {
+      QList<int> rows;
+      for (const QModelIndex& i : list) rows.append(i.row());
+      return rows;
+    };
+    QCOMPARE(rowsOf(model.match(model.index(1, 3), Qt::DisplayRole, QStringLiteral("бор"))),
+             QList<int>{2});
+    QCOMPARE(rowsOf(model.match(model.index(1, 3), Qt::DisplayRole, QStringLiteral("бор"), -1)),
+             (QList<int>{2, 0}));
+    QCOMPARE(rowsOf(model.match(model.index(1, 3), Qt::DisplayRole, QStringLiteral("бор"), -1,
+                                Qt::MatchStartsWith)),
+             QList<int>{2});
+    QCOMPARE(rowsOf(model.match(model.index(0, 1), Qt::DisplayRole, QStringLiteral("МАГ"))),
+             QList<int>{1});
+    QVERIFY(model.match(model.index(0, 3), Qt::DisplayRole, QStringLiteral("ров")).isEmpty());
+  }
+
   // After the lines change the list shows every line again, re-sorted.
   void resortsAfterRecordsChange() {
     m_reg.RecordLines = {RecordOf({"0", "0", "0", "Б"}), RecordOf({"1", "0", "0", "В"})};

@@ -388,14 +388,18 @@ class TstRecordCommands : public QObject {
     QCOMPARE(Records().RedoAction()->text(), QStringLiteral("Повторить"));
     QCOMPARE(Records().RedoAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
 
+    // Ctrl+Z and Ctrl+Y in the record list.
+    QApplication::setActiveWindow(m_window.get());
+    m_window->TreeList1()->setFocus();
     for (int k = 0; k < 3; ++k) {
       QVERIFY(Records().UndoAction()->isEnabled());
-      m_window->UndoItClick();
+      QTest::keyClick(m_window->TreeList1(), Qt::Key_Z, Qt::ControlModifier);
     }
     QVERIFY(!Records().UndoAction()->isEnabled());
     QCOMPARE(Take(), start);
     QCOMPARE(Model().rowCount(), 2);
-    for (int k = 0; k < 3; ++k) m_window->RedoItClick();
+    for (int k = 0; k < 3; ++k)
+      QTest::keyClick(m_window->TreeList1(), Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(Take(), end);
     QCOMPARE(Model().rowCount(), 2);
 

@@ -218,6 +218,21 @@ class SpecOptionsFormTest : public QObject {
     QCOMPARE(form.dxTreeList1->model()->rowCount(), 2);
   }
 
+  void unreadableListIsReplacedOnlyAfterAsking() {
+    QFile::remove(ListPath());
+    QDir().mkpath(ListPath());  // there, but not a readable file
+    TSpecOptionsForm form(*m_ref, m_host);
+    QCOMPARE(m_host.messages.size(), 1);
+    form.show();
+    m_host.inputAnswers = {QStringLiteral("Своя")};
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    m_host.confirmAnswers = {false};
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCOMPARE(m_host.confirmations.size(), 1);
+    QVERIFY(form.isVisible());
+    QVERIFY(QFileInfo(ListPath()).isDir());
+  }
+
   void missingListStartsEmptyWithTheWorkbook() {
     QFile::remove(ListPath());
     TSpecOptionsForm form(*m_ref, m_host);
