@@ -41,6 +41,15 @@ void SafeFileWriter::Write(QByteArrayView bytes) {
     return;
   }
   m_handed += bytes.size();
+  if (bytes.size() >= kBufferSize / 4) {
+    // Large pieces go straight to the file, without a copy through the buffer.
+    FlushBuffer();
+    if (!m_failed && m_file->write(bytes.data(), bytes.size()) != bytes.size()) {
+      m_failed = true;
+      m_failure = m_file->errorString();
+    }
+    return;
+  }
   m_buffer.append(bytes);
   if (m_buffer.size() >= kBufferSize) FlushBuffer();
 }

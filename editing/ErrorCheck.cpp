@@ -56,11 +56,22 @@ bool IsAlreadyNormal(QByteArrayView text, bool capitalise) {
 namespace {
 
 // The cleaned line, or std::nullopt when the line is already clean and has 16 fields.
+// True when the line has exactly 16 fields and F..Kw are clean: one pass over the line.
+bool IsCleanLine(QByteArrayView line) {
+  qsizetype start = 0;
+  for (int k = 0; k < kRecordFieldCount - 1; ++k) {
+    const qsizetype end = line.indexOf(kFieldSeparator, start);
+    if (end < 0) return false;
+    if (k >= F && k <= Kw && !IsAlreadyNormal(line.sliced(start, end - start), k >= Spec))
+      return false;
+    start = end + 1;
+  }
+  return line.indexOf(kFieldSeparator, start) < 0;
+}
+
 std::optional<QByteArray> Repaired(QByteArrayView line) {
+  if (IsCleanLine(line)) return std::nullopt;
   const RecordFieldViews views = SplitRecordLineViews(line);
-  bool changed = line.count(kFieldSeparator) != kRecordFieldCount - 1;
-  for (int k = F; k <= Kw && !changed; ++k) changed = !IsAlreadyNormal(views[k], k >= Spec);
-  if (!changed) return std::nullopt;
   RecordFields fields;
   for (int k = 0; k < kRecordFieldCount; ++k) fields[k] = views[k].toByteArray();
   for (int k = F; k <= Kw; ++k) fields[k] = NormalizeText(std::move(fields[k]), k >= Spec);

@@ -48,9 +48,11 @@ struct UpdateTables {
 
 // The institution update of one record: the code moved to the name in force at the date of
 // issue when the year of completion lies outside the period of the name the record carries.
-// Returns the new code, or std::nullopt when the record keeps its code.
+// Returns the new code, or std::nullopt when the record keeps its code. `onDate` remembers
+// GetSchoolOnDate's answers for one thread: few institutions and dates occur, and the look-up
+// would otherwise be shared by all threads.
 std::optional<qint32> MovedSchool(const ReferenceData& ref, const UpdateTables& tables,
-                                  const RecordFieldViews& f) {
+                                  QHash<quint64, qint32>& onDate, const RecordFieldViews& f) {
   if (YearOf(f[Start]) < 1991) return std::nullopt;
   const qint64 stop = YearOf(f[Stop]);
   if (stop < 1991) return std::nullopt;
@@ -66,7 +68,12 @@ std::optional<qint32> MovedSchool(const ReferenceData& ref, const UpdateTables& 
   if (period->start.year() <= stop && period->end.year() >= stop) return std::nullopt;
   const std::optional<QDate> issued = ParseIssueDate(f[Create]);
   if (!issued) return std::nullopt;
-  const qint32 moved = ref.GetSchoolOnDate(static_cast<qint32>(*code), *issued);
+  const quint64 question = (static_cast<quint64>(static_cast<quint32>(*code)) << 32) |
+                           static_cast<quint32>(issued->toJulianDay());
+  auto known = onDate.constFind(question);
+  if (known == onDate.cend())
+    known = onDate.insert(question, ref.GetSchoolOnDate(static_cast<qint32>(*code), *issued));
+  const qint32 moved = *known;
   if (moved == -1) return std::nullopt;
   return moved;
 }
@@ -104,7 +111,8 @@ struct RangeResult {
 // Reads `lines` only; safe to run for disjoint ranges at once. The keys share one buffer, and
 // so do the moved lines.
 RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
-                         const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+                         QHash<quint64, qint32>& onDate, const QList<QByteArray>& lines,
+                         qsizetype from, qsizetype to) {
   struct Key {
     QByteArrayView type, ser, num, school;
   };
@@ -123,7 +131,7 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
     Key& key = keys[static_cast<size_t>(i - from)];
     key = {f[DocType], f[Ser], f[Num], f[School]};
     // School is the last field and a number when the record moves; the rest stays.
-    const std::optional<qint32> moved = MovedSchool(ref, tables, f);
+    const std::optional<qint32> moved = MovedSchool(ref, tables, onDate, f);
     // A record moved to the code it already carries (as after an earlier refill) stays as is.
     if (moved && QByteArray::number(*moved) != f[School]) {
       moves.push_back({i, f[School].data() - line.constData(), QByteArray::number(*moved)});
@@ -284,12 +292,13 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   const UpdateTables tables(ref);
   const qsizetype block = std::max<qsizetype>(4096, std::min<qsizetype>(n, 1 << 16));
   std::vector<RangeResult> results(static_cast<size_t>(workers));
+  std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(workers));
   for (qsizetype from = 0; from < n; from += block) {
     const qsizetype to = std::min(n, from + block);
     auto run = [&](int w) {
       results[static_cast<size_t>(w)] =
-          ProcessRange(ref, tables, lines, from + (to - from) * w / workers,
-                       from + (to - from) * (w + 1) / workers);
+          ProcessRange(ref, tables, onDate[static_cast<size_t>(w)], lines,
+                       from + (to - from) * w / workers, from + (to - from) * (w + 1) / workers);
     };
     if (workers == 1) {
       run(0);

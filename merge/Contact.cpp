@@ -200,28 +200,25 @@ void TContact::GatherKeys(qint32 index) {
   }
 }
 
-void TContact::CollectRecords(const Source& source) {
+void TContact::CollectRecord(const KeyEntry& entry) {
+  const Source& source = SourceFiles[entry.source];
   RepeatedKey parts;
   QByteArray key;
-  auto note = [&](QByteArray recordLine) {
-    if (!m_partsOfKey.contains(key)) m_partsOfKey.insert(key, parts);
-    RepeatedRecords.append({source.path, std::move(recordLine)});
-  };
+  QByteArray recordLine;
   if (source.kind == SourceKind::Legacy) {
-    for (const QByteArray& line : source.legacy.DocumentLines) {
-      LegacyKey(line, key, &parts);
-      if (!m_repeatedKeySet.contains(key)) continue;
-      // Collected with the classifier's code of the name, -1 when it has none; no question.
-      const LegacyFields f = TdpDB::SplitLegacyLine(line);
-      const qint32 code = m_ref.GetSchoolCode(source.legacy.Vuz.Lookup(f[10]));
-      note(LegacyRecordLine(f, parts.typeCode, source.legacy, code));
-    }
+    const QByteArray& line = source.legacy.DocumentLines[entry.item];
+    LegacyKey(line, key, &parts);
+    // Collected with the classifier's code of the name, -1 when it has none; no question.
+    const LegacyFields f = TdpDB::SplitLegacyLine(line);
+    const qint32 code = m_ref.GetSchoolCode(source.legacy.Vuz.Lookup(f[10]));
+    recordLine = LegacyRecordLine(f, parts.typeCode, source.legacy, code);
   } else {
-    ForEachRegisterLine(source.content, [&](QByteArrayView line, qint64) {
-      RegisterKey(line, key, &parts);
-      if (m_repeatedKeySet.contains(key)) note(line.toByteArray());
-    });
+    const QByteArrayView line = LineAt(source.content, entry.item);
+    RegisterKey(line, key, &parts);
+    recordLine = line.toByteArray();
   }
+  if (!m_partsOfKey.contains(key)) m_partsOfKey.insert(key, parts);
+  RepeatedRecords.append({source.path, std::move(recordLine)});
 }
 
 Result<bool> TContact::FindRepeatedKeys() {
@@ -230,19 +227,23 @@ Result<bool> TContact::FindRepeatedKeys() {
   // would give them.
   std::sort(AllKeys.begin(), AllKeys.end(),
             [](const KeyEntry& a, const KeyEntry& b) { return a.hash < b.hash; });
-  QHash<QByteArray, qint32> countOfKey;
+  // The documents of every repeated key.
+  QHash<QByteArray, std::vector<KeyEntry>> entriesOfKey;
   for (size_t i = 0; i < AllKeys.size();) {
     size_t j = i + 1;
     while (j < AllKeys.size() && AllKeys[j].hash == AllKeys[i].hash) ++j;
     if (j - i > 1) {
-      QHash<QByteArray, qint32> run;
-      for (size_t k = i; k < j; ++k) ++run[KeyOf(AllKeys[k])];
-      for (auto it = run.constBegin(); it != run.constEnd(); ++it)
-        if (it.value() > 1) countOfKey.insert(it.key(), it.value());
+      QHash<QByteArray, std::vector<KeyEntry>> run;
+      for (size_t k = i; k < j; ++k) run[KeyOf(AllKeys[k])].push_back(AllKeys[k]);
+      for (auto it = run.begin(); it != run.end(); ++it)
+        if (it.value().size() > 1) entriesOfKey.insert(it.key(), std::move(it.value()));
     }
     i = j;
   }
   AllKeys = {};
+  QHash<QByteArray, qint32> countOfKey;
+  for (auto it = entriesOfKey.constBegin(); it != entriesOfKey.constEnd(); ++it)
+    countOfKey.insert(it.key(), static_cast<qint32>(it.value().size()));
   if (countOfKey.isEmpty()) return false;
   QList<QByteArray> repeated = countOfKey.keys();
   RussianCollation().Sort(repeated);
@@ -256,11 +257,18 @@ Result<bool> TContact::FindRepeatedKeys() {
   if (kept.size() > 100)
     m_host.Message(QStringLiteral("Слишком много ошибок (более 100)\n\rПродолжение невозможно!!"));
 
-  m_repeatedKeySet = QSet<QByteArray>(kept.cbegin(), kept.cend());
+  // The documents of the kept keys, in the order of the source files and of their lines.
+  std::vector<KeyEntry> collected;
+  for (const QByteArray& key : QSet<QByteArray>(kept.cbegin(), kept.cend())) {
+    const std::vector<KeyEntry>& entries = entriesOfKey[key];
+    collected.insert(collected.end(), entries.begin(), entries.end());
+  }
+  std::sort(collected.begin(), collected.end(), [](const KeyEntry& a, const KeyEntry& b) {
+    return a.source != b.source ? a.source < b.source : a.item < b.item;
+  });
   m_partsOfKey.clear();
   RepeatedRecords.clear();
-  for (const Source& source : SourceFiles)
-    if (source.kind != SourceKind::Other) CollectRecords(source);
+  for (const KeyEntry& entry : collected) CollectRecord(entry);
   m_repeatedKeys.clear();
   for (const QByteArray& key : kept) {
     RepeatedKey parts = m_partsOfKey.value(key);
@@ -268,7 +276,6 @@ Result<bool> TContact::FindRepeatedKeys() {
     m_repeatedKeys.append(parts);
   }
   Status s = WriteErrorReport();
-  m_repeatedKeySet.clear();
   m_partsOfKey.clear();
   RepeatedRecords.clear();
   if (!s) return s.error();

@@ -65,7 +65,7 @@ class TContact {
   Status ReadSource(Source& source);
   void GatherKeys(qint32 index);
   Result<bool> FindRepeatedKeys();
-  void CollectRecords(const Source& source);
+  void CollectRecord(const KeyEntry& entry);
   Status WriteErrorReport();
   void CopyRegisterRecords(const Source& source, SafeFileWriter& out);
   void WriteLegacyRecords(const Source& source, SafeFileWriter& out);
@@ -83,7 +83,6 @@ class TContact {
   // One entry per document of every source; sorted by hash to find equal keys.
   std::vector<KeyEntry> AllKeys;
   QList<RepeatedKey> m_repeatedKeys;
-  QSet<QByteArray> m_repeatedKeySet;
   QHash<QByteArray, RepeatedKey> m_partsOfKey;
   QList<RepeatedRecord> RepeatedRecords;
   // Lower-case institution name -> the code chosen with "Заменить", for the whole merge.

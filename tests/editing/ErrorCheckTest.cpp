@@ -73,3 +73,24 @@ TEST(ErrorCheckClick, RebuildsKeysFromTheCleanedLinesWithProgress) {
     EXPECT_FALSE(reg.Modified);
   }
 }
+
+// A register large enough to be cleaned by several threads gives what cleaning line by line
+// gives.
+TEST(ErrorCheckClick, LargeRegisterEqualsLineByLineRepair) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  Register reg;
+  reg.CreateLists();
+  for (int i = 0; i < 30000; ++i) {
+    reg.RecordLines.append(
+        i % 3 ? Doc("0", "А", QByteArray::number(i).constData(), "3")
+              : Rec({"1", "0", "0", "Иванов / Петров", "", "", "", "", "", "А",
+                     QByteArray::number(i).constData(), "AB:1", "ЭКОНОМИКА", "", "", "3"}));
+  }
+  QList<QByteArray> expected;
+  for (const QByteArray& line : reg.RecordLines) expected.append(RepairRecordLine(line));
+  ScriptedHost host;
+  ASSERT_TRUE(ErrorCheckClick(ref, reg, host).ok());
+  EXPECT_EQ(reg.RecordLines, expected);
+  EXPECT_EQ(host.processEventsCalls, 2 * 30000);
+}

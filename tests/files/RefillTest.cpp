@@ -14,6 +14,7 @@
 namespace {
 
 struct RefillRun {
+  RefillRun() = default;
   Register reg;
   ScriptedHost host;
   RefillOutcome outcome;
@@ -295,4 +296,34 @@ TEST(KeySort, OrderEqualsTheCollationOrder) {
   EXPECT_FALSE(quick);
   EXPECT_EQ(tricky[order.front()], Cp("ёа"));
   EXPECT_EQ(tricky[order.back()], Cp("еб"));
+}
+
+// Blocks and threads change nothing: the same lines, keys, report and progress.
+TEST(Refill, ParallelRefillEqualsTheSerialOne) {
+  const ReferenceData ref = MakeTestReference();
+  QList<QByteArray> lines;
+  for (int i = 0; i < 70000; ++i) {
+    const QByteArray num = QByteArray::number(i % 9000);  // many repeats
+    const char* school = (i % 3 == 0) ? "1" : (i % 3 == 1 ? "2" : "3");
+    lines.append(Doc(i % 5 == 0 ? "1" : "0", i % 2 ? "АБ" : "аб", num.constData(), school,
+                     i % 7 ? "2002" : "1990", i % 4 ? "2007" : "2003",
+                     i % 11 ? "30.06.2007" : "01.09.2005"));
+  }
+  QList<QByteArray> reports;
+  QList<RefillRun> runs(2);
+  for (int k = 0; k < 2; ++k) {
+    InTempCurrentFolder dir;
+    runs[k].reg.CreateLists();
+    runs[k].reg.RecordLines = lines;
+    runs[k].status = Refill(ref, runs[k].reg, runs[k].host, &runs[k].outcome, k == 0 ? 1 : 3);
+    ASSERT_TRUE(runs[k].status.ok());
+    reports.append(ReadBytes(dir.file("Error.txt")));
+  }
+  EXPECT_EQ(runs[0].reg.RecordLines, runs[1].reg.RecordLines);
+  EXPECT_EQ(runs[0].reg.DuplicateKeys, runs[1].reg.DuplicateKeys);
+  EXPECT_EQ(runs[0].outcome.repeatedCount, runs[1].outcome.repeatedCount);
+  EXPECT_GT(runs[0].outcome.repeatedCount, 0);
+  EXPECT_EQ(reports[0], reports[1]);
+  EXPECT_EQ(runs[0].host.progressPositions, runs[1].host.progressPositions);
+  EXPECT_NE(runs[0].reg.RecordLines, lines) << "some institutions moved";
 }
