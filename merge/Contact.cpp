@@ -35,8 +35,6 @@ QByteArrayView LineAt(const QByteArray& content, qint64 offset) {
   return rest.first(end);
 }
 
-QByteArray Decimal(qint64 n) { return QByteArray::number(n); }
-
 // The fields of a record line as SplitRecordLine gives them, found with a fast scan for the
 // separators; only DocType, Ser, Num and School are read from it.
 using KeyFieldViews = RecordFieldViews;
@@ -80,23 +78,6 @@ quint64 HashOf(QByteArrayView key) {
     h *= 1099511628211ull;
   }
   return h;
-}
-
-// One legacy document as a record line: type by GetDocTypeIndex, no passport, the
-// dictionaries' texts and the given institution code.
-QByteArray LegacyRecordLine(const LegacyFields& f, int typeIndex,
-                            const LegacyFileContent& dictionaries, qint32 schoolCode) {
-  RecordFields r;
-  r[RegNum] = f[0];
-  r[Level] = "0";
-  r[DocType] = Decimal(typeIndex);
-  for (int k = 0; k < 8; ++k) r[static_cast<size_t>(F + k)] = f[static_cast<size_t>(2 + k)];
-  r[Pasp] = "-";
-  r[Spec] = dictionaries.Spec.Lookup(f[11]);
-  r[Spz] = dictionaries.Sp.Lookup(f[12]);
-  r[Kw] = dictionaries.Kw.Lookup(f[13]);
-  r[School] = Decimal(schoolCode);
-  return JoinRecordLine(r);
 }
 
 }  // namespace
