@@ -354,13 +354,13 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   SourceFiles.clear();
 
   if (!m_cutFiles.isEmpty()) {
-    QString text = QStringLiteral(
-                       "Объединение прервано пользователем: в файл \"%1\" не "
-                       "записаны документы")
+    // The result is written; say which legacy files it lacks documents of.
+    QString text = QStringLiteral("Файл \"%1\" записан не полностью (выбрано \"Прервать\"):")
                        .arg(QDir::toNativeSeparators(resultPath));
     for (const auto& [path, count] : m_cutFiles)
-      text +=
-          QStringLiteral("\n\rиз файла \"%1\" — %2").arg(QDir::toNativeSeparators(path)).arg(count);
+      text += QStringLiteral("\nиз файла \"%1\" не записано документов: %2")
+                  .arg(QDir::toNativeSeparators(path))
+                  .arg(count);
     m_host.Message(text);
   }
   return Status::Ok();

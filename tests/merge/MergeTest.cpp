@@ -298,8 +298,11 @@ TEST_F(Merge, AbortedLegacyFileIsNamedWithItsLostDocuments) {
   EXPECT_EQ(SplitRecordLine(lines[0])[RegNum], "A");
   EXPECT_EQ(lines[1], Line("1", "0", "А", "1", "100"));
   ASSERT_EQ(host.messages.size(), 1);
-  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("old.dpDB\" — 2")))
-      << host.messages[0].toStdString();
+  EXPECT_EQ(host.messages[0],
+            QStringLiteral("Файл \"%1\" записан не полностью (выбрано \"Прервать\"):\n"
+                           "из файла \"%2\" не записано документов: 2")
+                .arg(QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("out.diplom"))),
+                     QDir::toNativeSeparators(legacy)));
 }
 
 TEST_F(Merge, UnreadableSourceLeavesNoResult) {
