@@ -102,6 +102,8 @@ TEST_F(Merge, WritesAllDocumentsInFileOrderWithoutHeader) {
   EXPECT_TRUE(host.messages.isEmpty()) << "no message reports success";
   EXPECT_EQ(host.progressTexts, QStringList({QStringLiteral("Выполняется объединение файлов")}));
   EXPECT_FALSE(host.progressVisible);
+  // Key pass i × 10 ÷ 3, then 8 more, then the writing pass adds b × 10 ÷ 3 to the position.
+  EXPECT_EQ(host.progressPositions, QList<int>({0, 3, 6, 14, 14, 17, 23}));
   EXPECT_EQ(host.inputPrompts,
             QStringList({QStringLiteral("Объединение файлов|Имя результирующего файла|")}));
 }
