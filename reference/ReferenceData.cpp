@@ -115,7 +115,11 @@ qint32 ReferenceData::GetSchoolCode(QByteArrayView name) const {
 std::optional<SchoolPeriod> ReferenceData::GetSchoolPeriod(qint32 code) const {
   const auto found = FirstRowOfCode(code);
   if (!found) return std::nullopt;
-  const TSchoolInfo& row = Schools[*found];
+  return PeriodOfRow(*found);
+}
+
+SchoolPeriod ReferenceData::PeriodOfRow(qsizetype index) const {
+  const TSchoolInfo& row = Schools[index];
   SchoolPeriod period{row.ValidFrom, OpenPeriodEnd()};
   // The earliest later name of the group, if it starts before the open end.
   const QList<qsizetype> rows = GroupRowsByDate(row.GroupCode);

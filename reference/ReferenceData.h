@@ -71,9 +71,12 @@ class ReferenceData {
   QByteArray GetSchoolName(qint32 code) const;  // "Нет в классификаторе." if none
   qint32 GetSchoolCode(QByteArrayView name) const;                 // -1 if none
   std::optional<SchoolPeriod> GetSchoolPeriod(qint32 code) const;  // nullopt: no such code
-  qint32 GetSchoolOnDate(qint32 code, const QDate& date) const;    // -1 if none
-  QList<TSchoolInfo> SchoolsInForceOn(const QDate& date) const;    // file order of the kept rows
-  int GetDocTypeIndex(QByteArrayView text) const;  // 0..255, may be beyond the array
+  // The period of the name of Schools[row]: from its ValidFrom to the next ValidFrom of its
+  // group before the open end, else the open end. The row must exist.
+  SchoolPeriod PeriodOfRow(qsizetype row) const;
+  qint32 GetSchoolOnDate(qint32 code, const QDate& date) const;  // -1 if none
+  QList<TSchoolInfo> SchoolsInForceOn(const QDate& date) const;  // file order of the kept rows
+  int GetDocTypeIndex(QByteArrayView text) const;                // 0..255, may be beyond the array
   // Empty when the position is outside DocumentTypes (also when it is empty).
   QByteArray GetDocTypeName(QByteArrayView text) const;
   int FindLevelIndex(QByteArrayView name, Host& host) const;    // -1 after a warning

@@ -1,6 +1,6 @@
 #include "reference/SchoolLevel.h"
 
-#include <QSet>
+#include <QHash>
 
 #include "core/Collation.h"
 #include "core/Cp1251.h"
@@ -17,10 +17,10 @@ QList<QByteArray> Sorted(QList<QByteArray> names) {
   return names;
 }
 
-const TSchoolInfo* FirstRowNamed(const ReferenceData& ref, QByteArrayView name) {
-  for (const TSchoolInfo& row : ref.Schools)
-    if (row.Name == name) return &row;
-  return nullptr;
+std::optional<qsizetype> FirstRowNamed(const ReferenceData& ref, QByteArrayView name) {
+  for (qsizetype i = 0; i < ref.Schools.size(); ++i)
+    if (ref.Schools[i].Name == name) return i;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -51,15 +51,18 @@ QList<QByteArray> SchoolNamesForYear(const ReferenceData& ref, int year) {
     for (const TSchoolInfo& row : ref.Schools) names.append(row.Name);
     return Sorted(std::move(names));
   }
-  // A row is told apart by its code, which the classifier keeps unique; rows sharing a code
-  // are one row to the look-ups anyway.
-  QSet<qint32> seen;
-  for (const QDate& day : {QDate(year, 1, 1), QDate(year, 12, 31)}) {
-    for (const TSchoolInfo& row : ref.SchoolsInForceOn(day)) {
-      if (seen.contains(row.Code)) continue;
-      seen.insert(row.Code);
-      names.append(row.Name);
-    }
+  // Each day keeps at most one row per group, the last of its latest date; so a row of the
+  // last day is the first day's row of its group exactly when the two share their date.
+  // Codes are not trusted to tell rows apart: a repeated code may stand in two groups.
+  QHash<qint32, QDate> firstDayStart;
+  for (const TSchoolInfo& row : ref.SchoolsInForceOn(QDate(year, 1, 1))) {
+    firstDayStart.insert(row.GroupCode, row.ValidFrom);
+    names.append(row.Name);
+  }
+  for (const TSchoolInfo& row : ref.SchoolsInForceOn(QDate(year, 12, 31))) {
+    const auto same = firstDayStart.constFind(row.GroupCode);
+    if (same != firstDayStart.cend() && *same == row.ValidFrom) continue;
+    names.append(row.Name);
   }
   return Sorted(std::move(names));
 }
@@ -94,16 +97,12 @@ qsizetype InitialSchoolIndex(const ReferenceData& ref, const QList<QByteArray>& 
 QString SchoolPeriodLabelCaption() { return QStringLiteral("Период выдачи документов:"); }
 
 QString SchoolPeriodLabel(const ReferenceData& ref, QByteArrayView name) {
-  const TSchoolInfo* first = FirstRowNamed(ref, name);
+  const std::optional<qsizetype> first = FirstRowNamed(ref, name);
   if (!first) return SchoolPeriodLabelCaption();
-  const QDate start = first->ValidFrom;
-  QDate end = OpenPeriodEnd();
-  for (const TSchoolInfo& row : ref.Schools)
-    if (row.GroupCode == first->GroupCode && row.ValidFrom > start && row.ValidFrom < end)
-      end = row.ValidFrom;
+  const SchoolPeriod period = ref.PeriodOfRow(*first);
   const QString format = QStringLiteral("dd.MM.yyyy");
   return QStringLiteral("Период выдачи документов: с %1 по %2")
-      .arg(start.toString(format), end.toString(format));
+      .arg(period.start.toString(format), period.end.toString(format));
 }
 
 QString NoSchoolInYearLabel(int year) {
@@ -115,7 +114,9 @@ QString NoSchoolInYearLabel(int year) {
 
 Status ApplySchoolAttributes(ReferenceData& ref, const std::optional<QByteArray>& schoolName,
                              QStringView yearText) {
-  const TSchoolInfo* row = schoolName ? FirstRowNamed(ref, *schoolName) : nullptr;
+  const std::optional<qsizetype> found =
+      schoolName ? FirstRowNamed(ref, *schoolName) : std::nullopt;
+  const TSchoolInfo* row = found ? &std::as_const(ref.Schools)[*found] : nullptr;
   if (!row)
     return Error{ErrorKind::Input,
                  QStringLiteral("Выберите в списке учреждение образования, выдавшее документ. "

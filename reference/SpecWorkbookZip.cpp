@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QXmlStreamReader>
+#include <array>
 #include <optional>
 
 #include "core/TextFile.h"
@@ -308,8 +309,11 @@ Result<SpecSheet> ReadOdsWorkbook(const QString& path) {
   qint64 row = 0;
   qint64 column = 0;
   qint64 rowRepeat = 1;
+  // The row's values in columns A..C, and whether any column beyond C holds one: the reader
+  // needs no more, so a row repeated many times costs the same however wide it is.
+  std::array<QString, 3> rowValues;
   bool rowHasValue = false;
-  QList<std::pair<qint64, QString>> rowCells;
+  bool rowUsedBeyondC = false;
 
   auto repeatOf = [&](const QXmlStreamAttributes& attrs, const QString& name) {
     bool ok = false;
@@ -331,8 +335,9 @@ Result<SpecSheet> ReadOdsWorkbook(const QString& path) {
       if (n == u"table-row") {
         rowRepeat = repeatOf(xml.attributes(), QStringLiteral("number-rows-repeated"));
         column = 0;
+        rowValues = {};
         rowHasValue = false;
-        rowCells.clear();
+        rowUsedBeyondC = false;
       } else if (n == u"table-cell" || n == u"covered-table-cell") {
         const QXmlStreamAttributes attrs = xml.attributes();
         const qint64 repeat = repeatOf(attrs, QStringLiteral("number-columns-repeated"));
@@ -351,12 +356,13 @@ Result<SpecSheet> ReadOdsWorkbook(const QString& path) {
         }
         const QString content = ReadOdsCellText(xml);
         if (text.isEmpty() && (type.isEmpty() || type == u"string")) text = content;
-        if (!text.isEmpty()) {
+        if (!text.isEmpty() && column < kMaxColumns) {
           rowHasValue = true;
-          for (qint64 k = 0; k < repeat && column + k < kMaxColumns; ++k)
-            rowCells.append({column + k + 1, text});
+          for (qint64 c = column; c < qMin(column + repeat, qint64{3}); ++c)
+            rowValues[static_cast<size_t>(c)] = text;
+          if (column + repeat > 3) rowUsedBeyondC = true;
         }
-        column += repeat;
+        column = qMin(column + repeat, kMaxColumns);
       }
     } else if (xml.isEndElement()) {
       const QStringView n = LocalName(xml);
@@ -370,9 +376,15 @@ Result<SpecSheet> ReadOdsWorkbook(const QString& path) {
         if (row + rowRepeat > SpecSheetCollector::kMaxRows)
           return Error{ErrorKind::Io,
                        NotAWorkbookText(path, QStringLiteral("слишком много строк на листе"))};
-        for (qint64 k = 1; k <= rowRepeat; ++k)
-          for (const auto& [c, text] : rowCells)
-            if (Status added = collector.Add(row + k, c, text); !added) return added.error();
+        for (qint64 k = 1; k <= rowRepeat; ++k) {
+          for (qint64 c = 0; c < 3; ++c)
+            if (Status added = collector.Add(row + k, c + 1, rowValues[static_cast<size_t>(c)]);
+                !added)
+              return added.error();
+          if (rowUsedBeyondC)
+            if (Status added = collector.Add(row + k, 4, QStringLiteral("*")); !added)
+              return added.error();
+        }
       }
       row += rowRepeat;
       if (row > SpecSheetCollector::kMaxRows) row = SpecSheetCollector::kMaxRows + 1;

@@ -311,3 +311,26 @@ TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
     EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged);
   }
 }
+
+// A register large enough to be written in big pieces, saved whole or interrupted midway.
+TEST(SaveFile, LargeRegisterWholeOrNotAtAll) {
+  Fixture t;
+  const QString path = t.dir.file("big.diplom");
+  QList<QByteArray> lines;
+  for (int i = 0; i < 5000; ++i)
+    lines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
+  const QByteArray expected = RegisterBytes(lines);
+  ASSERT_GT(expected.size(), 400000);
+  for (const qint64 failAt : {qint64{300000}, qint64{-1}}) {
+    WriteBytes(path, "old");
+    Register reg;
+    reg.CreateLists();
+    reg.CurrentFileName = path;
+    reg.RecordLines = lines;
+    ScriptedHost host;
+    SaveOptions options;
+    options.failRegisterAfterBytes = failAt;
+    EXPECT_EQ(SaveFileCommand(t.ref, reg, host, options).ok(), failAt < 0);
+    EXPECT_EQ(ReadBytes(path), failAt < 0 ? expected : QByteArray("old"));
+  }
+}

@@ -82,6 +82,17 @@ TEST_F(SchoolLevelTest, YearListShowsNamesInForceOnTheFirstOrLastDay) {
   EXPECT_EQ(SchoolNamesForYear(ref, 1985).size(), ref.Schools.size());
 }
 
+TEST_F(SchoolLevelTest, YearListTellsRowsApartEvenWhenTheyShareACode) {
+  // Code 7 also stands in another group, and one name is carried by two groups: each row in
+  // force is listed once, whatever its code or name.
+  ref.Schools.append(Row(7, 8, "01.01.1990", "Западный институт"));
+  ref.Schools.append(Row(9, 9, "01.01.1990", "Академия искусств"));
+  ref.BuildIndex();
+  EXPECT_EQ(SchoolNamesForYear(ref, 2007),
+            Names({"Академия искусств", "Академия искусств", "Восточная академия",
+                   "Западный институт", "Северный университет", "Южный институт"}));
+}
+
 TEST_F(SchoolLevelTest, FilterNeedsTheWholeYear) {
   // Neither name of the institution renamed on 01.07.2005 covers all of 2005.
   EXPECT_EQ(FilteredSchoolNamesForYear(ref, 2005, ""), Names({"Академия искусств"}));

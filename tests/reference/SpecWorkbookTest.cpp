@@ -175,3 +175,19 @@ TEST(SpecWorkbook, CellTextsBecomeOneWindows1251Line) {
   ASSERT_EQ(sheet.Warnings.size(), 2);
   EXPECT_TRUE(sheet.Warnings[1].contains(QStringLiteral("C1")));
 }
+
+TEST(SpecWorkbook, RepeatedRowsOfAWholeRowValueAreRowsOfTheirOwn) {
+  // Row 1 is a speciality, rows 2..301 repeat one value across the sheet's whole width, row
+  // 302 is the last used row.
+  const SpecSheet sheet = ReadOk(Workbook("repeated.ods"));
+  ASSERT_EQ(sheet.SpecSheetLastRow, 302);
+  ASSERT_EQ(sheet.Cells.size(), 302);
+  EXPECT_EQ(sheet.Cells[0][SpecSheet::B], Cp("Экономика"));
+  for (qsizetype r : {1, 150, 300}) {
+    EXPECT_EQ(sheet.Cells[r][SpecSheet::A], QByteArray("x")) << r;
+    EXPECT_EQ(sheet.Cells[r][SpecSheet::C], QByteArray("x")) << r;
+  }
+  EXPECT_EQ(sheet.Cells[301][SpecSheet::A], QByteArray("1-99 88 77"));
+  EXPECT_EQ(SpecialityChoices(sheet),
+            QList<QByteArray>{QByteArray("1-23 45 67") + kSix + Cp("Экономика")});
+}
