@@ -342,9 +342,12 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   if (Status s = out.Open(); !s) return fail(s);
   SchoolCodeMap.clear();
   m_cutFiles.clear();
+  QStringList withoutDocuments;  // legacy files in which the section rules find no "~DIP~"
   for (qsizetype b = 0; b < n; ++b) {
     SetProgress(m_progress + static_cast<int>(b * 10 / n));
     Source& source = SourceFiles[b];
+    if (source.kind == SourceKind::Legacy && !source.legacy.HasDocumentSection)
+      withoutDocuments.append(source.path);
     if (source.kind == SourceKind::Legacy) WriteLegacyRecords(source, out);
     if (source.kind == SourceKind::Register) CopyRegisterRecords(source, out);
     source = Source();  // done with it
@@ -353,15 +356,21 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   m_host.HideProgress();
   SourceFiles.clear();
 
+  // The result is written; say which legacy files it lacks documents of.
+  QStringList notes;
+  for (const QString& path : withoutDocuments)
+    notes.append(QStringLiteral("В файле \"%1\" не найден раздел документов ~DIP~: документы "
+                                "из него не записаны")
+                     .arg(QDir::toNativeSeparators(path)));
   if (!m_cutFiles.isEmpty()) {
-    // The result is written; say which legacy files it lacks documents of.
     QString text = QStringLiteral("Файл \"%1\" записан не полностью (выбрано \"Прервать\"):")
                        .arg(QDir::toNativeSeparators(resultPath));
     for (const auto& [path, count] : m_cutFiles)
       text += QStringLiteral("\nиз файла \"%1\" не записано документов: %2")
                   .arg(QDir::toNativeSeparators(path))
                   .arg(count);
-    m_host.Message(text);
+    notes.append(text);
   }
+  if (!notes.isEmpty()) m_host.Message(notes.join(QLatin1Char('\n')));
   return Status::Ok();
 }

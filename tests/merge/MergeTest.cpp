@@ -307,6 +307,17 @@ TEST_F(Merge, AbortedLegacyFileIsNamedWithItsLostDocuments) {
                      QDir::toNativeSeparators(legacy)));
 }
 
+TEST_F(Merge, LegacyFileWithoutDocumentSectionIsNamed) {
+  const QString reg = Put(QStringLiteral("r.diplom"), Lines({Line("1", "0", "А", "1", "100")}));
+  // A register saved under the legacy extension: its first line is no tag.
+  const QString legacy = Put(QStringLiteral("renamed.dpDB"), ReadBytes(m_dir.filePath(reg)));
+  ASSERT_TRUE(Run({reg, legacy}, QStringLiteral("out")).ok());
+  EXPECT_EQ(Result(), Lines({Line("1", "0", "А", "1", "100")}));
+  EXPECT_EQ(host.messages,
+            QStringList({QStringLiteral("В файле \"renamed.dpDB\" не найден раздел документов "
+                                        "~DIP~: документы из него не записаны")}));
+}
+
 TEST_F(Merge, UnreadableSourceLeavesNoResult) {
   const QString a = Fixture(QStringLiteral("a.diplom"));
   WriteBytes(m_dir.filePath(QStringLiteral("out.diplom")), "earlier result");
