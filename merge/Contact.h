@@ -37,9 +37,6 @@ class TContact {
   // document section was found.
   Status Merge(const QStringList& sources, const QString& resultPath);
 
-  // The repeated keys of the last merge that found some, in report order.
-  const QList<RepeatedKey>& RepeatedKeys() const { return m_repeatedKeys; }
-
   // For tests: writing the result fails once this many bytes were handed to it, as a full
   // disk would. Negative (the default) means never.
   void SetResultFailAfterBytes(qint64 bytes) { m_failResultAfter = bytes; }
