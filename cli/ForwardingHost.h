@@ -34,9 +34,6 @@ class ForwardingHost : public Host {
   void OpenDocument(const QString& path) override { m_inner.OpenDocument(path); }
   void OpenInTextEditor(const QString& path) override { m_inner.OpenInTextEditor(path); }
 
- protected:
-  Host& inner() { return m_inner; }
-
  private:
   Host& m_inner;
 };
