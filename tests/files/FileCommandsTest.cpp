@@ -281,6 +281,44 @@ TEST(SaveFile, InterruptedXmlSaveLeavesAnEarlierRegister) {
   EXPECT_EQ(reg.CurrentFileName, t.dir.file("e.xml"));
 }
 
+// A record whose registration number begins with "<" would be skipped by the reader on the
+// next open; the save refuses the whole register and writes nothing.
+TEST(SaveFile, RegistrationNumberBeginningWithAngleIsRefused) {
+  const auto withRegNum = [](const QByteArray& regNum) {
+    RecordFields f = SplitRecordLine(Doc("0", "А", "1", "3"));
+    f[RegNum] = regNum;
+    return JoinRecordLine(f);
+  };
+  const struct {
+    int angled;
+    const char* named;
+  } cases[] = {{1, "\"<0\"."}, {7, "\"<0\", \"<1\", \"<2\", \"<3\", \"<4\" и ещё 2."}};
+  for (const auto& c : cases) {
+    Fixture t;
+    const QString path = t.dir.file("r.diplom");
+    const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3")});
+    WriteBytes(path, original);
+    ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
+    t.reg.RecordLines.append(withRegNum("1<"));  // "<" inside the number is fine
+    for (int i = 0; i < c.angled; ++i)
+      t.reg.RecordLines.append(withRegNum("<" + QByteArray::number(i)));
+    t.reg.Modified = true;
+    t.host.messages.clear();
+    const Status s = SaveFileCommand(t.ref, t.reg, t.host);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().kind, ErrorKind::Input);
+    ASSERT_EQ(t.host.messages.size(), 1);
+    EXPECT_TRUE(t.host.messages[0].contains(QStringLiteral("Регистрационные номера: ") +
+                                            QString::fromUtf8(c.named)))
+        << t.host.messages[0].toStdString();
+    EXPECT_TRUE(t.host.messages[0].contains(QStringLiteral("Исправьте")));
+    EXPECT_TRUE(t.reg.Modified);
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".temp")));
+    EXPECT_FALSE(t.host.progressVisible);
+  }
+}
+
 TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
   for (int answer : {-1, 0, 1}) {  // -1: not modified, no question
     Fixture t;
