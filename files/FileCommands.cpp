@@ -262,11 +262,13 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   return Status::Ok();
 }
 
-void CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
+bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
   if (reg.Modified && reg.FileIsOpen) {
     const QString question = QStringLiteral("Сохранить файл \"%1\" перед закрытием?")
                                  .arg(FileBaseName(reg.CurrentFileName));
-    if (host.Confirm(question)) (void)SaveFileCommand(ref, reg, host);
+    // The save has told the user why it failed; the changes stay open rather than be lost.
+    if (host.Confirm(question) && !SaveFileCommand(ref, reg, host)) return false;
   }
   LeaveNoFileState(reg, host);
+  return true;
 }

@@ -331,7 +331,7 @@ TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
       t.reg.Modified = true;
       t.host.confirmAnswers = {answer == 1};
     }
-    CloseFileCommand(t.ref, t.reg, t.host);
+    EXPECT_TRUE(CloseFileCommand(t.ref, t.reg, t.host));
     if (answer < 0)
       EXPECT_TRUE(t.host.confirmations.isEmpty());
     else
@@ -348,6 +348,27 @@ TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
     EXPECT_EQ(t.host.status[0], QString());
     EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged);
   }
+}
+
+// A save that fails on the way out keeps the register open with its changes.
+TEST(CloseFile, FailedSaveKeepsTheRegisterOpen) {
+  Fixture t;
+  const QString path = t.dir.file("c.diplom");
+  const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3")});
+  WriteBytes(path, original);
+  ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
+  RecordFields f = SplitRecordLine(Doc("0", "А", "2", "3"));
+  f[RegNum] = "<2";  // the save refuses it
+  t.reg.RecordLines.append(JoinRecordLine(f));
+  t.reg.Modified = true;
+  const QList<QByteArray> lines = t.reg.RecordLines;
+  t.host.confirmAnswers = {true};
+  EXPECT_FALSE(CloseFileCommand(t.ref, t.reg, t.host));
+  EXPECT_TRUE(t.reg.FileIsOpen);
+  EXPECT_TRUE(t.reg.Modified);
+  EXPECT_EQ(t.reg.CurrentFileName, path);
+  EXPECT_EQ(t.reg.RecordLines, lines);
+  EXPECT_EQ(ReadBytes(path), original);
 }
 
 // A register large enough to be written in big pieces, saved whole or interrupted midway.
