@@ -322,9 +322,12 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   const std::vector<qsizetype> order = SortedKeyOrder(keys, threads);
   const int parts = ThreadCount(threads, keys.size());
   QList<QByteArray> sorted(keys.size());
+  // Plain pointers: the threads must not reach the lists' shared-data checks.
+  QByteArray* const source = keys.data();
+  QByteArray* const target = sorted.data();
   ParallelFor(keys.size(), parts, [&](qsizetype from, qsizetype to, int) {
     for (qsizetype j = from; j < to; ++j)
-      sorted[j] = std::move(keys[order[static_cast<size_t>(j)]]);
+      target[j] = std::move(source[order[static_cast<size_t>(j)]]);
   });
   keys = {};
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
 #include "editing/ErrorCheck.h"
@@ -54,6 +55,29 @@ Status MakeBackup(const QString& current, const QString& backup, qint64 failCopy
       ::link(QFile::encodeName(current).constData(), QFile::encodeName(backup).constData()) == 0)
     return Status::Ok();
   return CopyFileSafely(current, backup, failCopyAfterBytes);
+}
+
+// The refusal to save records that the reader would skip on the next open: a line that
+// begins with "<" (a registration number beginning with "<") is taken for a header or a
+// comment. Names the first few registration numbers; empty when every line can be saved.
+QString UnreadableRecordsProblem(const QList<QByteArray>& lines) {
+  constexpr int kNamed = 5;
+  QStringList named;
+  qsizetype count = 0;
+  for (const QByteArray& line : lines) {
+    if (!line.startsWith('<')) continue;
+    if (++count <= kNamed)
+      named.append(QStringLiteral("\"%1\"").arg(
+          FromCp1251(SplitRecordLineViews(line)[RegNum].toByteArray())));
+  }
+  if (count == 0) return {};
+  QString list = named.join(QStringLiteral(", "));
+  if (count > kNamed) list += QStringLiteral(" и ещё %1").arg(count - kNamed);
+  return QStringLiteral(
+             "Файл не сохранен: регистрационный номер не может начинаться с символа \"<\", "
+             "такая запись не прочиталась бы при следующем открытии файла.\n"
+             "Регистрационные номера: %1.\nИсправьте их и сохраните файл снова.")
+      .arg(list);
 }
 
 void LeaveNoFileState(Register& reg, Host& host) {
@@ -169,6 +193,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     host.Message(text);
     return Error{ErrorKind::Input, text};
   }
+  if (const QString problem = UnreadableRecordsProblem(reg.RecordLines); !problem.isEmpty()) {
+    host.Message(problem);
+    return Error{ErrorKind::Input, problem};
+  }
   const QString current = reg.CurrentFileName;
   const QString extension = ExtensionOf(current).toUpper();
   const bool fromXml = extension == QStringLiteral(".XML");
@@ -234,11 +262,13 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   return Status::Ok();
 }
 
-void CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
+bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
   if (reg.Modified && reg.FileIsOpen) {
     const QString question = QStringLiteral("Сохранить файл \"%1\" перед закрытием?")
                                  .arg(FileBaseName(reg.CurrentFileName));
-    if (host.Confirm(question)) (void)SaveFileCommand(ref, reg, host);
+    // The save has told the user why it failed; the changes stay open rather than be lost.
+    if (host.Confirm(question) && !SaveFileCommand(ref, reg, host)) return false;
   }
   LeaveNoFileState(reg, host);
+  return true;
 }

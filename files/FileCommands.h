@@ -41,8 +41,9 @@ struct SaveOptions {
 // A failed save leaves the previous register whole, keeps Modified and tells the user.
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                        const SaveOptions& options = {});
-// Close: the save question when Modified, then the no-file state.
-void CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host);
+// Close: the save question when Modified, then the no-file state. When the user asked to save
+// and the save failed, the register stays open with its changes and the result is false.
+bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host);
 
 // The XML export of the open register; the written file's full path, or an Error.
 Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg);

@@ -20,6 +20,20 @@ void Element(QByteArray& out, const char* indent, const char* name, QByteArrayVi
   out.append("</").append(name).append(">\r\n");
 }
 
+// Why a value cannot stand in the export, or an empty text when it can. A control character
+// or the sequence "]]>" in a text makes the file ill-formed, and an attribute would bring a
+// tab back as a space; either way the export could not be read back as it was written.
+QString UnwritableValue(QByteArrayView value, bool attribute) {
+  for (const char c : value) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 && (code != '\t' || attribute))
+      return QStringLiteral("управляющий символ с кодом %1").arg(code);
+  }
+  if (!attribute && value.indexOf("]]>") >= 0)
+    return QStringLiteral("недопустимое в XML сочетание знаков \"]]>\"");
+  return {};
+}
+
 }  // namespace
 
 QByteArray XmlEscape(QByteArrayView text, bool attribute) {
@@ -62,6 +76,26 @@ Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg) {
                                   "учреждения образования не найден в классификаторе")
                        .arg(i + 1)};
     }
+    const QByteArray schoolName = ref.GetSchoolName(static_cast<qint32>(*school));
+    const std::pair<const char*, QByteArrayView> values[] = {
+        {"Level", *level}, {"DocType", *type},  {"F", f[F]},           {"I", f[I]},
+        {"O", f[O]},       {"Start", f[Start]}, {"Stop", f[Stop]},     {"Create", f[Create]},
+        {"Ser", f[Ser]},   {"Num", f[Num]},     {"Pasp", f[Pasp]},     {"Spec", f[Spec]},
+        {"Spz", f[Spz]},   {"Kw", f[Kw]},       {"School", schoolName}};
+    QString field = QStringLiteral("RegNum");
+    QString problem = UnwritableValue(f[RegNum], true);
+    for (const auto& [name, value] : values) {
+      if (!problem.isEmpty()) break;
+      field = QString::fromLatin1(name);
+      problem = UnwritableValue(value, false);
+    }
+    if (!problem.isEmpty()) {
+      return Error{ErrorKind::Input,
+                   QStringLiteral("Запись %1 (регистрационный номер \"%2\"): поле %3 содержит %4. "
+                                  "Исправьте запись и повторите экспорт.")
+                       .arg(i + 1)
+                       .arg(FromCp1251(f[RegNum].toByteArray()), field, problem)};
+    }
     out.clear();
     out.append("  <diplom RegNum=\"").append(XmlEscape(f[RegNum], true)).append("\">\r\n");
     Element(out, "    ", "Level", *level);
@@ -81,7 +115,7 @@ Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg) {
     Element(out, "    ", "Spec", f[Spec]);
     Element(out, "    ", "Spz", f[Spz]);
     Element(out, "    ", "Kw", f[Kw]);
-    Element(out, "    ", "School", ref.GetSchoolName(static_cast<qint32>(*school)));
+    Element(out, "    ", "School", schoolName);
     out.append("  </diplom>\r\n");
     writer.Write(out);
   }
@@ -95,5 +129,5 @@ void Export_to_XMLClick(const ReferenceData& ref, const Register& reg, Host& hos
   if (result)
     host.Message(QStringLiteral("Сформирован файл \"%1\"").arg(QDir::toNativeSeparators(*result)));
   else
-    host.Message(QString::fromUtf8(kExportFailedUtf8));
+    host.Message(QString::fromUtf8(kExportFailedUtf8) + QLatin1Char('\n') + result.error().message);
 }

@@ -281,6 +281,44 @@ TEST(SaveFile, InterruptedXmlSaveLeavesAnEarlierRegister) {
   EXPECT_EQ(reg.CurrentFileName, t.dir.file("e.xml"));
 }
 
+// A record whose registration number begins with "<" would be skipped by the reader on the
+// next open; the save refuses the whole register and writes nothing.
+TEST(SaveFile, RegistrationNumberBeginningWithAngleIsRefused) {
+  const auto withRegNum = [](const QByteArray& regNum) {
+    RecordFields f = SplitRecordLine(Doc("0", "А", "1", "3"));
+    f[RegNum] = regNum;
+    return JoinRecordLine(f);
+  };
+  const struct {
+    int angled;
+    const char* named;
+  } cases[] = {{1, "\"<0\"."}, {7, "\"<0\", \"<1\", \"<2\", \"<3\", \"<4\" и ещё 2."}};
+  for (const auto& c : cases) {
+    Fixture t;
+    const QString path = t.dir.file("r.diplom");
+    const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3")});
+    WriteBytes(path, original);
+    ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
+    t.reg.RecordLines.append(withRegNum("1<"));  // "<" inside the number is fine
+    for (int i = 0; i < c.angled; ++i)
+      t.reg.RecordLines.append(withRegNum("<" + QByteArray::number(i)));
+    t.reg.Modified = true;
+    t.host.messages.clear();
+    const Status s = SaveFileCommand(t.ref, t.reg, t.host);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().kind, ErrorKind::Input);
+    ASSERT_EQ(t.host.messages.size(), 1);
+    EXPECT_TRUE(t.host.messages[0].contains(QStringLiteral("Регистрационные номера: ") +
+                                            QString::fromUtf8(c.named)))
+        << t.host.messages[0].toStdString();
+    EXPECT_TRUE(t.host.messages[0].contains(QStringLiteral("Исправьте")));
+    EXPECT_TRUE(t.reg.Modified);
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".temp")));
+    EXPECT_FALSE(t.host.progressVisible);
+  }
+}
+
 TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
   for (int answer : {-1, 0, 1}) {  // -1: not modified, no question
     Fixture t;
@@ -293,7 +331,7 @@ TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
       t.reg.Modified = true;
       t.host.confirmAnswers = {answer == 1};
     }
-    CloseFileCommand(t.ref, t.reg, t.host);
+    EXPECT_TRUE(CloseFileCommand(t.ref, t.reg, t.host));
     if (answer < 0)
       EXPECT_TRUE(t.host.confirmations.isEmpty());
     else
@@ -310,6 +348,27 @@ TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
     EXPECT_EQ(t.host.status[0], QString());
     EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged);
   }
+}
+
+// A save that fails on the way out keeps the register open with its changes.
+TEST(CloseFile, FailedSaveKeepsTheRegisterOpen) {
+  Fixture t;
+  const QString path = t.dir.file("c.diplom");
+  const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3")});
+  WriteBytes(path, original);
+  ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
+  RecordFields f = SplitRecordLine(Doc("0", "А", "2", "3"));
+  f[RegNum] = "<2";  // the save refuses it
+  t.reg.RecordLines.append(JoinRecordLine(f));
+  t.reg.Modified = true;
+  const QList<QByteArray> lines = t.reg.RecordLines;
+  t.host.confirmAnswers = {true};
+  EXPECT_FALSE(CloseFileCommand(t.ref, t.reg, t.host));
+  EXPECT_TRUE(t.reg.FileIsOpen);
+  EXPECT_TRUE(t.reg.Modified);
+  EXPECT_EQ(t.reg.CurrentFileName, path);
+  EXPECT_EQ(t.reg.RecordLines, lines);
+  EXPECT_EQ(ReadBytes(path), original);
 }
 
 // A register large enough to be written in big pieces, saved whole or interrupted midway.

@@ -76,18 +76,40 @@ TEST(XmlExport, EmptyRegisterAndFileNaming) {
   EXPECT_EQ(ExportPathFor(dir.file("Export_2009.xml")), dir.file("Export_Export_2009.xml"));
 }
 
+// A record the export cannot write (a position or code that names nothing, or a control
+// character that would make the file unreadable) ends it with the message and the record and
+// field named; an earlier export stays whole.
 TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
   InTempCurrentFolder dir;
   const ReferenceData ref = MakeTestReference();
   WriteBytes(dir.file("Export_r.xml"), "earlier export");
-  for (const QByteArray& bad :
-       {Rec({"1", "-1", "0", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
-        Rec({"1", "0", "3", "", "", "", "", "", "", "", "", "", "", "", "", "3"}),
-        Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "x"})}) {
-    const Register reg = OpenRegister(dir.file("r.diplom"), {GoldenRecords()[0], bad});
+  const auto withField = [](int field, const QByteArray& value) {
+    RecordFields f = SplitRecordLine(GoldenRecords()[0]);
+    f[field] = value;
+    return JoinRecordLine(f);
+  };
+  const struct {
+    QByteArray bad;
+    const char* named;
+  } cases[] = {
+      {withField(Level, "-1"), "Запись 2: уровень образования"},
+      {withField(DocType, "3"), "Запись 2: уровень образования"},
+      {withField(School, "x"), "Запись 2: уровень образования"},
+      {withField(F, "Пет\x01ров"), "Запись 2 (регистрационный номер \"1/07\"): поле F"},
+      {withField(Spec, "a\r\nb"), "Запись 2 (регистрационный номер \"1/07\"): поле Spec"},
+      {withField(Pasp, "\x1f"), "поле Pasp содержит управляющий символ с кодом 31"},
+      {withField(RegNum, "1\t2"), "поле RegNum содержит управляющий символ с кодом 9"},
+      {withField(Kw, "a]]>b"), "поле Kw содержит недопустимое в XML сочетание знаков"},
+  };
+  for (const auto& c : cases) {
+    const Register reg = OpenRegister(dir.file("r.diplom"), {GoldenRecords()[0], c.bad});
     ScriptedHost host;
     Export_to_XMLClick(ref, reg, host);
-    EXPECT_EQ(host.messages, QStringList{QStringLiteral("Ошибка!! Экспорт не выполнен")});
+    ASSERT_EQ(host.messages.size(), 1);
+    const QStringList lines = host.messages[0].split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0], QStringLiteral("Ошибка!! Экспорт не выполнен"));
+    EXPECT_TRUE(host.messages[0].contains(QString::fromUtf8(c.named)))
+        << host.messages[0].toStdString();
     EXPECT_EQ(ReadBytes(dir.file("Export_r.xml")), "earlier export");
   }
 }
@@ -108,6 +130,15 @@ TEST(XmlImport, RoundTripGivesTheRecordsBack) {
   second[School] = "-1";               // an institution the classifier lacks
   expected[1] = JoinRecordLine(second);
   EXPECT_EQ(reg.RecordLines, expected);
+
+  // A tab inside an element and a "]]" or "]>" come back as they were.
+  RecordFields odd = SplitRecordLine(records[0]);
+  odd[Spec] = Cp("Право\tи ]] > ]> экономика");
+  const Result<QString> oddPath =
+      ExportXmlFile(ref, OpenRegister(dir.file("odd.diplom"), {JoinRecordLine(odd)}));
+  ASSERT_TRUE(oddPath.ok());
+  ASSERT_TRUE(Import(ref, *oddPath, reg, host).ok());
+  EXPECT_EQ(reg.RecordLines, QList<QByteArray>{JoinRecordLine(odd)});
 }
 
 TEST(XmlImport, FieldsInAnyOrderFirstOfANameAndOtherContentIgnored) {
