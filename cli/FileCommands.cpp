@@ -5,18 +5,19 @@
 #include <optional>
 
 #include "cli/Cli.h"
+#include "cli/ForwardingHost.h"
 #include "files/XmlExport.h"
 
 namespace {
 
 // Passes everything to the terminal host, holding back the latest message so that a
 // command's closing message can go to standard output instead of standard error.
-class ResultMessageHost : public Host {
+class ResultMessageHost : public ForwardingHost {
  public:
-  explicit ResultMessageHost(CliHost& inner) : m_inner(inner) {}
+  explicit ResultMessageHost(Host& inner) : ForwardingHost(inner) {}
 
   void Message(const QString& text) override {
-    if (m_pending) m_inner.Message(*m_pending);
+    if (m_pending) ForwardingHost::Message(*m_pending);
     m_pending = text;
   }
   // The held-back message to standard output, or to standard error after a failure.
@@ -25,42 +26,20 @@ class ResultMessageHost : public Host {
     if (toStandardOutput)
       PrintOut(*m_pending);
     else
-      m_inner.Message(*m_pending);
+      ForwardingHost::Message(*m_pending);
     m_pending.reset();
   }
 
-  bool Confirm(const QString& text) override { return m_inner.Confirm(text); }
-  std::optional<QString> InputBox(const QString& caption, const QString& prompt,
-                                  const QString& defaultText) override {
-    return m_inner.InputBox(caption, prompt, defaultText);
-  }
-  void ShowProgress(const QString& text) override { m_inner.ShowProgress(text); }
-  void SetProgress(int position) override { m_inner.SetProgress(position); }
-  void HideProgress() override { m_inner.HideProgress(); }
-  void ProcessEvents() override { m_inner.ProcessEvents(); }
-  void SetStatusText(int panel, const QString& text) override {
-    m_inner.SetStatusText(panel, text);
-  }
-  std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
-                                            const SchoolQuestion& question) override {
-    return m_inner.AskSchoolCorrection(ref, question);
-  }
-  bool EditInstitutionAttributes(ReferenceData& ref) override {
-    return m_inner.EditInstitutionAttributes(ref);
-  }
   void OpenDocument(const QString& path) override {
-    Flush();
-    m_inner.OpenDocument(path);
+    Finish(false);
+    ForwardingHost::OpenDocument(path);
   }
   void OpenInTextEditor(const QString& path) override {
-    Flush();
-    m_inner.OpenInTextEditor(path);
+    Finish(false);
+    ForwardingHost::OpenInTextEditor(path);
   }
 
  private:
-  void Flush() { Finish(false); }
-
-  CliHost& m_inner;
   std::optional<QString> m_pending;
 };
 
