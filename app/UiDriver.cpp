@@ -4,7 +4,8 @@
 //
 //   tiraven-ui-driver --generate N FILE         write a register of N invented records
 //   tiraven-ui-driver --screenshot PNG FILE     open FILE, search, grab the window
-//   tiraven-ui-driver --bench FILE              open FILE, show, sort, scroll; print timings
+//   tiraven-ui-driver --bench FILE              open FILE, show, sort, scroll, search, change
+//                                               records; print timings
 // --files DIR chooses the program folder whose Files subfolder is used (default: beside the
 // executable).
 
@@ -20,11 +21,13 @@
 #include <QTableView>
 #include <QTextStream>
 #include <cstdio>
+#include <functional>
 
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
 #include "core/SafeFile.h"
+#include "editing/RecordCommands.h"
 #include "files/FileCommands.h"
 #include "reference/ReferenceData.h"
 #include "ui/AboutUnit.h"
@@ -32,6 +35,7 @@
 #include "ui/GuiHost.h"
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
+#include "ui/RecordUndo.h"
 #include "ui/WaitUnit.h"
 
 namespace {
@@ -228,6 +232,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const qsizetype recordCount = reg.RecordLines.size();
   QTableView* list = window.TreeList1();
   clock.restart();
   list->sortByColumn(F, Qt::AscendingOrder);
@@ -247,7 +252,43 @@ int main(int argc, char** argv) {
   window.Edit1()->setText(QStringLiteral("нет такого текста"));
   window.SearchButtonClick();
   const qint64 search = clock.elapsed();
-  QTextStream(stdout) << "records " << reg.RecordLines.size() << "\n"
+  clock.restart();
+  window.Edit1()->setText(QStringLiteral("жыщ"));  // letters only: no byte of one spelling
+  window.SearchButtonClick();
+  const qint64 searchLetters = clock.elapsed();
+  clock.restart();
+  // A text only a looked-up column can show (an unknown institution), held by no record.
+  window.Edit1()->setText(QStringLiteral("в классификаторе"));
+  window.SearchButtonClick();
+  const qint64 searchLookedUp = clock.elapsed();
+
+  const qint64 peakBeforeNumberSort = PeakMemoryKb();
+  // Record steps through the undoable path while the list is sorted by a unique column.
+  list->sortByColumn(Num, Qt::AscendingOrder);
+  Settle();
+  RecordUndo& records = *window.Records();
+  const qsizetype middle = reg.RecordLines.size() / 2;
+  auto timed = [&clock](const std::function<void()>& step) {
+    clock.restart();
+    step();
+    Settle();
+    return clock.elapsed();
+  };
+  RecordFields added = SplitRecordLine(reg.RecordLines[middle]);
+  added[Num] = "0999999";
+  AddRecordOperation add(JoinRecordLine(added));
+  const qint64 addMs = timed([&] { records.Apply(add, false); });
+  const qint64 undoAddMs = timed([&] { records.Apply(add, true); });
+  const qint64 redoAddMs = timed([&] { records.Apply(add, false); });
+  RecordFields edited = SplitRecordLine(reg.RecordLines[middle]);
+  edited[Num] = "9999999";
+  EditRecordOperation edit(middle, reg.RecordLines[middle], JoinRecordLine(edited));
+  const qint64 editMs = timed([&] { records.Apply(edit, false); });
+  const qint64 undoEditMs = timed([&] { records.Apply(edit, true); });
+  DeleteRecordOperation remove(middle, reg.RecordLines[middle]);
+  const qint64 deleteMs = timed([&] { records.Apply(remove, false); });
+  const qint64 undoDeleteMs = timed([&] { records.Apply(remove, true); });
+  QTextStream(stdout) << "records " << recordCount << "\n"
                       << "file_bytes " << QFileInfo(file).size() << "\n"
                       << "window_ms " << started << "\n"
                       << "open_and_show_ms " << (shown - started) << "\n"
@@ -255,6 +296,16 @@ int main(int argc, char** argv) {
                       << "sort_school_ms " << sortSchool << "\n"
                       << "scroll_20_pages_ms " << scroll << "\n"
                       << "search_no_match_ms " << search << "\n"
+                      << "search_no_match_letters_ms " << searchLetters << "\n"
+                      << "search_no_match_looked_up_ms " << searchLookedUp << "\n"
+                      << "add_ms " << addMs << "\n"
+                      << "undo_add_ms " << undoAddMs << "\n"
+                      << "redo_add_ms " << redoAddMs << "\n"
+                      << "edit_ms " << editMs << "\n"
+                      << "undo_edit_ms " << undoEditMs << "\n"
+                      << "delete_ms " << deleteMs << "\n"
+                      << "undo_delete_ms " << undoDeleteMs << "\n"
+                      << "peak_rss_before_number_sort_kb " << peakBeforeNumberSort << "\n"
                       << "peak_rss_kb " << PeakMemoryKb() << "\n";
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cli/Cli.h"
+#include "cli/ForwardingHost.h"
 #include "files/FileCommands.h"
 #include "files/LegacyImport.h"
 #include "merge/MergeCommand.h"
@@ -12,34 +13,15 @@ namespace {
 
 // The terminal host, with the one-line input box answered by a text given on the command
 // line (the merge's result name).
-class AnsweringHost : public Host {
+class AnsweringHost : public ForwardingHost {
  public:
-  AnsweringHost(CliHost& inner, QString answer) : m_inner(inner), m_answer(std::move(answer)) {}
+  AnsweringHost(Host& inner, QString answer) : ForwardingHost(inner), m_answer(std::move(answer)) {}
 
-  void Message(const QString& text) override { m_inner.Message(text); }
-  bool Confirm(const QString& text) override { return m_inner.Confirm(text); }
   std::optional<QString> InputBox(const QString&, const QString&, const QString&) override {
     return m_answer;
   }
-  void ShowProgress(const QString& text) override { m_inner.ShowProgress(text); }
-  void SetProgress(int position) override { m_inner.SetProgress(position); }
-  void HideProgress() override { m_inner.HideProgress(); }
-  void ProcessEvents() override { m_inner.ProcessEvents(); }
-  void SetStatusText(int panel, const QString& text) override {
-    m_inner.SetStatusText(panel, text);
-  }
-  std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
-                                            const SchoolQuestion& question) override {
-    return m_inner.AskSchoolCorrection(ref, question);
-  }
-  bool EditInstitutionAttributes(ReferenceData& ref) override {
-    return m_inner.EditInstitutionAttributes(ref);
-  }
-  void OpenDocument(const QString& path) override { m_inner.OpenDocument(path); }
-  void OpenInTextEditor(const QString& path) override { m_inner.OpenInTextEditor(path); }
 
  private:
-  CliHost& m_inner;
   QString m_answer;
 };
 

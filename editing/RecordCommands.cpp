@@ -11,19 +11,8 @@ QByteArray FieldText(QByteArrayView text) {
   return out;
 }
 
-// A classifier position stored as decimal text; -1 when it is not one or lies outside.
-int PositionOf(QByteArrayView text, int count) {
-  if (text.isEmpty() || text.size() > 9) return -1;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value < count ? value : -1;
-}
-
-// A run of one or two digits (day, month) or exactly four (year) as a number; -1 otherwise.
-int DatePart(QByteArrayView text, qsizetype minDigits, qsizetype maxDigits) {
+// A run of `minDigits` to `maxDigits` decimal digits as a number; -1 otherwise.
+int DigitsValue(QByteArrayView text, qsizetype minDigits, qsizetype maxDigits) {
   if (text.size() < minDigits || text.size() > maxDigits) return -1;
   int value = 0;
   for (const char c : text) {
@@ -31,6 +20,12 @@ int DatePart(QByteArrayView text, qsizetype minDigits, qsizetype maxDigits) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+// A classifier position stored as decimal text; -1 when it is not one or lies outside.
+int PositionOf(QByteArrayView text, int count) {
+  const int value = DigitsValue(text, 1, 9);
+  return value < count ? value : -1;
 }
 
 QByteArray Padded(int value, int width) {
@@ -44,9 +39,10 @@ QDate ReadIssueDate(QByteArrayView text) {
   if (firstDot < 0) return {};
   const qsizetype secondDot = text.indexOf('.', firstDot + 1);
   if (secondDot < 0) return {};
-  const int day = DatePart(text.first(firstDot), 1, 2);
-  const int month = DatePart(text.sliced(firstDot + 1, secondDot - firstDot - 1), 1, 2);
-  const int year = DatePart(text.sliced(secondDot + 1), 4, 4);
+  // One or two digits for the day and the month, exactly four for the year.
+  const int day = DigitsValue(text.first(firstDot), 1, 2);
+  const int month = DigitsValue(text.sliced(firstDot + 1, secondDot - firstDot - 1), 1, 2);
+  const int year = DigitsValue(text.sliced(secondDot + 1), 4, 4);
   if (day < 0 || month < 0 || year < 0) return {};
   return QDate(year, month, day);  // invalid for a day or month out of range
 }

@@ -64,6 +64,12 @@ EntryCheck ValidateEntry(const ReferenceData& ref, const Register& reg, const En
     if (text->isEmpty()) return {EntryCheck::Incomplete, {}, EntryField::DType};
   }
 
+  // The register file's reader skips every line that begins with "<", so a registration
+  // number starting with it would be saved and then lost on the next open.
+  if (v.regNum.startsWith('<'))
+    return Refuse(QStringLiteral("Регистрационный номер не может начинаться с символа \"<\""),
+                  EntryField::RegNo);
+
   static const QByteArray duplicateWord = Bytes(QStringLiteral("Дубликат"));
   const int startYear = YearValue(v.start);
   const int stopYear = YearValue(v.stop);

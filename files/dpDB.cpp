@@ -159,6 +159,21 @@ int TdpDB::LegacyTypeCode(QByteArrayView text) {
   return 0;
 }
 
+QByteArray LegacyRecordLine(const LegacyFields& f, int docType,
+                            const LegacyFileContent& dictionaries, qint32 schoolCode) {
+  RecordFields r;
+  r[RegNum] = f[0];
+  r[Level] = "0";
+  r[DocType] = Decimal(docType);
+  for (int k = 0; k < 8; ++k) r[static_cast<size_t>(F + k)] = f[static_cast<size_t>(2 + k)];
+  r[Pasp] = "-";
+  r[Spec] = dictionaries.Spec.Lookup(f[11]);
+  r[Spz] = dictionaries.Sp.Lookup(f[12]);
+  r[Kw] = dictionaries.Kw.Lookup(f[13]);
+  r[School] = Decimal(schoolCode);
+  return JoinRecordLine(r);
+}
+
 QByteArray DocTypeNameOrCode(const ReferenceData& ref, int position) {
   return ref.DocTypeName(position).value_or(Decimal(position));
 }
@@ -240,17 +255,7 @@ Status TdpDB::Convert(const ReferenceData& ref, Host& host) {
         code = ref.GetSchoolOnDate(code, issueDate);
     }
 
-    RecordFields r;
-    r[RegNum] = f[0];
-    r[Level] = "0";
-    r[DocType] = Decimal(LegacyTypeCode(f[1]));
-    for (int k = 0; k < 8; ++k) r[static_cast<size_t>(F + k)] = f[static_cast<size_t>(2 + k)];
-    r[Pasp] = "-";
-    r[Spec] = m_content.Spec.Lookup(f[11]);
-    r[Spz] = m_content.Sp.Lookup(f[12]);
-    r[Kw] = m_content.Kw.Lookup(f[13]);
-    r[School] = Decimal(code);
-    RecordList[i] = JoinRecordLine(r);
+    RecordList[i] = LegacyRecordLine(f, LegacyTypeCode(f[1]), m_content, code);
 
     const int typeCode = ref.GetDocTypeIndex(f[1]);
     KeyList.append(CommandKey(Decimal(typeCode), f[8], f[9]));

@@ -54,6 +54,12 @@ void ParseLegacyContent(QByteArrayView content, LegacyFileContent& out, bool kee
 inline constexpr int kLegacyFieldCount = 14;
 using LegacyFields = std::array<QByteArray, kLegacyFieldCount>;
 
+// The record line of one legacy document: level 0, the given type position, fields 3..10
+// unchanged, no passport, the speciality, specialisation and qualification looked up in the
+// dictionaries, and the given institution code.
+QByteArray LegacyRecordLine(const LegacyFields& fields, int docType,
+                            const LegacyFileContent& dictionaries, qint32 schoolCode);
+
 // The reader and converter of one .dpDB file. Owns the document lines (after Convert: the
 // record lines), their duplicate keys, the messages about repeated documents and the four
 // dictionaries. Serves one file: SetFileName, Run, then the accessors.

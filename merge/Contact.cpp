@@ -35,8 +35,6 @@ QByteArrayView LineAt(const QByteArray& content, qint64 offset) {
   return rest.first(end);
 }
 
-QByteArray Decimal(qint64 n) { return QByteArray::number(n); }
-
 // The fields of a record line as SplitRecordLine gives them, found with a fast scan for the
 // separators; only DocType, Ser, Num and School are read from it.
 using KeyFieldViews = RecordFieldViews;
@@ -80,23 +78,6 @@ quint64 HashOf(QByteArrayView key) {
     h *= 1099511628211ull;
   }
   return h;
-}
-
-// One legacy document as a record line: type by GetDocTypeIndex, no passport, the
-// dictionaries' texts and the given institution code.
-QByteArray LegacyRecordLine(const LegacyFields& f, int typeIndex,
-                            const LegacyFileContent& dictionaries, qint32 schoolCode) {
-  RecordFields r;
-  r[RegNum] = f[0];
-  r[Level] = "0";
-  r[DocType] = Decimal(typeIndex);
-  for (int k = 0; k < 8; ++k) r[static_cast<size_t>(F + k)] = f[static_cast<size_t>(2 + k)];
-  r[Pasp] = "-";
-  r[Spec] = dictionaries.Spec.Lookup(f[11]);
-  r[Spz] = dictionaries.Sp.Lookup(f[12]);
-  r[Kw] = dictionaries.Kw.Lookup(f[13]);
-  r[School] = Decimal(schoolCode);
-  return JoinRecordLine(r);
 }
 
 }  // namespace
@@ -361,9 +342,12 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   if (Status s = out.Open(); !s) return fail(s);
   SchoolCodeMap.clear();
   m_cutFiles.clear();
+  QStringList withoutDocuments;  // legacy files in which the section rules find no "~DIP~"
   for (qsizetype b = 0; b < n; ++b) {
     SetProgress(m_progress + static_cast<int>(b * 10 / n));
     Source& source = SourceFiles[b];
+    if (source.kind == SourceKind::Legacy && !source.legacy.HasDocumentSection)
+      withoutDocuments.append(source.path);
     if (source.kind == SourceKind::Legacy) WriteLegacyRecords(source, out);
     if (source.kind == SourceKind::Register) CopyRegisterRecords(source, out);
     source = Source();  // done with it
@@ -372,15 +356,21 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   m_host.HideProgress();
   SourceFiles.clear();
 
+  // The result is written; say which legacy files it lacks documents of.
+  QStringList notes;
+  for (const QString& path : withoutDocuments)
+    notes.append(QStringLiteral("В файле \"%1\" не найден раздел документов ~DIP~: документы "
+                                "из него не записаны")
+                     .arg(QDir::toNativeSeparators(path)));
   if (!m_cutFiles.isEmpty()) {
-    QString text = QStringLiteral(
-                       "Объединение прервано пользователем: в файл \"%1\" не "
-                       "записаны документы")
+    QString text = QStringLiteral("Файл \"%1\" записан не полностью (выбрано \"Прервать\"):")
                        .arg(QDir::toNativeSeparators(resultPath));
     for (const auto& [path, count] : m_cutFiles)
-      text +=
-          QStringLiteral("\n\rиз файла \"%1\" — %2").arg(QDir::toNativeSeparators(path)).arg(count);
-    m_host.Message(text);
+      text += QStringLiteral("\nиз файла \"%1\" не записано документов: %2")
+                  .arg(QDir::toNativeSeparators(path))
+                  .arg(count);
+    notes.append(text);
   }
+  if (!notes.isEmpty()) m_host.Message(notes.join(QLatin1Char('\n')));
   return Status::Ok();
 }

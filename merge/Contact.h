@@ -32,12 +32,10 @@ class TContact {
   // written; "Error.txt" in the current folder lists them and is opened, and the result is
   // an error of kind Duplicates. A file that cannot be read or written ends the merge with an
   // Io error (told through the host) and leaves no result file, nor any change to an earlier
-  // one. A legacy file cut short by "Прервать" is named, with the number of its documents left
-  // out, in a message after the result is written.
+  // one. After the result is written, a message names each legacy file cut short by
+  // "Прервать", with the number of its documents left out, and each legacy file in which no
+  // document section was found.
   Status Merge(const QStringList& sources, const QString& resultPath);
-
-  // The repeated keys of the last merge that found some, in report order.
-  const QList<RepeatedKey>& RepeatedKeys() const { return m_repeatedKeys; }
 
   // For tests: writing the result fails once this many bytes were handed to it, as a full
   // disk would. Negative (the default) means never.

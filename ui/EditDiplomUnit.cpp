@@ -201,6 +201,7 @@ void TEditDiplomForm::BuildControls() {
   int row = 0;
   auto place = [&](int column, const QString& caption, QWidget* control, int span = 1) {
     auto* label = new QLabel(caption, this);
+    label->setWordWrap(true);  // a caption too long for its column takes two lines
     label->setBuddy(control);
     grid->addWidget(label, row, column, 1, span, Qt::AlignBottom);
     grid->addWidget(control, row + 1, column);
@@ -218,8 +219,7 @@ void TEditDiplomForm::BuildControls() {
   place(1, QStringLiteral("Серия документа об образовании:"), DSeria_Edit);
   next();
   place(0, QStringLiteral("Номер документа об образовании:"), DNum_Edit);
-  // Too long for one column: broken into two lines.
-  place(1, QStringLiteral("Дата выдачи документа об образовании\n(или прочерк - ):"), IssDate_C);
+  place(1, QStringLiteral("Дата выдачи документа об образовании (или прочерк - ):"), IssDate_C);
   next();
   grid->addWidget(IssDateNote, row, 0, 1, 2);
   ++row;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -70,6 +71,18 @@ const char* const kBusyLocked[] = {"SaveIt",
                                    "N3",
                                    "ColumnViewOptions",
                                    "ExitIt"};
+
+// Keeps a control's hint from being shown while the control still carries it.
+class HintHider : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::ToolTip || event->type() == QEvent::StatusTip ||
+           QObject::eventFilter(watched, event);
+  }
+};
 }  // namespace
 
 TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialogs& dialogs,
@@ -144,7 +157,7 @@ void TMainForm::BuildMenus() {
        &TMainForm::PreViewButtonClick},
       {"PrintIt", "Печать", "Печать", ToolPicture::Print, QKeySequence::Print,
        &TMainForm::PrintButtonClick},
-      {"ExitIt", "Выход", "Выход", ToolPicture::Exit, {}, &TMainForm::CloseButtonClick},
+      {"ExitIt", "Выход", "", ToolPicture::Exit, {}, &TMainForm::CloseButtonClick},
       {"AddIt", "Добавить", "Добавить новую запись", ToolPicture::AddRecord,
        QKeySequence(Qt::Key_Insert), &TMainForm::AddRecordButtonClick},
       {"EditIt", "Исправить", "Исправить запись", ToolPicture::EditRecord, QKeySequence(Qt::Key_F2),
@@ -264,6 +277,12 @@ void TMainForm::BuildToolBar() {
   button("PrintIt", "PrintButton");
   bar->addSeparator();
   button("ExitIt", "CloseButton");
+  // The preview button keeps its hint unshown; the exit button has none (a tool button would
+  // otherwise show its command's text).
+  auto* hider = new HintHider(bar);
+  for (const char* name : {"PreViewButton", "CloseButton"})
+    if (QWidget* w = bar->findChild<QWidget*>(QString::fromLatin1(name)))
+      w->installEventFilter(hider);
 }
 
 void TMainForm::BuildList() {
@@ -398,9 +417,13 @@ void TMainForm::FocusRow(int row, int column) {
     if (column < 0) column = 0;
   }
   const QModelIndex index = m_model->index(row, column);
+  const bool already = m_treeList1->currentIndex().row() == row;
   m_treeList1->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   m_treeList1->scrollTo(index);
+  // Focusing reports the row even when the focused record only moved to it (a corrected
+  // record's new sorted place), which the selection model does not announce.
+  if (already) OnCurrentRowChanged(row);
 }
 
 void TMainForm::EnsureFocusedRow() {
@@ -535,7 +558,11 @@ void TMainForm::Export_to_XMLClick() {
 void TMainForm::SearchButtonClick() {
   if (m_busy) return;
   const auto needle = ToCp1251(m_edit1->text());
-  if (!needle || needle->isEmpty()) return;
+  if (!needle || needle->isEmpty()) {
+    // A text that cannot occur in the list matches nothing: the next search starts at the top.
+    m_searchStart = 0;
+    return;
+  }
   std::array<bool, 16> visible{};
   for (int column = 0; column < RecordColumns::kCount; ++column)
     visible[static_cast<size_t>(column)] = !m_treeList1->isColumnHidden(column);

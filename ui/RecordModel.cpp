@@ -105,6 +105,8 @@ const QByteArray* RecordModel::LineOfRow(int row) const {
   return line < 0 ? nullptr : &m_reg.RecordLines[line];
 }
 
+const QList<QByteArray>& RecordModel::Lines() const { return m_reg.RecordLines; }
+
 QByteArray RecordModel::CellText(int row, int column) const {
   const qsizetype line = LineIndexOfRow(row);
   if (line < 0) return {};
@@ -123,6 +125,67 @@ void RecordModel::EndRecordsChange(bool sortNow) {
   RebuildOrder();
   if (sortNow) SortOrderInPlace();
   endResetModel();
+}
+
+// The sort order of the rows, the one SortOrderInPlace() gives: shown texts in collation
+// order (byte order breaking ties), descending when asked; equal texts in file order.
+int RecordModel::SortedPlaceOf(qsizetype line) const {
+  if (m_sortColumn < 0)
+    return static_cast<int>(std::lower_bound(m_order.begin(), m_order.end(), line) -
+                            m_order.begin());
+  const RussianCollation collation;
+  const QByteArray text = RecordColumnBytes(m_ref, m_reg.RecordLines[line], m_sortColumn);
+  const QCollatorSortKey key = collation.SortKey(QByteArrayView(text));
+  const bool descending = m_sortOrder == Qt::DescendingOrder;
+  // Whether the row showing `other` sorts before the new line.
+  auto before = [&](qsizetype other) {
+    const QByteArray otherText =
+        other < m_reg.RecordLines.size()
+            ? RecordColumnBytes(m_ref, m_reg.RecordLines[other], m_sortColumn)
+            : QByteArray();
+    int c = collation.SortKey(QByteArrayView(otherText)).compare(key);
+    if (c == 0) c = otherText == text ? 0 : (otherText < text ? -1 : 1);
+    if (c != 0) return descending ? c > 0 : c < 0;
+    return other < line;
+  };
+  const auto it = std::partition_point(m_order.begin(), m_order.end(), before);
+  return static_cast<int>(it - m_order.begin());
+}
+
+void RecordModel::LineInserted(qsizetype line) {
+  for (qsizetype& shown : m_order)
+    if (shown >= line) ++shown;
+  const int row = SortedPlaceOf(line);
+  beginInsertRows({}, row, row);
+  m_order.insert(m_order.begin() + row, line);
+  endInsertRows();
+}
+
+void RecordModel::LineRemoved(qsizetype line) {
+  const int row = RowOfLine(line);
+  if (row >= 0) {
+    beginRemoveRows({}, row, row);
+    m_order.erase(m_order.begin() + row);
+    endRemoveRows();
+  }
+  for (qsizetype& shown : m_order)
+    if (shown > line) --shown;
+}
+
+void RecordModel::LineReplaced(qsizetype line) {
+  const int from = RowOfLine(line);
+  if (from < 0) return;
+  m_order.erase(m_order.begin() + from);
+  const int to = SortedPlaceOf(line);
+  m_order.insert(m_order.begin() + from, line);
+  if (to != from) {
+    // The destination counts positions before the move, when the row is still at `from`.
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    m_order.erase(m_order.begin() + from);
+    m_order.insert(m_order.begin() + to, line);
+    endMoveRows();
+  }
+  Q_EMIT dataChanged(index(to, 0), index(to, RecordColumns::kCount - 1));
 }
 
 void RecordModel::RebuildOrder() {

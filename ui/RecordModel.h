@@ -37,6 +37,8 @@ class RecordModel : public QAbstractTableModel {
   int RowOfLine(qsizetype line) const;
   // The record line shown at a display position, or nullptr outside the list.
   const QByteArray* LineOfRow(int row) const;
+  // The lines the rows show (Register::RecordLines).
+  const QList<QByteArray>& Lines() const;
   // The Windows-1251 text of a cell (what the list shows).
   QByteArray CellText(int row, int column) const;
 
@@ -48,9 +50,20 @@ class RecordModel : public QAbstractTableModel {
   void BeginRecordsChange();
   void EndRecordsChange(bool sortNow = true);
 
+  // One line of RecordLines changed; the row follows at the place a full sort would give it,
+  // without sorting the others again. Called after the change. Inserted: the line now at
+  // `line` is new and the later lines moved up by one. Removed: the line that was at `line`
+  // is gone and the later lines moved down by one. Replaced: the line at `line` has a new text.
+  void LineInserted(qsizetype line);
+  void LineRemoved(qsizetype line);
+  void LineReplaced(qsizetype line);
+
  private:
   void RebuildOrder();
   void SortOrderInPlace();
+  // The display position at which `line` belongs among the rows of m_order (which must not
+  // hold it): after every row that sorts before it.
+  int SortedPlaceOf(qsizetype line) const;
 
   const ReferenceData& m_ref;
   const Register& m_reg;

@@ -116,9 +116,7 @@ void RecordUndo::Push(std::unique_ptr<RecordOperation> operation, const QString&
 bool RecordUndo::Apply(RecordOperation& operation, bool undo) {
   RecordModel* model = m_window.Model();
   const int focusedBefore = m_window.FocusedRow();
-  model->BeginRecordsChange();
   const std::optional<LineChange> change = undo ? operation.Undo(m_reg) : operation.Do(m_reg);
-  m_window.EndRecordsChange();
   if (!change) {
     m_host.Message(QStringLiteral(
         "Действие нельзя выполнить: записи файла изменились после него. Оно удалено из списка "
@@ -126,10 +124,21 @@ bool RecordUndo::Apply(RecordOperation& operation, bool undo) {
     m_window.FocusRow(std::min(focusedBefore, model->rowCount() - 1));
     return false;
   }
-  if (change->kind == LineChange::Removed)
-    m_window.FocusRow(std::min(std::max(focusedBefore, 0), model->rowCount() - 1));
-  else
-    m_window.FocusRow(model->RowOfLine(change->line));
+  // The list follows row by row, in its sort order; the other rows keep their places.
+  switch (change->kind) {
+    case LineChange::Inserted:
+      model->LineInserted(change->line);
+      m_window.FocusRow(model->RowOfLine(change->line));
+      break;
+    case LineChange::Replaced:
+      model->LineReplaced(change->line);
+      m_window.FocusRow(model->RowOfLine(change->line));
+      break;
+    case LineChange::Removed:
+      model->LineRemoved(change->line);
+      m_window.FocusRow(std::min(std::max(focusedBefore, 0), model->rowCount() - 1));
+      break;
+  }
   m_host.SetStatusText(0, RecordCountText(m_reg.RecordLines.size()));
   return true;
 }

@@ -116,6 +116,25 @@ TEST_F(RecordValidationTest, YearChecks) {
   }
 }
 
+// A registration number that begins with "<" would be skipped by the reader after saving.
+TEST_F(RecordValidationTest, RegistrationNumberMayNotBeginWithTheCommentMark) {
+  const Register reg = OpenRegister();
+  const std::pair<const char*, bool> cases[] = {
+      {"<17", true}, {"<", true}, {"17<", false}, {" <17", false}};
+  for (const auto& [regNum, refused] : cases) {
+    EntryValues v = ValidEntry();
+    v.regNum = regNum;
+    const EntryCheck check = Check(v, reg);
+    SCOPED_TRACE(regNum);
+    EXPECT_EQ(check.verdict, refused ? EntryCheck::Refused : EntryCheck::Accept);
+    if (refused) {
+      EXPECT_EQ(check.message,
+                QStringLiteral("Регистрационный номер не может начинаться с символа \"<\""));
+      EXPECT_EQ(check.focus, EntryField::RegNo);
+    }
+  }
+}
+
 TEST_F(RecordValidationTest, NumberChecks) {
   const QString notNumeric = QStringLiteral("Номер документа должен быть числовым значением!");
   const QString tooShort = QStringLiteral("Номер документа слишком короткий!");

@@ -102,6 +102,8 @@ TEST_F(Merge, WritesAllDocumentsInFileOrderWithoutHeader) {
   EXPECT_TRUE(host.messages.isEmpty()) << "no message reports success";
   EXPECT_EQ(host.progressTexts, QStringList({QStringLiteral("Выполняется объединение файлов")}));
   EXPECT_FALSE(host.progressVisible);
+  // Key pass i × 10 ÷ 3, then 8 more, then the writing pass adds b × 10 ÷ 3 to the position.
+  EXPECT_EQ(host.progressPositions, QList<int>({0, 3, 6, 14, 14, 17, 23}));
   EXPECT_EQ(host.inputPrompts,
             QStringList({QStringLiteral("Объединение файлов|Имя результирующего файла|")}));
 }
@@ -298,8 +300,22 @@ TEST_F(Merge, AbortedLegacyFileIsNamedWithItsLostDocuments) {
   EXPECT_EQ(SplitRecordLine(lines[0])[RegNum], "A");
   EXPECT_EQ(lines[1], Line("1", "0", "А", "1", "100"));
   ASSERT_EQ(host.messages.size(), 1);
-  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("old.dpDB\" — 2")))
-      << host.messages[0].toStdString();
+  EXPECT_EQ(host.messages[0],
+            QStringLiteral("Файл \"%1\" записан не полностью (выбрано \"Прервать\"):\n"
+                           "из файла \"%2\" не записано документов: 2")
+                .arg(QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("out.diplom"))),
+                     QDir::toNativeSeparators(legacy)));
+}
+
+TEST_F(Merge, LegacyFileWithoutDocumentSectionIsNamed) {
+  const QString reg = Put(QStringLiteral("r.diplom"), Lines({Line("1", "0", "А", "1", "100")}));
+  // A register saved under the legacy extension: its first line is no tag.
+  const QString legacy = Put(QStringLiteral("renamed.dpDB"), ReadBytes(m_dir.filePath(reg)));
+  ASSERT_TRUE(Run({reg, legacy}, QStringLiteral("out")).ok());
+  EXPECT_EQ(Result(), Lines({Line("1", "0", "А", "1", "100")}));
+  EXPECT_EQ(host.messages,
+            QStringList({QStringLiteral("В файле \"renamed.dpDB\" не найден раздел документов "
+                                        "~DIP~: документы из него не записаны")}));
 }
 
 TEST_F(Merge, UnreadableSourceLeavesNoResult) {

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include "core/Register.h"
@@ -124,6 +126,21 @@ class MainWindowTest : public QObject {
       QVERIFY2(tool, button);
       QCOMPARE(tool->toolTip(), QString::fromUtf8(hint));
     }
+    // The preview button carries its hint but does not show it; the exit button has none.
+    QToolTip::hideText();
+    for (const char* button : {"SearchButton", "PreViewButton", "CloseButton"}) {
+      auto* tool = m_window->findChild<QToolButton*>(QString::fromLatin1(button));
+      QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), tool->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(tool, &ask);
+      QCOMPARE(QToolTip::isVisible(), qstrcmp(button, "SearchButton") == 0);
+      QToolTip::hideText();
+      QTRY_VERIFY(!QToolTip::isVisible());
+      QStatusTipEvent hover(tool->statusTip());
+      QApplication::sendEvent(tool, &hover);
+      QCOMPARE(m_window->statusBar()->currentMessage(),
+               qstrcmp(button, "SearchButton") == 0 ? QStringLiteral("Поиск") : QString());
+      m_window->statusBar()->clearMessage();
+    }
     QCOMPARE(m_window->Edit1()->text(), QStringLiteral("Диплом"));
     QCOMPARE(m_window->Action(QStringLiteral("Export_to_XML"))->text(),
              QStringLiteral("Экспорт в XML"));
@@ -204,6 +221,71 @@ class MainWindowTest : public QObject {
     m_window->Edit1()->clear();
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 3);
+  }
+
+  // The first row, and in it the first visible column, whose shown text holds the search
+  // text: plain fields, looked-up names, the texts for an unknown code and an unset passport.
+  void searchFindsTheFirstVisibleColumnOfTheFirstRow_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("hidden");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("level name") << QStringLiteral("магистр") << QList<int>{} << 2 << 1;
+    QTest::newRow("institution name") << QStringLiteral("ПРИМОРСК") << QList<int>{} << 1 << 15;
+    QTest::newRow("unknown institution")
+        << QStringLiteral("нет в классиф") << QList<int>{} << 3 << 15;
+    QTest::newRow("unset passport") << QStringLiteral("установлен") << QList<int>{} << 0 << 11;
+    QTest::newRow("set passport") << QStringLiteral("кв77") << QList<int>{} << 2 << 11;
+    QTest::newRow("plain field before a looked-up one")
+        << QStringLiteral("Северн") << QList<int>{} << 0 << 12;
+    QTest::newRow("hidden plain field, later visible column")
+        << QStringLiteral("Северн") << QList<int>{12} << 0 << 15;
+    QTest::newRow("only in hidden columns")
+        << QStringLiteral("Северн") << QList<int>{12, 15} << -1 << -1;
+    QTest::newRow("across two fields") << QStringLiteral("N100x") << QList<int>{} << -1 << -1;
+  }
+  void searchFindsTheFirstVisibleColumnOfTheFirstRow() {
+    QFETCH(QString, text);
+    QFETCH(QList<int>, hidden);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    m_host->RecordsAboutToChange();
+    m_reg.CreateLists();
+    m_reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
+    // Sorted by the patronymic, the rows show in this order.
+    m_reg.RecordLines = {
+        RecordOf(
+            {"1", "0", "0", "N100", "x", "a", "", "", "", "", "", "-", "Северная", "", "", "305"}),
+        RecordOf({"2", "0", "0", "N101", "", "b", "", "", "", "", "", "", "", "", "", "306"}),
+        RecordOf({"3", "1", "0", "N102", "", "c", "", "", "", "", "", "КВ77", "", "", "", "305"}),
+        RecordOf({"4", "0", "0", "N103", "", "d", "", "", "", "", "", "12", "", "", "", "999"})};
+    m_host->RecordsChanged();
+    m_window->ShowActiveButton();
+    for (int c : hidden) m_ref->ColumnVisible[static_cast<size_t>(c)] = false;
+    m_window->ApplyColumnVisibility();
+    m_window->FocusRow(3, 0);
+    m_window->Edit1()->setText(text);
+    m_window->SearchButtonClick();
+    const QModelIndex current = m_window->TreeList1()->currentIndex();
+    QCOMPARE(current.row(), row < 0 ? 3 : row);
+    if (row >= 0) QCOMPARE(current.column(), column);
+    QCOMPARE(m_window->SearchStart(), row + 1);
+  }
+
+  // A text that cannot occur in the list matches nothing, and the next search starts at the top.
+  void searchWithoutAUsableTextStartsAgainAtTheTop() {
+    Open(4);
+    m_window->Edit1()->setText(QStringLiteral("N102"));
+    m_window->SearchButtonClick();
+    QCOMPARE(m_window->SearchStart(), 3);
+    for (const QString& text : {QString(), QStringLiteral("☺")}) {
+      m_window->Edit1()->setText(text);
+      m_window->SearchButtonClick();
+      QCOMPARE(m_window->SearchStart(), 0);
+      QCOMPARE(m_window->FocusedRow(), 2);
+      m_window->Edit1()->setText(QStringLiteral("N102"));
+      m_window->SearchButtonClick();
+    }
   }
 
   // SearchStart beyond the last row after rows were removed, and across files.

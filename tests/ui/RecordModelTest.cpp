@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/RecordLine.h"
 #include "core/Register.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/RecordModel.h"
@@ -175,6 +176,64 @@ class RecordModelTest : public QObject {
     model.EndRecordsChange();
     QCOMPARE(resets.count(), 2);
     QCOMPARE(model.rowCount(), 2);
+  }
+
+  // Record steps move single rows; after each one the order is the one a fresh sort gives
+  // (letter case ignored, byte order next, equal texts in file order, either direction),
+  // and a row that was not changed keeps pointing at its record.
+  void rowWiseChangesGiveTheOrderOfAFreshSort_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::newRow("surname ascending") << 3 << Qt::AscendingOrder;
+    QTest::newRow("surname descending") << 3 << Qt::DescendingOrder;
+    QTest::newRow("institution by name") << 15 << Qt::AscendingOrder;
+    QTest::newRow("passport descending") << 11 << Qt::DescendingOrder;
+  }
+  void rowWiseChangesGiveTheOrderOfAFreshSort() {
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    auto line = [](const char* surname, const char* pasp, const char* school) {
+      return RecordOf(
+          {"1", "0", "0", surname, "", "", "", "", "", "", "", pasp, "", "", "", school});
+    };
+    m_reg.RecordLines = {line("Борисов", "-", "305"), line("андреев", "77", "306"),
+                         line("Андреев", "-", "305"), line("Волков", "12", "9"),
+                         line("Андреев", "77", "306")};
+    RecordModel model(m_ref, m_reg);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.sort(column, order);
+    const QPersistentModelIndex volkov = model.index(model.RowOfLine(3), 0);
+    auto orderOf = [](const RecordModel& m) {
+      QList<qsizetype> lines;
+      for (int row = 0; row < m.rowCount(); ++row) lines.append(m.LineIndexOfRow(row));
+      return lines;
+    };
+    auto check = [&](const char* step) {
+      RecordModel fresh(m_ref, m_reg);
+      fresh.sort(column, order);
+      QVERIFY2(orderOf(model) == orderOf(fresh), step);
+      QVERIFY2(model.LineOfRow(volkov.row()) &&
+                   SplitRecordLine(*model.LineOfRow(volkov.row()))[F] == W("Волков"),
+               step);
+    };
+    m_reg.RecordLines.append(line("андреев", "-", "305"));
+    model.LineInserted(m_reg.RecordLines.size() - 1);
+    check("appended");
+    m_reg.RecordLines.insert(1, line("Андреев", "12", "9"));
+    model.LineInserted(1);
+    check("inserted before others");
+    m_reg.RecordLines[0] = line("Яковлев", "99", "306");
+    model.LineReplaced(0);
+    check("replaced, moves");
+    m_reg.RecordLines[0] = line("Яковлев", "99", "306");
+    model.LineReplaced(0);
+    check("replaced by the same text");
+    m_reg.RecordLines[5] = line("Абрамов", "-", "9");
+    model.LineReplaced(5);
+    check("replaced, moves the other way");
+    m_reg.RecordLines.removeAt(2);
+    model.LineRemoved(2);
+    check("removed");
   }
 
  private:

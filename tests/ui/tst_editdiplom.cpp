@@ -139,6 +139,31 @@ class TstEditDiplom : public QObject {
     QCOMPARE(m_form->PasportEdit->text(), QStringLiteral("Не установлен"));
     QCOMPARE(m_form->SchoolNameLabel->text(), QStringLiteral("Университет"));
     QVERIFY(m_host.messages.isEmpty());
+    // Each field's caption, exactly as written, names its field.
+    const QList<std::pair<QWidget*, const char*>> captions = {
+        {m_form->DType_CB, "Тип документа об образовании:"},
+        {m_form->EduLevel_CB, "Уровень образования:"},
+        {m_form->RegNo_Edit, "Регистрационный номер документа об образовании:"},
+        {m_form->F_Edit, "Фамилия:"},
+        {m_form->I_Edit, "Имя:"},
+        {m_form->O_Edit, "Отчество:"},
+        {m_form->DSeria_Edit, "Серия документа об образовании:"},
+        {m_form->DNum_Edit, "Номер документа об образовании:"},
+        {m_form->IssDate_C, "Дата выдачи документа об образовании (или прочерк - ):"},
+        {m_form->YearBegin_CB, "Год поступления:"},
+        {m_form->YearEnd_CB, "Год окончания:"},
+        {m_form->PasportEdit, "Личный номер по паспорту:"},
+        {m_form->SName_CB, "Специальность:"},
+        {m_form->Specialization_CB, "Специализация:"},
+        {m_form->Kw_CB, "Квалификация:"}};
+    for (const auto& [control, caption] : captions) {
+      QString found;
+      for (const QLabel* label : m_form->findChildren<QLabel*>())
+        if (label->buddy() == control) found = label->text();
+      QCOMPARE(found, QString::fromUtf8(caption));
+    }
+    QCOMPARE(m_form->AddDiplomButton->text(), QStringLiteral("ОК"));
+    QCOMPARE(m_form->CancelButton->text(), QStringLiteral("Отмена"));
   }
 
   void enterMovesThroughTheFields() {

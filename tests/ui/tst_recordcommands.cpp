@@ -324,6 +324,25 @@ class TstRecordCommands : public QObject {
     QCOMPARE(SplitRecordLine(m_reg.RecordLines[0])[I], W("Олег"));
   }
 
+  // A corrected record that sorts elsewhere moves there with the focus and the status text,
+  // and moves back when the correction is undone.
+  void theFocusFollowsAnEditedRecordToItsSortedPlace() {
+    FocusLine(0);  // "Ильич", above "Юрьевна" in the patronymic order
+    QCOMPARE(m_window->FocusedRow(), 0);
+    m_script->steps = {[](TEditDiplomForm& form) {
+      form.O_Edit->setText(QStringLiteral("Яковлевич"));
+      form.AddDiplomButton->click();
+    }};
+    m_window->EditButtonClick();
+    QCOMPARE(Model().LineIndexOfRow(m_window->FocusedRow()), 0);
+    QCOMPARE(m_window->FocusedRow(), 1);
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 2"));
+    m_window->UndoItClick();
+    QCOMPARE(Model().LineIndexOfRow(m_window->FocusedRow()), 0);
+    QCOMPARE(m_window->FocusedRow(), 0);
+    QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 1"));
+  }
+
   void deleteAnsweredNoThenYes() {
     const Snapshot before = Take();
     FocusLine(0);
