@@ -4,14 +4,14 @@ RecordFieldViews SplitRecordLineViews(QByteArrayView line) {
   RecordFieldViews out{};
   qsizetype fieldStart = 0;
   int field = 0;
-  for (qsizetype i = 0; i < line.size() && field < kRecordFieldCount - 1; ++i) {
+  for (qsizetype i = 0; i < line.size(); ++i) {
     if (line[i] == kFieldSeparator) {
       out[field] = line.sliced(fieldStart, i - fieldStart);
-      ++field;
       fieldStart = i + 1;
+      if (++field == kRecordFieldCount) return out;  // the rest is dropped
     }
   }
-  if (fieldStart <= line.size()) out[field] = line.sliced(fieldStart);
+  out[field] = line.sliced(fieldStart);
   return out;
 }
 

@@ -36,8 +36,8 @@ using RecordFields = std::array<QByteArray, kRecordFieldCount>;
 using RecordFieldViews = std::array<QByteArrayView, kRecordFieldCount>;
 
 // Splits a line into its 16 fields. Missing trailing fields are empty. A line with more than
-// 15 separators keeps everything after the 15th separator (further separators included) in
-// `School`, so nothing is dropped and no 17th field ever appears.
+// 15 separators ends with `School` at the 16th separator: the text after it is dropped, so
+// a line joined again never holds more than 16 fields.
 RecordFields SplitRecordLine(QByteArrayView line);
 RecordFieldViews SplitRecordLineViews(QByteArrayView line);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -89,8 +88,7 @@ Status ErrorCheckClick(const ReferenceData& ref, Register& reg, Host& host) {
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
   // Records are cleaned in blocks shared out among threads; the progress moves once per
   // record of a block when the block is done.
-  const unsigned hw = std::thread::hardware_concurrency();
-  const int parts = n < 20000 ? 1 : static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+  const int parts = WorkerCount(n);
   const qsizetype block = qsizetype{1} << 16;
   std::vector<std::vector<std::pair<qsizetype, QByteArray>>> changed(static_cast<size_t>(parts));
   for (qsizetype from = 0; from < n; from += block) {

@@ -172,13 +172,6 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
   return result;
 }
 
-int ThreadCount(int requested, qsizetype records) {
-  if (requested > 0) return requested;
-  if (records < 20000) return 1;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
-}
-
 }  // namespace
 
 std::optional<qint64> ParseDecimal(QByteArrayView text) {
@@ -222,7 +215,7 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
   // Shares of the content that start at line starts; each share is read by its own thread
   // twice: once to count its record lines, once to make them into their places.
   const qsizetype size = content.size();
-  const int parts = size < (qsizetype{1} << 20) ? 1 : ThreadCount(0, size / 64);
+  const int parts = size < (qsizetype{1} << 20) ? 1 : WorkerCount(size / 64);
   std::vector<qsizetype> starts(static_cast<size_t>(parts) + 1, size);
   starts[0] = 0;
   for (int p = 1; p < parts; ++p) {
@@ -288,7 +281,7 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   keys.reserve(leftover + n);
   // Records are taken in blocks; the records of a block are shared out among threads, and
   // the progress moves once per record of a block when the block is done.
-  const int workers = ThreadCount(threads, n);
+  const int workers = WorkerCount(n, threads);
   const UpdateTables tables(ref);
   const qsizetype block = std::max<qsizetype>(4096, std::min<qsizetype>(n, 1 << 16));
   std::vector<RangeResult> results(static_cast<size_t>(workers));
@@ -320,7 +313,7 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   }
 
   const std::vector<qsizetype> order = SortedKeyOrder(keys, threads);
-  const int parts = ThreadCount(threads, keys.size());
+  const int parts = WorkerCount(keys.size(), threads);
   QList<QByteArray> sorted(keys.size());
   // Plain pointers: the threads must not reach the lists' shared-data checks.
   QByteArray* const source = keys.data();

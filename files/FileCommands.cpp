@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -228,8 +227,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // Lines are laid out in blocks, each block's bytes made by several threads at once; the
   // progress moves once per line of a block when it has been handed to the writer.
   const qsizetype n = reg.RecordLines.size();
-  const unsigned hw = std::thread::hardware_concurrency();
-  const int parts = n < 20000 ? 1 : static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+  const int parts = WorkerCount(n);
   std::vector<QByteArray> pieces(static_cast<size_t>(parts));
   for (qsizetype from = 0; from < n; from += qsizetype{1} << 16) {
     const qsizetype to = std::min(n, from + (qsizetype{1} << 16));

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr qsizetype kParallelThreshold = 20000;
-
 // Decodes Windows-1251 bytes into `out`, reusing its buffer.
 void DecodeInto(QByteArrayView bytes, QString& out) {
   static const QString table = [] {
@@ -236,11 +234,7 @@ std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int thread
     std::iota(order.begin(), order.end(), qsizetype{0});
     return order;
   }
-  if (threads <= 0) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    threads = static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
-    if (n < kParallelThreshold) threads = 1;
-  }
+  threads = WorkerCount(n, threads);
   threads = static_cast<int>(std::min<qsizetype>(threads, n));
   if (std::optional<std::vector<qsizetype>> quick = QuickOrder(texts, threads)) {
     if (quickOrderUsed) *quickOrderUsed = true;

@@ -1,8 +1,18 @@
 #pragma once
 
 #include <QtGlobal>
+#include <algorithm>
 #include <thread>
 #include <vector>
+
+// How many threads share `items` items: one below 20000 (threads would cost more than they
+// save), else one per processor, at most 16. `requested` above 0 overrides the choice.
+inline int WorkerCount(qsizetype items, int requested = 0) {
+  if (requested > 0) return requested;
+  if (items < 20000) return 1;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+}
 
 // Runs body(from, to, part) for `parts` consecutive shares of [0, n) at once, the first on the
 // calling thread, and returns when all are done. One part runs inline.

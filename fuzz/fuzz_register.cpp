@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int column = 0; column < kRecordFieldCount; ++column)
       (void)RecordColumnBytes(ref, line, column);
     const QByteArray repaired = RepairRecordLine(line);
-    if (repaired.count(kFieldSeparator) < kRecordFieldCount - 1) __builtin_trap();
+    if (repaired.count(kFieldSeparator) != kRecordFieldCount - 1) __builtin_trap();
   }
   (void)Refill(ref, reg, host, nullptr, size % 2 ? 2 : 1);  // serial and parallel
   if (reg.DuplicateKeys.size() != reg.RecordLines.size()) __builtin_trap();

@@ -33,13 +33,20 @@ TEST(RecordLine, RoundTripIsByteExact) {
   EXPECT_TRUE(SplitRecordLine(line)[Pasp].isEmpty());
 }
 
-TEST(RecordLine, ExtraSeparatorsStayInTheSixteenthField) {
-  const QByteArray line = Sep(15) + "305" + Sep(1) + "tail" + Sep(1);
-  const RecordFields f = SplitRecordLine(line);
-  EXPECT_EQ(f[School], QByteArray("305") + Sep(1) + "tail" + Sep(1));
-  EXPECT_EQ(JoinRecordLine(f), line);
-  const RecordFieldViews v = SplitRecordLineViews(line);
-  EXPECT_EQ(v[School], f[School]);
+// Text after the sixteenth field's end is dropped, so no seventeenth field is ever written.
+TEST(RecordLine, TextAfterTheSixteenthFieldIsDropped) {
+  for (const QByteArray& tail : {Sep(1), Sep(1) + "tail", Sep(1) + "tail" + Sep(3) + "more"}) {
+    const QByteArray line = QByteArray("a") + Sep(14) + "p" + Sep(1) + "305" + tail;
+    const RecordFields f = SplitRecordLine(line);
+    EXPECT_EQ(f[RegNum], "a");
+    EXPECT_EQ(f[Kw], "p");
+    EXPECT_EQ(f[School], "305");
+    EXPECT_EQ(JoinRecordLine(f), QByteArray("a") + Sep(14) + "p" + Sep(1) + "305");
+    EXPECT_EQ(SplitRecordLineViews(line)[School], "305");
+  }
+  // Exactly 15 separators: the last field runs to the end of the line.
+  EXPECT_EQ(SplitRecordLine(Sep(15) + "305")[School], "305");
+  EXPECT_EQ(SplitRecordLine(Sep(15))[School], "");
 }
 
 TEST(RecordLine, Keys) {

@@ -25,9 +25,8 @@ TEST(RepairRecordLine, CleansTheFreeTextFieldsOnly) {
        Rec({"!", " 0 ", "\"1\"", "", "", "", "", "", "", "", "", "-", "", "", "", " 3/"})},
   };
   for (const auto& c : cases) EXPECT_EQ(RepairRecordLine(c.line), c.repaired) << c.what;
-  // Text beyond the sixteenth field's separator stays in School and never becomes a 17th field.
-  const QByteArray extra = Doc("0", "А", "1", "3") + "\x0f" + "x";
-  EXPECT_EQ(SplitRecordLine(RepairRecordLine(extra))[School], QByteArray("3\x0fx"));
+  // Text beyond the sixteenth field is dropped: the repaired line has exactly 16 fields.
+  EXPECT_EQ(RepairRecordLine(Doc("0", "А", "1", "3") + "\x0f" + "x\x0fy"), Doc("0", "А", "1", "3"));
 }
 
 // The quick test must never call a text clean that NormalizeText would change.

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/Collation.h"
+#include "core/TextFile.h"
 #include "files/DiplomFile.h"
 #include "files/FileCommands.h"
 #include "files/KeySort.h"
@@ -42,6 +43,42 @@ TEST(ReadRecordLines, SkipsEmptyAndAngleLinesAndKeepsTheRestUnchanged) {
   reg.CurrentFileName = dir.file("r.diplom");
   ASSERT_TRUE(ReadRecordLines(reg).ok());
   EXPECT_EQ(reg.RecordLines, (QList<QByteArray>{a, b, a}));
+}
+
+// A file large enough to be read in shares by several threads gives the lines that reading
+// it line by line gives, whatever lines the share boundaries fall in.
+TEST(ReadRecordLines, LargeFileReadInSharesEqualsLineByLine) {
+  InTempCurrentFolder dir;
+  std::mt19937 random(5);
+  QByteArray content = Cp("<Список выданных документов>\r\n");
+  while (content.size() < (qsizetype{3} << 20)) {
+    switch (random() % 6) {
+      case 0:
+        content += "\r\n";
+        break;
+      case 1:
+        content += "<skip>\n";
+        break;
+      case 2:
+        content += QByteArray(static_cast<qsizetype>(random() % 5000), 'x') + "\n";
+        break;
+      default:
+        content +=
+            Doc("0", "А", QByteArray::number(static_cast<int>(random())).constData(), "3") + "\r\n";
+    }
+  }
+  content += "last line without an end";
+  QList<QByteArray> expected;
+  for (const QByteArray& line : SplitLines(content))
+    if (!line.isEmpty() && !line.startsWith('<')) expected.append(line);
+  WriteBytes(dir.file("big.diplom"), content);
+  Register reg;
+  reg.CreateLists();
+  reg.RecordLines = {"kept"};
+  reg.CurrentFileName = dir.file("big.diplom");
+  ASSERT_TRUE(ReadRecordLines(reg).ok());
+  expected.prepend("kept");
+  EXPECT_EQ(reg.RecordLines, expected);
 }
 
 TEST(ReadRecordLines, EmptyOrHeaderOnlyFilesGiveNoRecordsAndLeaveErrorTxtAlone) {
