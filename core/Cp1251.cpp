@@ -83,6 +83,12 @@ std::optional<QByteArray> ToCp1251(QStringView text) {
   return out;
 }
 
+QByteArray ToCp1251ForDisplay(QStringView text) {
+  QByteArray out(text.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) out[i] = ToCp1251Char(text[i]).value_or('?');
+  return out;
+}
+
 char Cp1251Lower(char c) { return Tables().lower[static_cast<unsigned char>(c)]; }
 char Cp1251Upper(char c) { return Tables().upper[static_cast<unsigned char>(c)]; }
 

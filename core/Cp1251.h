@@ -13,6 +13,9 @@
 QString FromCp1251(QByteArrayView bytes);
 // The bytes, or std::nullopt when some character has no Windows-1251 form.
 std::optional<QByteArray> ToCp1251(QStringView text);
+// For texts a report only shows, such as a file's path: the bytes, with "?" for a character
+// the code page cannot hold. Never for texts that are stored or compared.
+QByteArray ToCp1251ForDisplay(QStringView text);
 // The byte of one character, or std::nullopt.
 std::optional<char> ToCp1251Char(QChar c);
 bool IsCp1251Representable(QChar c);

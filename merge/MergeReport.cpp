@@ -9,7 +9,7 @@
 
 namespace {
 
-QByteArray T(const char* utf8) { return Cp1251Lossy(QString::fromUtf8(utf8)); }
+QByteArray T(const char* utf8) { return ToCp1251ForDisplay(QString::fromUtf8(utf8)); }
 
 QByteArray Quoted(QByteArrayView text) { return '"' + text.toByteArray() + '"'; }
 
@@ -32,13 +32,6 @@ QByteArray SchoolName(const ReferenceData& ref, QByteArrayView school) {
 
 }  // namespace
 
-QByteArray Cp1251Lossy(const QString& text) {
-  QByteArray bytes;
-  bytes.reserve(text.size());
-  for (QChar c : text) bytes.append(ToCp1251Char(c).value_or('?'));
-  return bytes;
-}
-
 QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKey>& keys,
                                 const QList<RepeatedRecord>& records) {
   const QByteArray crlf = "\r\n";
@@ -53,7 +46,7 @@ QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKe
   fields.reserve(records.size());
   for (const RepeatedRecord& r : records) {
     fields.append(SplitRecordLine(r.recordLine));
-    paths.append(Cp1251Lossy(QDir::toNativeSeparators(r.path)));
+    paths.append(ToCp1251ForDisplay(QDir::toNativeSeparators(r.path)));
   }
 
   const QByteArray four(4, ' ');

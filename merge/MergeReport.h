@@ -26,6 +26,3 @@ struct RepeatedRecord {
 // number.
 QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKey>& keys,
                                 const QList<RepeatedRecord>& records);
-
-// Windows-1251 bytes of a text; a character the code page cannot hold becomes "?".
-QByteArray Cp1251Lossy(const QString& text);

@@ -20,15 +20,7 @@
 
 namespace {
 
-// Windows-1251 bytes of a text; a character the code page cannot hold becomes "?".
-QByteArray Cp1251Lossy(const QString& text) {
-  QByteArray bytes;
-  bytes.reserve(text.size());
-  for (QChar c : text) bytes.append(ToCp1251Char(c).value_or('?'));
-  return bytes;
-}
-
-QByteArray T(const char* utf8) { return Cp1251Lossy(QString::fromUtf8(utf8)); }
+QByteArray T(const char* utf8) { return ToCp1251ForDisplay(QString::fromUtf8(utf8)); }
 
 // The position of the first entry that `equal` accepts, appending `make()` when none does.
 template <typename List, typename Equal, typename Make>
@@ -201,7 +193,7 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
   out += T("БАНК ДАННЫХ ") + quoted(T("АРВЕНТИЛА")) + crlf;
   out += crlf;
   out += T("Количественные характеристики файла ") +
-         quoted(Cp1251Lossy(QDir::toNativeSeparators(currentFileName))) + crlf;
+         quoted(ToCp1251ForDisplay(QDir::toNativeSeparators(currentFileName))) + crlf;
   out += crlf;
   out += T("Всего записей: ") + num(recordCount) + crlf;
   out += T("Всего типов документов: ") + num(tree.size()) + crlf;

@@ -657,14 +657,23 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // The close command with its save question; closing cannot be cancelled.
+  // The close command with its save question. No does not cancel closing; only a save the
+  // user asked for that failed keeps the window open, so the changes are not lost with it.
   m_busy = true;
   m_deferSort = true;  // the list ends empty: nothing to sort
   SetCommandsEnabledWhileBusy(true);
-  CloseFileCommand(m_ref, m_reg, m_host);
+  const bool closed = CloseFileCommand(m_ref, m_reg, m_host);
   SetCommandsEnabledWhileBusy(false);
   m_busy = false;
   m_deferSort = false;
+  if (!closed) {
+    if (m_sortPending) m_model->sort(m_model->SortColumn(), m_model->SortOrder());
+    m_sortPending = false;
+    EnsureFocusedRow();
+    ShowActiveButton();
+    event->ignore();
+    return;
+  }
   m_sortPending = false;
   ShowActiveButton();
   if (m_manual) m_manual->close();

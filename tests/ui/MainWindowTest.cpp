@@ -484,6 +484,44 @@ class MainWindowTest : public QObject {
     QVERIFY(window.StatusPanel(0).isEmpty());
   }
 
+  // Closing the window with changes whose save, asked for, fails keeps the window and the
+  // changes: the registration number beginning with "<" makes the save refuse.
+  void closingKeepsTheWindowWhenTheAskedSaveFails() {
+    TempProgramFolder folder;
+    ReferenceData ref(folder.path());
+    Register reg;
+    TestGuiHost host;
+    TMainForm window(ref, reg, host, host);
+    QVERIFY(window.FormCreate(false));
+    const QString path = folder.file(QStringLiteral("2009.diplom"));
+    const QByteArray content =
+        QByteArray(
+            "<\xd1\xef\xe8\xf1\xee\xea \xe2\xfb\xe4\xe0\xed\xed\xfb\xf5 "
+            "\xe4\xee\xea\xf3\xec\xe5\xed\xf2\xee\xe2>\r\n") +
+        RecordOf({"7", "0", "0", "Орлова", "Анна", "Игоревна", "2004", "2009", "30.06.2009", "ВА",
+                  "100200", "-", "Физика", "-", "Физик", "2"}) +
+        "\r\n";
+    WriteBytes(path, content);
+    host.openAnswers = {path};
+    window.OpenFileButtonClick();
+    QCOMPARE(window.Model()->rowCount(), 1);
+    reg.RecordLines[0].prepend('<');
+    reg.Modified = true;
+    window.show();
+    host.confirmAnswers = {true};
+    window.close();
+    QVERIFY(window.isVisible());
+    QVERIFY(reg.FileIsOpen);
+    QVERIFY(reg.Modified);
+    QCOMPARE(ReadBytes(path), content);
+    QCOMPARE(window.Model()->rowCount(), 1);
+    // Answered No, the window closes and the changes are dropped.
+    host.confirmAnswers = {false};
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(!reg.FileIsOpen);
+  }
+
   // The repeated-document report of an opened register lands in the register's folder.
   void reportOfAnOpenedRegisterLandsBesideIt() {
     TempProgramFolder folder;
