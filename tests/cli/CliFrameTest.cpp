@@ -4,50 +4,28 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-ToolRun RunCliTool(const QStringList& arguments) {
-  QProcess process;
-  process.start(BinFolder() + QStringLiteral("/tiraven-cli"), arguments);
-  ToolRun run;
-  if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-    ADD_FAILURE() << "tiraven-cli did not run: " << process.errorString().toStdString();
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  run.exitCode = process.exitCode();
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
-}
-
 // The first command the usage text lists, or empty when the tool has none yet.
 QString SomeCommand() {
-  const ToolRun usage = RunCliTool({QStringLiteral("--help")});
+  const ToolRun usage = RunTiravenCli({QStringLiteral("--help")});
   const QRegularExpression line(QStringLiteral("^  (\\S+)"), QRegularExpression::MultilineOption);
   const QRegularExpressionMatch match = line.match(usage.err);
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
 TEST(CliFrame, WithoutACommandPrintsUsage) {
-  const ToolRun run = RunCliTool({});
+  const ToolRun run = RunTiravenCli({});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: tiraven-cli")))
       << run.err.toStdString();
 }
 
 TEST(CliFrame, UnknownCommandIsRefused) {
-  const ToolRun run = RunCliTool({QStringLiteral("никакая-команда")});
+  const ToolRun run = RunTiravenCli({QStringLiteral("никакая-команда")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Неизвестная команда \"никакая-команда\"")))
       << run.err.toStdString();
@@ -81,8 +59,8 @@ TEST(CliFrame, UnusableReferenceDataEndsWithCode2) {
     if (c.damage) {
       WriteBytes(folder.files() + QLatin1Char('/') + QLatin1String(c.damage), "<DiplomOptions");
     }
-    const ToolRun run = RunCliTool({QStringLiteral("--files"), folder.files(), command,
-                                    folder.file(QStringLiteral("a.diplom"))});
+    const ToolRun run = RunTiravenCli({QStringLiteral("--files"), folder.files(), command,
+                                       folder.file(QStringLiteral("a.diplom"))});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.expected))) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QLatin1Char('\r'))) << "lines are broken by LF alone";

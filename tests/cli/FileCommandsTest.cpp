@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "core/RecordLine.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -12,24 +13,12 @@ QString In(const TempProgramFolder& folder, const char* name) {
   return folder.file(QString::fromUtf8(name));
 }
 
-struct CliRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using CliRun = ToolRun;
 
 // Runs tiraven-cli on the sample classifiers with `folder` as its current folder.
 CliRun RunCli(const TempProgramFolder& folder, const QStringList& args) {
-  QProcess process;
-  process.setWorkingDirectory(folder.path());
-  process.start(BinFolder() + QStringLiteral("/tiraven-cli"),
-                QStringList{QStringLiteral("--files"), folder.files()} + args);
-  EXPECT_TRUE(process.waitForFinished(60000));
-  CliRun run;
-  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
+  return RunTiravenCli(QStringList{QStringLiteral("--files"), folder.files()} + args,
+                       folder.path());
 }
 
 // A record of the sample classifiers: level 0, type 0, institution `school`, finished 2007.

@@ -5,32 +5,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
 // tiraven-cli on the sample Files, in `folder` as its current folder.
 ToolRun RunIn(const QString& folder, const QStringList& arguments) {
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  process.start(BinFolder() + QStringLiteral("/tiraven-cli"), arguments);
-  ToolRun run;
-  if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-    ADD_FAILURE() << "tiraven-cli did not run: " << process.errorString().toStdString();
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.exitCode = process.exitCode();
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
+  return RunTiravenCli(arguments, folder);
 }
 
 class MergeCommands : public ::testing::Test {
