@@ -5,31 +5,20 @@
 #include "core/Host.h"
 #include "core/RecordLine.h"
 #include "files/dpDB.h"
+#include "fuzz/FuzzSupport.h"
 #include "reference/ReferenceData.h"
 
 namespace {
 
 // Answers every institution-name question with the same classifier code.
-class FixedChoiceHost : public Host {
+class FixedChoiceHost : public SilentHost {
  public:
-  void Message(const QString&) override {}
-  bool Confirm(const QString&) override { return false; }
-  std::optional<QString> InputBox(const QString&, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  void ShowProgress(const QString&) override {}
   void SetProgress(int position) override {
     if (position < 0 || position > 28) __builtin_trap();
   }
-  void HideProgress() override {}
-  void ProcessEvents() override {}
-  void SetStatusText(int, const QString&) override {}
   std::optional<qint32> AskSchoolCorrection(const ReferenceData&, const SchoolQuestion&) override {
     return 2;
   }
-  bool EditInstitutionAttributes(ReferenceData&) override { return false; }
-  void OpenDocument(const QString&) override {}
-  void OpenInTextEditor(const QString&) override {}
 };
 
 ReferenceData MakeReference() {
