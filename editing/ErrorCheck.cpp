@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "files/FileCommands.h"
-#include "files/Parallel.h"
 
 namespace {
 
@@ -86,27 +86,22 @@ QByteArray RepairRecordLine(QByteArrayView line) {
 Status ErrorCheckClick(const ReferenceData& ref, Register& reg, Host& host) {
   const qsizetype n = reg.RecordLines.size();
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
-  // Records are cleaned in blocks shared out among threads; the progress moves once per
-  // record of a block when the block is done.
   const int parts = WorkerCount(n);
-  const qsizetype block = qsizetype{1} << 16;
   std::vector<std::vector<std::pair<qsizetype, QByteArray>>> changed(static_cast<size_t>(parts));
-  for (qsizetype from = 0; from < n; from += block) {
-    const qsizetype to = std::min(n, from + block);
-    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
-      for (qsizetype i = from + a; i < from + b; ++i)
-        if (std::optional<QByteArray> repaired = Repaired(reg.RecordLines.at(i)))
-          changed[static_cast<size_t>(part)].emplace_back(i, std::move(*repaired));
-    });
-    for (auto& share : changed) {
-      for (auto& [i, line] : share) reg.RecordLines[i] = std::move(line);
-      share.clear();
-    }
-    for (qsizetype i = from; i < to; ++i) {
-      host.SetProgress(static_cast<int>(i * 28 / n));
-      host.ProcessEvents();
-    }
-  }
+  ForEachBlock(
+      n, parts,
+      [&](qsizetype from, qsizetype to, int part) {
+        for (qsizetype i = from; i < to; ++i)
+          if (std::optional<QByteArray> repaired = Repaired(reg.RecordLines.at(i)))
+            changed[static_cast<size_t>(part)].emplace_back(i, std::move(*repaired));
+      },
+      [&](qsizetype, qsizetype) {
+        for (auto& share : changed) {
+          for (auto& [i, line] : share) reg.RecordLines[i] = std::move(line);
+          share.clear();
+        }
+      },
+      {&host, 0});
   host.ShowProgress(QStringLiteral("Перерисовка..."));
   reg.DuplicateKeys = {};
   const Status status = DrawDiplomsList_dotDiplot(ref, reg, host);

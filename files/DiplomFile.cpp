@@ -5,16 +5,15 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
-#include <thread>
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
 #include "files/FileCommands.h"
 #include "files/KeySort.h"
-#include "files/Parallel.h"
 #include "files/RecordDisplay.h"
 #include "files/SharedSlice.h"
 
@@ -283,34 +282,22 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   // the progress moves once per record of a block when the block is done.
   const int workers = WorkerCount(n, threads);
   const UpdateTables tables(ref);
-  const qsizetype block = std::max<qsizetype>(4096, std::min<qsizetype>(n, 1 << 16));
   std::vector<RangeResult> results(static_cast<size_t>(workers));
   std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(workers));
-  for (qsizetype from = 0; from < n; from += block) {
-    const qsizetype to = std::min(n, from + block);
-    auto run = [&](int w) {
-      results[static_cast<size_t>(w)] =
-          ProcessRange(ref, tables, onDate[static_cast<size_t>(w)], lines,
-                       from + (to - from) * w / workers, from + (to - from) * (w + 1) / workers);
-    };
-    if (workers == 1) {
-      run(0);
-    } else {
-      std::vector<std::thread> pool;
-      for (int w = 1; w < workers; ++w) pool.emplace_back(run, w);
-      run(0);
-      for (std::thread& t : pool) t.join();
-    }
-    for (RangeResult& r : results) {
-      for (auto& [i, line] : r.moved) lines[i] = std::move(line);
-      keys.append(std::move(r.keys));
-      r = {};
-    }
-    for (qsizetype i = from; i < to; ++i) {
-      host.SetProgress(static_cast<int>((i + 1) * 28 / n));
-      host.ProcessEvents();
-    }
-  }
+  ForEachBlock(
+      n, workers,
+      [&](qsizetype from, qsizetype to, int w) {
+        results[static_cast<size_t>(w)] =
+            ProcessRange(ref, tables, onDate[static_cast<size_t>(w)], lines, from, to);
+      },
+      [&](qsizetype, qsizetype) {
+        for (RangeResult& r : results) {
+          for (auto& [i, line] : r.moved) lines[i] = std::move(line);
+          keys.append(std::move(r.keys));
+          r = {};
+        }
+      },
+      {&host, 1});
 
   const std::vector<qsizetype> order = SortedKeyOrder(keys, threads);
   const int parts = WorkerCount(keys.size(), threads);

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
 #include "editing/ErrorCheck.h"
 #include "files/DiplomFile.h"
-#include "files/Parallel.h"
 
 namespace {
 
@@ -229,23 +229,20 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   const qsizetype n = reg.RecordLines.size();
   const int parts = WorkerCount(n);
   std::vector<QByteArray> pieces(static_cast<size_t>(parts));
-  for (qsizetype from = 0; from < n; from += qsizetype{1} << 16) {
-    const qsizetype to = std::min(n, from + (qsizetype{1} << 16));
-    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
-      QByteArray& piece = pieces[static_cast<size_t>(part)];
-      qsizetype bytes = 0;
-      for (qsizetype i = from + a; i < from + b; ++i) bytes += reg.RecordLines.at(i).size() + 2;
-      piece.clear();
-      piece.reserve(bytes);
-      for (qsizetype i = from + a; i < from + b; ++i)
-        piece.append(reg.RecordLines.at(i)).append("\r\n");
-    });
-    for (const QByteArray& piece : pieces) writer.Write(piece);
-    for (qsizetype i = from; i < to; ++i) {
-      host.SetProgress(static_cast<int>(i * 28 / n));
-      host.ProcessEvents();
-    }
-  }
+  ForEachBlock(
+      n, parts,
+      [&](qsizetype from, qsizetype to, int part) {
+        QByteArray& piece = pieces[static_cast<size_t>(part)];
+        qsizetype bytes = 0;
+        for (qsizetype i = from; i < to; ++i) bytes += reg.RecordLines.at(i).size() + 2;
+        piece.clear();
+        piece.reserve(bytes);
+        for (qsizetype i = from; i < to; ++i) piece.append(reg.RecordLines.at(i)).append("\r\n");
+      },
+      [&](qsizetype, qsizetype) {
+        for (const QByteArray& piece : pieces) writer.Write(piece);
+      },
+      {&host, 0});
   host.HideProgress();
   if (Status s = writer.Commit(); !s) {
     host.Message(s.error().message);

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
-#include <thread>
 
 #include "core/Collation.h"
 #include "core/Cp1251.h"
-#include "files/Parallel.h"
+#include "core/Parallel.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ void ParallelSort(std::vector<qsizetype>& order, int threads, Prepare&& prepare,
   std::vector<qsizetype> scratch(order.size());
   while (bounds.size() > 2) {
     std::vector<qsizetype> next;
-    std::vector<std::thread> workers;
+    std::vector<std::function<void()>> pieces;
     const size_t merges = (bounds.size() - 1) / 2;
     const int piecesPerMerge = std::max(1, threads / static_cast<int>(std::max<size_t>(1, merges)));
     for (size_t s = 0; s + 1 < bounds.size(); s += 2) {
@@ -77,7 +76,7 @@ void ParallelSort(std::vector<qsizetype>& order, int threads, Prepare&& prepare,
       for (int p = 0; p < piecesPerMerge; ++p) {
         const qsizetype d0 = total * p / piecesPerMerge;
         const qsizetype d1 = total * (p + 1) / piecesPerMerge;
-        workers.emplace_back([&, a, b, coRank, d0, d1, from] {
+        pieces.emplace_back([&, a, b, coRank, d0, d1, from] {
           const qsizetype i0 = coRank(d0);
           const qsizetype i1 = coRank(d1);
           std::merge(a + i0, a + i1, b + (d0 - i0), b + (d1 - i1), scratch.begin() + from + d0,
@@ -86,7 +85,8 @@ void ParallelSort(std::vector<qsizetype>& order, int threads, Prepare&& prepare,
       }
     }
     next.push_back(n);
-    for (std::thread& w : workers) w.join();
+    WorkerPool::Instance().Run(static_cast<int>(pieces.size()),
+                               [&](int p) { pieces[static_cast<size_t>(p)](); });
     order.swap(scratch);
     bounds = std::move(next);
   }

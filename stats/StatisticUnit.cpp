@@ -6,16 +6,15 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "core/Cp1251.h"
 #include "core/Host.h"
+#include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
 #include "core/SafeFile.h"
-#include "files/Parallel.h"
 #include "reference/ReferenceData.h"
 
 namespace {
@@ -58,10 +57,7 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
     const std::string* combination;  // null for a record that is a group of its own
   };
   const qsizetype n = recordLines.size();
-  const unsigned hw = std::thread::hardware_concurrency();
-  const int parts = threads > 0 ? threads
-                    : n < 20000 ? 1
-                                : static_cast<int>(std::clamp(hw == 0 ? 1u : hw, 1u, 16u));
+  const int parts = WorkerCount(n, threads);
   std::vector<std::vector<Group>> groups(static_cast<size_t>(parts));
   std::vector<std::unordered_map<std::string, size_t>> groupOf(static_cast<size_t>(parts));
   ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int part) {

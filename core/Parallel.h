@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QtGlobal>
+#include <algorithm>
+#include <functional>
+
+#include "core/Host.h"
+
+// Work shared among threads. The process has one pool of worker threads, started on first use
+// and sized by the processors this process may run on; every parallel pass of the program runs
+// on it, so threads are made once, not once per pass or per block.
+
+// How many processors the process may run on: its CPU affinity mask where the platform has
+// one, else the machine's count; at least 1.
+int AvailableProcessorCount();
+
+class WorkerPool {
+ public:
+  // The one pool of the process: AvailableProcessorCount() - 1 workers beside the caller.
+  static WorkerPool& Instance();
+
+  // Threads that work on one Run at once: the workers and the calling thread.
+  int ThreadCount() const { return m_workerCount + 1; }
+
+  // Calls task(part) once for every part in [0, parts), on the workers and on the calling
+  // thread, and returns when all have returned. Parts may outnumber the threads; a task may
+  // itself call Run. The first exception a task throws is thrown again here.
+  void Run(int parts, const std::function<void(int part)>& task);
+
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+ private:
+  explicit WorkerPool(int workerCount);
+  ~WorkerPool();
+  struct State;
+  State* m_state;
+  int m_workerCount;
+};
+
+// How many threads share `items` items: one below 20000 (sharing would cost more than it
+// saves), else every thread of the pool. `requested` above 0 overrides the choice.
+inline int WorkerCount(qsizetype items, int requested = 0) {
+  if (requested > 0) return requested;
+  if (items < 20000) return 1;
+  return WorkerPool::Instance().ThreadCount();
+}
+
+// Runs body(from, to, part) for `parts` consecutive shares of [0, n) on the pool and returns
+// when all are done. One part runs inline.
+template <typename Body>
+void ParallelFor(qsizetype n, int parts, Body&& body) {
+  if (parts <= 1 || n < parts) {
+    body(qsizetype{0}, n, 0);
+    return;
+  }
+  WorkerPool::Instance().Run(parts, [&](int p) { body(n * p / parts, n * (p + 1) / parts, p); });
+}
+
+// How a pass over blocks moves the progress: after each block, once per item i of the block,
+// to (i + offset) * 28 / n, letting the window handle its events each time. No host, no progress.
+struct BlockProgress {
+  Host* host = nullptr;
+  int offset = 0;
+};
+
+// The loop of every long pass over records: [0, n) is taken in blocks of `block` items; the
+// items of a block are shared among `parts` threads, share(from, to, part) running for each
+// share; when a block is done, blockDone(from, to) runs on the calling thread (to take the
+// block's results), then the progress moves, before the next block begins. A blockDone that
+// takes the parts in order gives one result for any number of threads.
+template <typename Share, typename BlockDone>
+void ForEachBlock(qsizetype n, int parts, Share&& share, BlockDone&& blockDone,
+                  BlockProgress progress = {}, qsizetype block = qsizetype{1} << 16) {
+  for (qsizetype from = 0; from < n; from += block) {
+    const qsizetype to = std::min(n, from + block);
+    ParallelFor(to - from, parts,
+                [&](qsizetype a, qsizetype b, int part) { share(from + a, from + b, part); });
+    blockDone(from, to);
+    if (!progress.host) continue;
+    for (qsizetype i = from; i < to; ++i) {
+      progress.host->SetProgress(static_cast<int>((i + progress.offset) * 28 / n));
+      progress.host->ProcessEvents();
+    }
+  }
+}

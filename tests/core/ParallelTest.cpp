@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/Parallel.h"
+#include "tests/support/ScriptedHost.h"
+
+#if defined(Q_OS_LINUX)
+#include <sched.h>
+#endif
+
+#if defined(Q_OS_LINUX)
+// The count follows the affinity mask, not the machine: a process limited to two processors
+// (as under `taskset -c 0,1`) is given two threads' worth of work, not one per core.
+TEST(Parallel, ProcessorCountFollowsTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> allowed;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &saved)) allowed.push_back(c);
+  EXPECT_EQ(AvailableProcessorCount(), static_cast<int>(allowed.size()));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(allowed.front(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int limited = AvailableProcessorCount();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(limited, 1);
+}
+#endif
+
+// Every part runs exactly once, also when the parts outnumber the threads or a part starts a
+// run of its own, and the threads doing it are the pool's, whatever the number of runs.
+TEST(Parallel, RunsEveryPartOnceOnReusedThreads) {
+  WorkerPool& pool = WorkerPool::Instance();
+  std::mutex mutex;
+  std::set<std::thread::id> seen;
+  for (const int parts : {1, 2, 3, pool.ThreadCount(), 4 * pool.ThreadCount() + 1}) {
+    for (int round = 0; round < 50; ++round) {
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(parts));
+      pool.Run(parts, [&](int p) {
+        runs[static_cast<size_t>(p)].fetch_add(1);
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.insert(std::this_thread::get_id());
+      });
+      for (int p = 0; p < parts; ++p) ASSERT_EQ(runs[static_cast<size_t>(p)].load(), 1) << parts;
+    }
+  }
+  EXPECT_LE(seen.size(), static_cast<size_t>(pool.ThreadCount()));
+
+  std::atomic<int> inner = 0;
+  pool.Run(pool.ThreadCount() + 2, [&](int) { pool.Run(5, [&](int) { inner.fetch_add(1); }); });
+  EXPECT_EQ(inner.load(), 5 * (pool.ThreadCount() + 2));
+}
+
+TEST(Parallel, AFailingPartIsReportedToTheCaller) {
+  std::atomic<int> done = 0;
+  EXPECT_THROW(WorkerPool::Instance().Run(8,
+                                          [&](int p) {
+                                            done.fetch_add(1);
+                                            if (p == 5) throw std::runtime_error("part 5");
+                                          }),
+               std::runtime_error);
+  EXPECT_EQ(done.load(), 8) << "the other parts still ran";
+}
+
+// Blocks cover [0, n) in order with their shares done before the block's end is taken on the
+// calling thread; the progress moves once per item with the caller's offset.
+TEST(Parallel, BlocksEndOnTheCallingThreadInOrder) {
+  const qsizetype n = 1000;
+  for (const int parts : {1, 3}) {
+    std::vector<int> doneBy(static_cast<size_t>(n), 0);
+    std::vector<std::pair<qsizetype, qsizetype>> blocks;
+    ScriptedHost host;
+    const std::thread::id caller = std::this_thread::get_id();
+    ForEachBlock(
+        n, parts,
+        [&](qsizetype from, qsizetype to, int) {
+          for (qsizetype i = from; i < to; ++i) ++doneBy[static_cast<size_t>(i)];
+        },
+        [&](qsizetype from, qsizetype to) {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          for (qsizetype i = 0; i < to; ++i) ASSERT_EQ(doneBy[static_cast<size_t>(i)], 1) << i;
+          blocks.emplace_back(from, to);
+        },
+        {&host, 1}, 300);
+    const std::vector<std::pair<qsizetype, qsizetype>> expected = {
+        {0, 300}, {300, 600}, {600, 900}, {900, 1000}};
+    EXPECT_EQ(blocks, expected);
+    ASSERT_EQ(host.progressPositions.size(), n);
+    EXPECT_EQ(host.progressPositions.front(), 1 * 28 / n);
+    EXPECT_EQ(host.progressPositions.back(), 28);
+    EXPECT_EQ(host.processEventsCalls, n);
+  }
+}
