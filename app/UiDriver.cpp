@@ -59,7 +59,8 @@ class DriverHost : public GuiHost {
   }
   void OpenDocument(const QString& path) override { Err(QStringLiteral("документ: ") + path); }
   void OpenInTextEditor(const QString& path) override { Err(QStringLiteral("документ: ") + path); }
-  std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override {
+  std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&,
+                                      const QString&) override {
     return next;
   }
   std::optional<QString> next;

@@ -110,12 +110,13 @@ void GuiHost::OpenInTextEditor(const QString& path) {
 }
 
 std::optional<QString> GuiHost::OpenFileName(QWidget* parent, const QString& caption,
-                                             const QString& filter) {
-  const QString path = QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+                                             const QString& folder, const QString& filter) {
+  const QString path = QFileDialog::getOpenFileName(parent, caption, folder, filter);
   if (path.isEmpty()) return std::nullopt;
   return path;
 }
 
-QStringList GuiHost::OpenFileNames(QWidget* parent, const QString& caption, const QString& filter) {
-  return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+QStringList GuiHost::OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& filter) {
+  return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
 }

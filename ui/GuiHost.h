@@ -45,8 +45,8 @@ class GuiHost : public Host, public FileDialogs {
   void OpenInTextEditor(const QString& path) override;
 
   std::optional<QString> OpenFileName(QWidget* parent, const QString& caption,
-                                      const QString& filter) override;
-  QStringList OpenFileNames(QWidget* parent, const QString& caption,
+                                      const QString& folder, const QString& filter) override;
+  QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                             const QString& filter) override;
 
   // Message texts separate their lines with LF CR; a message box wants LF alone.

@@ -18,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -44,6 +45,7 @@
 #include "ui/RecordSearch.h"
 #include "ui/RecordUndo.h"
 #include "ui/ToolIcons.h"
+#include "ui/UserSettings.h"
 #include "ui/WaitUnit.h"
 
 namespace {
@@ -479,9 +481,10 @@ void TMainForm::OpenFileButtonClick() {
   RunCommand(
       [this] {
         const auto path =
-            m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+            m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), DialogFolder(),
                                    QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
         if (!path) return;
+        UserSettings::RememberRegister(m_settings, *path);
         // Reports written under a bare name land in the chosen file's folder.
         QDir::setCurrent(QFileInfo(*path).absolutePath());
         (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
@@ -492,9 +495,10 @@ void TMainForm::OpenFileButtonClick() {
 void TMainForm::ImportFromDBDFClick() {
   RunCommand(
       [this] {
-        const auto path = m_dialogs.OpenFileName(this, QStringLiteral("Открыть"),
+        const auto path = m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), DialogFolder(),
                                                  QStringLiteral("Тиравен (*.dpDB)"));
         if (!path) return;
+        UserSettings::RememberRegister(m_settings, *path);
         QDir::setCurrent(QFileInfo(*path).absolutePath());
         (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
       },
@@ -539,9 +543,11 @@ void TMainForm::RedoItClick() {
 
 void TMainForm::ContactFilesButtonClick() {
   RunCommand([this] {
-    const QStringList sources = m_dialogs.OpenFileNames(this, QStringLiteral("Объединить файлы..."),
-                                                        QStringLiteral("Тиравен (*.diplom)"));
+    const QStringList sources =
+        m_dialogs.OpenFileNames(this, QStringLiteral("Объединить файлы..."), DialogFolder(),
+                                QStringLiteral("Тиравен (*.diplom)"));
     if (sources.isEmpty()) return;
+    UserSettings::RememberRegister(m_settings, sources.first());
     QDir::setCurrent(QFileInfo(sources.first()).absolutePath());
     (void)::ContactFilesButtonClick(m_ref, m_host, sources);
   });
@@ -576,6 +582,12 @@ void TMainForm::SearchButtonClick() {
   FocusRow(match->row, match->column);
   m_treeList1->setFocus();
   m_searchStart = FocusedRow() + 1;
+}
+
+void TMainForm::SetUserSettings(QSettings* settings) { m_settings = settings; }
+
+QString TMainForm::DialogFolder() const {
+  return UserSettings::DialogFolder(m_settings, m_ref.ProgramFolder);
 }
 
 QString TMainForm::PrintTitle() const {
@@ -691,7 +703,9 @@ int RunTiraven(QApplication& app) {
   ReferenceData ref(QApplication::applicationDirPath());
   Register reg;
   GuiHost host;
+  QSettings settings;  // the user's own: the last folder, the list's columns
   TMainForm window(ref, reg, host, host);
+  window.SetUserSettings(&settings);
   if (!window.FormCreate()) return 0;
   host.CreateWaitForm();
   window.Records()->CreateEditForm();

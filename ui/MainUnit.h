@@ -10,6 +10,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QSettings;
 class QTableView;
 class RecordModel;
 class RecordUndo;
@@ -85,6 +86,11 @@ class TMainForm : public QMainWindow {
   void N2Click();
   void ColumnViewOptionsClick();
 
+  // The per-user settings the window remembers things in (not owned); none: nothing is kept.
+  void SetUserSettings(QSettings* settings);
+  // The folder the file dialogs start in.
+  QString DialogFolder() const;
+
   // The register's name printed above the list.
   QString PrintTitle() const;
 
@@ -119,6 +125,7 @@ class TMainForm : public QMainWindow {
   QMenu* m_popup = nullptr;
   QLabel* m_panels[2] = {nullptr, nullptr};
   QPointer<QWidget> m_manual;
+  QSettings* m_settings = nullptr;
   QList<QAction*> m_actions;
   QList<QAction*> m_disabledWhileBusy;
 

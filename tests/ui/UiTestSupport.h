@@ -38,16 +38,19 @@ class TestGuiHost : public GuiHost {
   }
   void OpenDocument(const QString& path) override { openedDocuments.append(path); }
   void OpenInTextEditor(const QString& path) override { openedDocuments.append(path); }
-  std::optional<QString> OpenFileName(QWidget*, const QString& caption,
+  std::optional<QString> OpenFileName(QWidget*, const QString& caption, const QString& folder,
                                       const QString& filter) override {
     fileDialogs.append(caption + QLatin1Char('|') + filter);
+    dialogFolders.append(folder);
     if (openAnswers.empty()) return std::nullopt;
     auto a = openAnswers.front();
     openAnswers.pop_front();
     return a;
   }
-  QStringList OpenFileNames(QWidget*, const QString& caption, const QString& filter) override {
+  QStringList OpenFileNames(QWidget*, const QString& caption, const QString& folder,
+                            const QString& filter) override {
     fileDialogs.append(caption + QLatin1Char('|') + filter);
+    dialogFolders.append(folder);
     return multiAnswer;
   }
 
@@ -56,6 +59,7 @@ class TestGuiHost : public GuiHost {
   QStringList inputPrompts;
   QStringList openedDocuments;
   QStringList fileDialogs;
+  QStringList dialogFolders;  // the folder each file dialog started in
   int attributeDialogs = 0;
   std::deque<bool> confirmAnswers;
   std::deque<std::optional<QString>> inputAnswers;
