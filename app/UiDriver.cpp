@@ -66,8 +66,6 @@ class DriverHost : public GuiHost {
   std::optional<QString> next;
 };
 
-QByteArray Cp(const char* utf8) { return ToCp1251(QString::fromUtf8(utf8)).value_or(QByteArray()); }
-
 // Invented names and texts; deterministic for a given count.
 int Generate(const ReferenceData& ref, qint64 count, const QString& path) {
   const char* roots[] = {"Ивано",   "Петро",  "Сидоре",  "Кузнецо", "Смирно",  "Волко",
@@ -112,30 +110,31 @@ int Generate(const ReferenceData& ref, qint64 count, const QString& path) {
     Err(opened.error().message);
     return 4;
   }
-  out.WriteLine(Cp("<Список выданных документов>"));
+  out.WriteLine(Cp1251Text("<Список выданных документов>"));
   for (qint64 i = 0; i < count; ++i) {
     RecordFields f;
     const int stop = 2000 + pick(10);
-    f[RegNum] = QByteArray::number(i + 1);
-    f[Level] = QByteArray::number(pick(levels));
-    f[DocType] = QByteArray::number(pick(std::min(types, 3)));
-    f[F] = Cp(roots[pick(30)]) + Cp(middles[pick(8)]) + Cp(endings[pick(6)]);
-    f[I] = Cp(first[pick(20)]);
-    f[O] = Cp(patronymic[pick(14)]);
-    f[Start] = QByteArray::number(stop - 5);
-    f[Stop] = QByteArray::number(stop);
-    f[Create] = QByteArray::number(10 + pick(18)) + ".06." + QByteArray::number(stop);
-    f[Ser] = Cp(series[pick(5)]);
-    f[Num] = QByteArray::number(1000000 + i);
-    f[Pasp] = pick(4) == 0
-                  ? QByteArray("-")
-                  : QByteArray::number(3000000 + pick(900000)) + "A" +
-                        QByteArray::number(100 + pick(800)) + "PB" + QByteArray::number(pick(10));
+    f[RecordField::RegNum] = QByteArray::number(i + 1);
+    f[RecordField::Level] = QByteArray::number(pick(levels));
+    f[RecordField::DocType] = QByteArray::number(pick(std::min(types, 3)));
+    f[RecordField::F] =
+        Cp1251Text(roots[pick(30)]) + Cp1251Text(middles[pick(8)]) + Cp1251Text(endings[pick(6)]);
+    f[RecordField::I] = Cp1251Text(first[pick(20)]);
+    f[RecordField::O] = Cp1251Text(patronymic[pick(14)]);
+    f[RecordField::Start] = QByteArray::number(stop - 5);
+    f[RecordField::Stop] = QByteArray::number(stop);
+    f[RecordField::Create] = QByteArray::number(10 + pick(18)) + ".06." + QByteArray::number(stop);
+    f[RecordField::Ser] = Cp1251Text(series[pick(5)]);
+    f[RecordField::Num] = QByteArray::number(1000000 + i);
+    f[RecordField::Pasp] = pick(4) == 0 ? QByteArray("-")
+                                        : QByteArray::number(3000000 + pick(900000)) + "A" +
+                                              QByteArray::number(100 + pick(800)) + "PB" +
+                                              QByteArray::number(pick(10));
     const int s = pick(10);
-    f[Spec] = Cp(spec[s]);
-    f[Spz] = "-";
-    f[Kw] = Cp(kw[s]);
-    f[School] = QByteArray::number(schools[pick(static_cast<int>(schools.size()))]);
+    f[RecordField::Spec] = Cp1251Text(spec[s]);
+    f[RecordField::Spz] = "-";
+    f[RecordField::Kw] = Cp1251Text(kw[s]);
+    f[RecordField::School] = QByteArray::number(schools[pick(static_cast<int>(schools.size()))]);
     out.WriteLine(JoinRecordLine(f));
   }
   if (Status committed = out.Commit(); !committed) {
@@ -225,7 +224,7 @@ int main(int argc, char** argv) {
     Settle();
     host.WaitForm()->grab().save(base + QStringLiteral("-wait.png"));
     host.HideProgress();
-    window.Edit1()->setText(QStringLiteral("физик"));
+    window.SearchEdit()->setText(QStringLiteral("физик"));
     window.SearchButtonClick();
     window.SearchButtonClick();
     Settle();
@@ -236,11 +235,11 @@ int main(int argc, char** argv) {
   const qsizetype recordCount = reg.RecordLines.size();
   QTableView* list = window.TreeList1();
   clock.restart();
-  list->sortByColumn(F, Qt::AscendingOrder);
+  list->sortByColumn(FieldIndex(RecordField::F), Qt::AscendingOrder);
   Settle();
   const qint64 sortSurname = clock.elapsed();
   clock.restart();
-  list->sortByColumn(School, Qt::DescendingOrder);
+  list->sortByColumn(FieldIndex(RecordField::School), Qt::DescendingOrder);
   Settle();
   const qint64 sortSchool = clock.elapsed();
   clock.restart();
@@ -250,22 +249,22 @@ int main(int argc, char** argv) {
   }
   const qint64 scroll = clock.elapsed();
   clock.restart();
-  window.Edit1()->setText(QStringLiteral("нет такого текста"));
+  window.SearchEdit()->setText(QStringLiteral("нет такого текста"));
   window.SearchButtonClick();
   const qint64 search = clock.elapsed();
   clock.restart();
-  window.Edit1()->setText(QStringLiteral("жыщ"));  // letters only: no byte of one spelling
+  window.SearchEdit()->setText(QStringLiteral("жыщ"));  // letters only: no byte of one spelling
   window.SearchButtonClick();
   const qint64 searchLetters = clock.elapsed();
   clock.restart();
   // A text only a looked-up column can show (an unknown institution), held by no record.
-  window.Edit1()->setText(QStringLiteral("в классификаторе"));
+  window.SearchEdit()->setText(QStringLiteral("в классификаторе"));
   window.SearchButtonClick();
   const qint64 searchLookedUp = clock.elapsed();
 
   const qint64 peakBeforeNumberSort = PeakMemoryKb();
   // Record steps through the undoable path while the list is sorted by a unique column.
-  list->sortByColumn(Num, Qt::AscendingOrder);
+  list->sortByColumn(FieldIndex(RecordField::Num), Qt::AscendingOrder);
   Settle();
   RecordUndo& records = *window.Records();
   const qsizetype middle = reg.RecordLines.size() / 2;
@@ -276,13 +275,13 @@ int main(int argc, char** argv) {
     return clock.elapsed();
   };
   RecordFields added = SplitRecordLine(reg.RecordLines[middle]);
-  added[Num] = "0999999";
+  added[RecordField::Num] = "0999999";
   AddRecordOperation add(JoinRecordLine(added));
   const qint64 addMs = timed([&] { records.Apply(add, false); });
   const qint64 undoAddMs = timed([&] { records.Apply(add, true); });
   const qint64 redoAddMs = timed([&] { records.Apply(add, false); });
   RecordFields edited = SplitRecordLine(reg.RecordLines[middle]);
-  edited[Num] = "9999999";
+  edited[RecordField::Num] = "9999999";
   EditRecordOperation edit(middle, reg.RecordLines[middle], JoinRecordLine(edited));
   const qint64 editMs = timed([&] { records.Apply(edit, false); });
   const qint64 undoEditMs = timed([&] { records.Apply(edit, true); });

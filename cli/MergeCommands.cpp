@@ -36,7 +36,7 @@ int Usage(CliContext& context, const char* synopsis) {
 int RunConvert(CliContext& context, const QStringList& args) {
   if (args.size() != 1) return Usage(context, "[--school-map ФАЙЛ] convert ФАЙЛ.dpDB");
   const QString path = QFileInfo(args[0]).absoluteFilePath();
-  const Status imported = ImportFromDBDFClick(context.ref, context.reg, context.host, path);
+  const Status imported = ImportFromDBDFCommand(context.ref, context.reg, context.host, path);
   if (!imported) return ExitCodeFor(imported.error());
   const Status saved = SaveFileCommand(context.ref, context.reg, context.host);
   if (!saved) return ExitCodeFor(saved.error());
@@ -48,7 +48,7 @@ int RunConvert(CliContext& context, const QStringList& args) {
 int RunMerge(CliContext& context, const QStringList& args) {
   if (args.isEmpty()) return Usage(context, "[--school-map ФАЙЛ] merge РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…");
   AnsweringHost host(context.host, args[0]);
-  const Status merged = ContactFilesButtonClick(context.ref, host, args.mid(1));
+  const Status merged = ContactFilesCommand(context.ref, host, args.mid(1));
   if (!merged) return ExitCodeFor(merged.error());
   PrintOut(QDir::toNativeSeparators(MergeResultPath(args[0])));
   return kExitDone;

@@ -89,6 +89,9 @@ QByteArray ToCp1251ForDisplay(QStringView text) {
   return out;
 }
 
+QByteArray Cp1251Text(const char* utf8) { return ToCp1251ForDisplay(QString::fromUtf8(utf8)); }
+QByteArray Cp1251Text(QStringView text) { return ToCp1251ForDisplay(text); }
+
 char Cp1251Lower(char c) { return Tables().lower[static_cast<unsigned char>(c)]; }
 char Cp1251Upper(char c) { return Tables().upper[static_cast<unsigned char>(c)]; }
 

@@ -16,6 +16,10 @@ std::optional<QByteArray> ToCp1251(QStringView text);
 // For texts a report only shows, such as a file's path: the bytes, with "?" for a character
 // the code page cannot hold. Never for texts that are stored or compared.
 QByteArray ToCp1251ForDisplay(QStringView text);
+// The program's own texts (UTF-8 literals such as report headings), which the code page holds,
+// as the bytes a file carries. A character it cannot hold would become "?", as for display.
+QByteArray Cp1251Text(const char* utf8);
+QByteArray Cp1251Text(QStringView text);
 // The byte of one character, or std::nullopt.
 std::optional<char> ToCp1251Char(QChar c);
 bool IsCp1251Representable(QChar c);

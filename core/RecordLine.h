@@ -9,7 +9,8 @@
 // stays byte-identical.
 using RecordLine = QByteArray;
 
-enum RecordField : int {
+// The 16 fields of a record, in line order. Also the columns of the record list.
+enum class RecordField : int {
   RegNum = 0,
   Level = 1,
   DocType = 2,
@@ -28,12 +29,24 @@ enum RecordField : int {
   School = 15,
 };
 
+// The number of fields of a record line and of columns of the record list.
 inline constexpr int kRecordFieldCount = 16;
 inline constexpr char kFieldSeparator = '\x0f';
 
-using RecordFields = std::array<QByteArray, kRecordFieldCount>;
+// A field's position in the line (and its column in the list).
+constexpr int FieldIndex(RecordField field) { return static_cast<int>(field); }
+
+// One value per field, indexed by RecordField or by position.
+template <typename T>
+struct PerField : std::array<T, kRecordFieldCount> {
+  using std::array<T, kRecordFieldCount>::operator[];
+  T& operator[](RecordField field) { return (*this)[static_cast<size_t>(field)]; }
+  const T& operator[](RecordField field) const { return (*this)[static_cast<size_t>(field)]; }
+};
+
+using RecordFields = PerField<QByteArray>;
 // Views into a line that the caller keeps alive; no allocation per field.
-using RecordFieldViews = std::array<QByteArrayView, kRecordFieldCount>;
+using RecordFieldViews = PerField<QByteArrayView>;
 
 // Splits a line into its 16 fields. Missing trailing fields are empty. A line with more than
 // 15 separators ends with `School` at the 16th separator: the text after it is dropped, so

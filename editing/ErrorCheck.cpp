@@ -55,13 +55,19 @@ bool IsAlreadyNormal(QByteArrayView text, bool capitalise) {
 namespace {
 
 // The cleaned line, or std::nullopt when the line is already clean and has 16 fields.
+// The free-text fields F..Kw are cleaned; from Spec on the first letter is capitalised.
+constexpr int kFirstText = FieldIndex(RecordField::F);
+constexpr int kLastText = FieldIndex(RecordField::Kw);
+constexpr int kFirstCapitalised = FieldIndex(RecordField::Spec);
+
 // True when the line has exactly 16 fields and F..Kw are clean: one pass over the line.
 bool IsCleanLine(QByteArrayView line) {
   qsizetype start = 0;
   for (int k = 0; k < kRecordFieldCount - 1; ++k) {
     const qsizetype end = line.indexOf(kFieldSeparator, start);
     if (end < 0) return false;
-    if (k >= F && k <= Kw && !IsAlreadyNormal(line.sliced(start, end - start), k >= Spec))
+    if (k >= kFirstText && k <= kLastText &&
+        !IsAlreadyNormal(line.sliced(start, end - start), k >= kFirstCapitalised))
       return false;
     start = end + 1;
   }
@@ -73,7 +79,8 @@ std::optional<QByteArray> Repaired(QByteArrayView line) {
   const RecordFieldViews views = SplitRecordLineViews(line);
   RecordFields fields;
   for (int k = 0; k < kRecordFieldCount; ++k) fields[k] = views[k].toByteArray();
-  for (int k = F; k <= Kw; ++k) fields[k] = NormalizeText(std::move(fields[k]), k >= Spec);
+  for (int k = kFirstText; k <= kLastText; ++k)
+    fields[k] = NormalizeText(std::move(fields[k]), k >= kFirstCapitalised);
   return JoinRecordLine(fields);
 }
 
@@ -83,7 +90,7 @@ QByteArray RepairRecordLine(QByteArrayView line) {
   return Repaired(line).value_or(line.toByteArray());
 }
 
-Status ErrorCheckClick(const ReferenceData& ref, Register& reg, Host& host) {
+Status ErrorCheckCommand(const ReferenceData& ref, Register& reg, Host& host) {
   const qsizetype n = reg.RecordLines.size();
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
   const int parts = WorkerCount(n);

@@ -12,7 +12,7 @@
 // place, rewrites every line with exactly 16 fields, then rebuilds DuplicateKeys through the
 // refill. Shows its progress and hides it at the end; asks nothing. The refill's failure to
 // write "Error.txt" is passed on.
-Status ErrorCheckClick(const ReferenceData& ref, Register& reg, Host& host);
+Status ErrorCheckCommand(const ReferenceData& ref, Register& reg, Host& host);
 
 // One record line cleaned: F..Pasp without capitalising, Spec, Spz and Kw with it; RegNum,
 // Level, DocType and School unchanged; joined with exactly 16 fields.

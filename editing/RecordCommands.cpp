@@ -54,23 +54,23 @@ QByteArray IssueDateText(const QDate& date) {
 
 RecordLine BuildRecordLine(const EntryValues& v, QByteArrayView school) {
   RecordFields fields;
-  fields[RegNum] = FieldText(v.regNum);
-  fields[Level] = QByteArray::number(v.levelIndex);
-  fields[DocType] = QByteArray::number(v.typeIndex);
-  fields[F] = FieldText(v.f);
-  fields[I] = FieldText(v.i);
-  fields[O] = FieldText(v.o);
-  fields[Start] = FieldText(v.start);
-  fields[Stop] = FieldText(v.stop);
-  fields[Create] = IssueDateText(v.issueDate);
-  fields[Ser] = FieldText(v.ser);
-  fields[Num] = FieldText(v.num);
-  fields[Pasp] =
+  fields[RecordField::RegNum] = FieldText(v.regNum);
+  fields[RecordField::Level] = QByteArray::number(v.levelIndex);
+  fields[RecordField::DocType] = QByteArray::number(v.typeIndex);
+  fields[RecordField::F] = FieldText(v.f);
+  fields[RecordField::I] = FieldText(v.i);
+  fields[RecordField::O] = FieldText(v.o);
+  fields[RecordField::Start] = FieldText(v.start);
+  fields[RecordField::Stop] = FieldText(v.stop);
+  fields[RecordField::Create] = IssueDateText(v.issueDate);
+  fields[RecordField::Ser] = FieldText(v.ser);
+  fields[RecordField::Num] = FieldText(v.num);
+  fields[RecordField::Pasp] =
       (v.pasp.isEmpty() || v.pasp == PaspUnsetBytes()) ? QByteArray("-") : FieldText(v.pasp);
-  fields[Spec] = FieldText(v.spec);
-  fields[Spz] = FieldText(v.spz);
-  fields[Kw] = FieldText(v.kw);
-  fields[School] = FieldText(school);
+  fields[RecordField::Spec] = FieldText(v.spec);
+  fields[RecordField::Spz] = FieldText(v.spz);
+  fields[RecordField::Kw] = FieldText(v.kw);
+  fields[RecordField::School] = FieldText(school);
   return JoinRecordLine(fields);
 }
 
@@ -78,34 +78,36 @@ RecordEntry EntryFromRecord(const RecordFields& fields, int typeCount, int level
                             const QDate& defaultDate) {
   RecordEntry entry;
   EntryValues& v = entry.values;
-  v.typeIndex = PositionOf(fields[DocType], typeCount);
-  v.levelIndex = PositionOf(fields[Level], levelCount);
-  v.regNum = fields[RegNum];
-  v.f = fields[F];
-  v.i = fields[I];
-  v.o = fields[O];
-  v.ser = fields[Ser];
-  v.num = fields[Num];
-  v.issueDate = ReadIssueDate(fields[Create]);
+  v.typeIndex = PositionOf(fields[RecordField::DocType], typeCount);
+  v.levelIndex = PositionOf(fields[RecordField::Level], levelCount);
+  v.regNum = fields[RecordField::RegNum];
+  v.f = fields[RecordField::F];
+  v.i = fields[RecordField::I];
+  v.o = fields[RecordField::O];
+  v.ser = fields[RecordField::Ser];
+  v.num = fields[RecordField::Num];
+  v.issueDate = ReadIssueDate(fields[RecordField::Create]);
   if (!v.issueDate.isValid()) {
     v.issueDate = defaultDate;
     entry.dateUnreadable = true;
   }
-  v.start = fields[Start];
-  v.stop = fields[Stop];
-  v.pasp = IsPaspUnset(fields[Pasp]) ? PaspUnsetBytes() : fields[Pasp];
-  v.spec = fields[Spec];
-  v.spz = fields[Spz];
-  v.kw = fields[Kw];
+  v.start = fields[RecordField::Start];
+  v.stop = fields[RecordField::Stop];
+  v.pasp = IsPaspUnset(fields[RecordField::Pasp]) ? PaspUnsetBytes() : fields[RecordField::Pasp];
+  v.spec = fields[RecordField::Spec];
+  v.spz = fields[RecordField::Spz];
+  v.kw = fields[RecordField::Kw];
   return entry;
 }
 
 QByteArray RecordCommandKey(const RecordFields& fields) {
-  return CommandKey(fields[DocType], fields[Ser], fields[Num]);
+  return CommandKey(fields[RecordField::DocType], fields[RecordField::Ser],
+                    fields[RecordField::Num]);
 }
 
 QByteArray RecordRefillKey(const RecordFields& fields) {
-  return RefillKey(fields[DocType], fields[Ser], fields[Num], fields[School]);
+  return RefillKey(fields[RecordField::DocType], fields[RecordField::Ser], fields[RecordField::Num],
+                   fields[RecordField::School]);
 }
 
 qsizetype FindRecordKey(const QList<QByteArray>& keys, const RecordFields& fields) {

@@ -20,7 +20,7 @@
 namespace {
 
 const QByteArray& DuplicateMarker() {
-  static const QByteArray marker = ToCp1251(QStringLiteral("Дубликат")).value_or(QByteArray());
+  static const QByteArray marker = Cp1251Text("Дубликат");
   return marker;
 }
 
@@ -52,20 +52,20 @@ struct UpdateTables {
 // would otherwise be shared by all threads.
 std::optional<qint32> MovedSchool(const ReferenceData& ref, const UpdateTables& tables,
                                   QHash<quint64, qint32>& onDate, const RecordFieldViews& f) {
-  if (YearOf(f[Start]) < 1991) return std::nullopt;
-  const qint64 stop = YearOf(f[Stop]);
+  if (YearOf(f[RecordField::Start]) < 1991) return std::nullopt;
+  const qint64 stop = YearOf(f[RecordField::Stop]);
   if (stop < 1991) return std::nullopt;
   // A type that cannot be named is left alone: it could be a duplicate.
-  const std::optional<qint64> type = ParseDecimal(f[DocType]);
+  const std::optional<qint64> type = ParseDecimal(f[RecordField::DocType]);
   if (!type || *type < 0 || *type >= static_cast<qint64>(tables.typeIsDuplicate.size()) ||
       tables.typeIsDuplicate[static_cast<size_t>(*type)])
     return std::nullopt;
-  const std::optional<qint64> code = ParseDecimal(f[School]);
+  const std::optional<qint64> code = ParseDecimal(f[RecordField::School]);
   if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
   const auto period = tables.periods.constFind(static_cast<qint32>(*code));
   if (period == tables.periods.cend()) return std::nullopt;
   if (period->start.year() <= stop && period->end.year() >= stop) return std::nullopt;
-  const std::optional<QDate> issued = ParseIssueDate(f[Create]);
+  const std::optional<QDate> issued = ParseIssueDate(f[RecordField::Create]);
   if (!issued) return std::nullopt;
   const quint64 question = (static_cast<quint64>(static_cast<quint32>(*code)) << 32) |
                            static_cast<quint32>(issued->toJulianDay());
@@ -94,10 +94,9 @@ void SplitKey(QByteArrayView key, QByteArrayView& type, QByteArrayView& ser, QBy
 
 QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayView ser,
                       QByteArrayView num) {
-  QByteArray line = DocTypeNameOf(ref, type).value_or(
-      ToCp1251(QString::fromUtf8(kMissingClassifierTextUtf8)).value_or(QByteArray()));
-  line.append(ToCp1251(QStringLiteral(", серия: ")).value_or(QByteArray())).append(ser);
-  line.append(ToCp1251(QStringLiteral(", номер: ")).value_or(QByteArray())).append(num);
+  QByteArray line = DocTypeNameOf(ref, type).value_or(Cp1251Text(kMissingClassifierTextUtf8));
+  line.append(Cp1251Text(", серия: ")).append(ser);
+  line.append(Cp1251Text(", номер: ")).append(num);
   return line;
 }
 
@@ -128,12 +127,14 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
     const QByteArray& line = lines.at(i);
     const RecordFieldViews f = SplitRecordLineViews(line);
     Key& key = keys[static_cast<size_t>(i - from)];
-    key = {f[DocType], f[Ser], f[Num], f[School]};
+    key = {f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num],
+           f[RecordField::School]};
     // School is the last field and a number when the record moves; the rest stays.
     const std::optional<qint32> moved = MovedSchool(ref, tables, onDate, f);
     // A record moved to the code it already carries (as after an earlier refill) stays as is.
-    if (moved && QByteArray::number(*moved) != f[School]) {
-      moves.push_back({i, f[School].data() - line.constData(), QByteArray::number(*moved)});
+    if (moved && QByteArray::number(*moved) != f[RecordField::School]) {
+      moves.push_back(
+          {i, f[RecordField::School].data() - line.constData(), QByteArray::number(*moved)});
       key.school = moves.back().code;
       movedBytes += moves.back().kept + moves.back().code.size();
     }
@@ -323,7 +324,8 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
       const qsizetype source = order[static_cast<size_t>(j)];
       if (source >= leftover) {
         const RecordFieldViews f = SplitRecordLineViews(lines.at(source - leftover));
-        report.append(ReportLine(ref, f[DocType], f[Ser], f[Num]));
+        report.append(
+            ReportLine(ref, f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num]));
       } else {
         QByteArrayView type, ser, num;
         SplitKey(sorted.at(j), type, ser, num);
@@ -342,7 +344,7 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
     SafeFileWriter writer(reportPath);
     result = writer.Open();
     if (result) {
-      writer.WriteLine(ToCp1251(QString::fromUtf8(kErrorReportHeaderUtf8)).value_or(QByteArray()));
+      writer.WriteLine(Cp1251Text(kErrorReportHeaderUtf8));
       for (const QByteArray& line : report) writer.WriteLine(line);
       result = writer.Commit();
     }

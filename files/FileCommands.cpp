@@ -67,7 +67,7 @@ QString UnreadableRecordsProblem(const QList<QByteArray>& lines) {
     if (!line.startsWith('<')) continue;
     if (++count <= kNamed)
       named.append(QStringLiteral("\"%1\"").arg(
-          FromCp1251(SplitRecordLineViews(line)[RegNum].toByteArray())));
+          FromCp1251(SplitRecordLineViews(line)[RecordField::RegNum].toByteArray())));
   }
   if (count == 0) return {};
   QString list = named.join(QStringLiteral(", "));
@@ -220,9 +220,9 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     host.Message(s.error().message);
     return s;
   }
-  writer.WriteLine(ToCp1251(QString::fromUtf8(kRegisterHeaderUtf8)).value_or(QByteArray()));
+  writer.WriteLine(Cp1251Text(kRegisterHeaderUtf8));
 
-  if (Status check = ErrorCheckClick(ref, reg, host); !check) host.Message(check.error().message);
+  if (Status check = ErrorCheckCommand(ref, reg, host); !check) host.Message(check.error().message);
 
   // Lines are laid out in blocks, each block's bytes made by several threads at once; the
   // progress moves once per line of a block when it has been handed to the writer.

@@ -48,6 +48,6 @@ bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host);
 // The XML export of the open register; the written file's full path, or an Error.
 Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg);
 // The export command: ExportXmlFile and its message through Host.
-void Export_to_XMLClick(const ReferenceData& ref, const Register& reg, Host& host);
+void ExportToXmlCommand(const ReferenceData& ref, const Register& reg, Host& host);
 // Appends one record line per document of the XML file reg.CurrentFileName.
 Status ImportXmlFile(const ReferenceData& ref, Register& reg, Host& host);

@@ -11,10 +11,10 @@ namespace {
 
 // "Error.txt": the heading, then one message per repeated document.
 void WriteDuplicateReport(const QList<QByteArray>& messages, Host& host) {
-  QByteArray content = ToCp1251(QStringLiteral("Обнаружены дубликаты")).value_or(QByteArray());
+  QByteArray content = Cp1251Text("Обнаружены дубликаты");
   content += "\r\n";
   for (const QByteArray& m : messages) content += m + "\r\n";
-  const QString path = QDir::current().absoluteFilePath(QStringLiteral("Error.txt"));
+  const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kErrorReportName));
   if (Status s = WriteFileSafely(path, content); !s) {
     host.Message(s.error().message);
     return;
@@ -24,8 +24,8 @@ void WriteDuplicateReport(const QList<QByteArray>& messages, Host& host) {
 
 }  // namespace
 
-Status ImportFromDBDFClick(const ReferenceData& ref, Register& reg, Host& host,
-                           const QString& path) {
+Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host,
+                             const QString& path) {
   host.RecordsAboutToChange();
   reg.CurrentFileName = path;
   reg.CreateLists();

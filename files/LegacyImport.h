@@ -17,5 +17,5 @@
 // question, nothing is opened: the register stays in the no-file state (a half-imported
 // register could otherwise be saved over the legacy file's name). Read errors are told
 // through `host`; the returned Status carries the failure for the caller.
-Status ImportFromDBDFClick(const ReferenceData& ref, Register& reg, Host& host,
-                           const QString& path);
+Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host,
+                             const QString& path);

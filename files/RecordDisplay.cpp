@@ -4,23 +4,23 @@
 #include "core/RecordLine.h"
 #include "files/DiplomFile.h"
 
-namespace {
-QByteArray Cp(const char* utf8) { return ToCp1251(QString::fromUtf8(utf8)).value_or(QByteArray()); }
-}  // namespace
-
 QByteArray RecordColumnBytes(const ReferenceData& ref, QByteArrayView line, int column) {
   if (column < 0 || column >= kRecordFieldCount) return {};
   const RecordFieldViews f = SplitRecordLineViews(line);
   switch (column) {
-    case Level:
-      return LevelNameOf(ref, f[Level]).value_or(Cp(kMissingClassifierTextUtf8));
-    case DocType:
-      return DocTypeNameOf(ref, f[DocType]).value_or(Cp(kMissingClassifierTextUtf8));
-    case Pasp:
-      return IsPaspUnset(f[Pasp]) ? Cp(kPaspUnsetTextUtf8) : f[Pasp].toByteArray();
-    case School: {
-      const std::optional<qint64> code = ParseDecimal(f[School]);
-      if (!code || *code < INT32_MIN || *code > INT32_MAX) return Cp(kMissingClassifierTextUtf8);
+    case FieldIndex(RecordField::Level):
+      return LevelNameOf(ref, f[RecordField::Level])
+          .value_or(Cp1251Text(kMissingClassifierTextUtf8));
+    case FieldIndex(RecordField::DocType):
+      return DocTypeNameOf(ref, f[RecordField::DocType])
+          .value_or(Cp1251Text(kMissingClassifierTextUtf8));
+    case FieldIndex(RecordField::Pasp):
+      return IsPaspUnset(f[RecordField::Pasp]) ? Cp1251Text(kPaspUnsetTextUtf8)
+                                               : f[RecordField::Pasp].toByteArray();
+    case FieldIndex(RecordField::School): {
+      const std::optional<qint64> code = ParseDecimal(f[RecordField::School]);
+      if (!code || *code < INT32_MIN || *code > INT32_MAX)
+        return Cp1251Text(kMissingClassifierTextUtf8);
       return ref.GetSchoolName(static_cast<qint32>(*code));
     }
     default:

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "core/RecordLine.h"
 #include "reference/ReferenceData.h"
 
 // The texts the record list shows for one record line: column k shows field k, except the
@@ -17,3 +18,6 @@ inline constexpr const char* kPaspUnsetTextUtf8 = "Не установлен";
 QByteArray RecordColumnBytes(const ReferenceData& ref, QByteArrayView line, int column);
 // The same, decoded for display.
 QString RecordColumnText(const ReferenceData& ref, QByteArrayView line, int column);
+inline QString RecordColumnText(const ReferenceData& ref, QByteArrayView line, RecordField field) {
+  return RecordColumnText(ref, line, FieldIndex(field));
+}

@@ -12,8 +12,6 @@
 
 namespace {
 
-QByteArray Cp(const QString& text) { return ToCp1251(text).value_or(QByteArray()); }
-
 void Element(QByteArray& out, const char* indent, const char* name, QByteArrayView value) {
   out.append(indent).append('<').append(name).append('>');
   out.append(XmlEscape(value, false));
@@ -62,14 +60,14 @@ Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg) {
   SafeFileWriter writer(path);
   if (Status s = writer.Open(); !s) return s.error();
   writer.Write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<diploms>\r\n");
-  const QByteArray paspUnset =
-      Cp(QStringLiteral("    <Pasp>%1</Pasp>\r\n").arg(QString::fromUtf8(kPaspUnsetTextUtf8)));
+  const QByteArray paspUnset = Cp1251Text(
+      QStringLiteral("    <Pasp>%1</Pasp>\r\n").arg(QString::fromUtf8(kPaspUnsetTextUtf8)));
   QByteArray out;
   for (qsizetype i = 0; i < reg.RecordLines.size(); ++i) {
     const RecordFieldViews f = SplitRecordLineViews(reg.RecordLines[i]);
-    const std::optional<QByteArray> level = LevelNameOf(ref, f[Level]);
-    const std::optional<QByteArray> type = DocTypeNameOf(ref, f[DocType]);
-    const std::optional<qint64> school = ParseDecimal(f[School]);
+    const std::optional<QByteArray> level = LevelNameOf(ref, f[RecordField::Level]);
+    const std::optional<QByteArray> type = DocTypeNameOf(ref, f[RecordField::DocType]);
+    const std::optional<qint64> school = ParseDecimal(f[RecordField::School]);
     if (!level || !type || !school || *school < INT32_MIN || *school > INT32_MAX) {
       return Error{ErrorKind::Input,
                    QStringLiteral("Запись %1: уровень образования, тип документа или код "
@@ -77,13 +75,23 @@ Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg) {
                        .arg(i + 1)};
     }
     const QByteArray schoolName = ref.GetSchoolName(static_cast<qint32>(*school));
-    const std::pair<const char*, QByteArrayView> values[] = {
-        {"Level", *level}, {"DocType", *type},  {"F", f[F]},           {"I", f[I]},
-        {"O", f[O]},       {"Start", f[Start]}, {"Stop", f[Stop]},     {"Create", f[Create]},
-        {"Ser", f[Ser]},   {"Num", f[Num]},     {"Pasp", f[Pasp]},     {"Spec", f[Spec]},
-        {"Spz", f[Spz]},   {"Kw", f[Kw]},       {"School", schoolName}};
+    const std::pair<const char*, QByteArrayView> values[] = {{"Level", *level},
+                                                             {"DocType", *type},
+                                                             {"F", f[RecordField::F]},
+                                                             {"I", f[RecordField::I]},
+                                                             {"O", f[RecordField::O]},
+                                                             {"Start", f[RecordField::Start]},
+                                                             {"Stop", f[RecordField::Stop]},
+                                                             {"Create", f[RecordField::Create]},
+                                                             {"Ser", f[RecordField::Ser]},
+                                                             {"Num", f[RecordField::Num]},
+                                                             {"Pasp", f[RecordField::Pasp]},
+                                                             {"Spec", f[RecordField::Spec]},
+                                                             {"Spz", f[RecordField::Spz]},
+                                                             {"Kw", f[RecordField::Kw]},
+                                                             {"School", schoolName}};
     QString field = QStringLiteral("RegNum");
-    QString problem = UnwritableValue(f[RegNum], true);
+    QString problem = UnwritableValue(f[RecordField::RegNum], true);
     for (const auto& [name, value] : values) {
       if (!problem.isEmpty()) break;
       field = QString::fromLatin1(name);
@@ -94,27 +102,29 @@ Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg) {
                    QStringLiteral("Запись %1 (регистрационный номер \"%2\"): поле %3 содержит %4. "
                                   "Исправьте запись и повторите экспорт.")
                        .arg(i + 1)
-                       .arg(FromCp1251(f[RegNum].toByteArray()), field, problem)};
+                       .arg(FromCp1251(f[RecordField::RegNum].toByteArray()), field, problem)};
     }
     out.clear();
-    out.append("  <diplom RegNum=\"").append(XmlEscape(f[RegNum], true)).append("\">\r\n");
+    out.append("  <diplom RegNum=\"")
+        .append(XmlEscape(f[RecordField::RegNum], true))
+        .append("\">\r\n");
     Element(out, "    ", "Level", *level);
     Element(out, "    ", "DocType", *type);
-    Element(out, "   ", "F", f[F]);
-    Element(out, "    ", "I", f[I]);
-    Element(out, "    ", "O", f[O]);
-    Element(out, "    ", "Start", f[Start]);
-    Element(out, "    ", "Stop", f[Stop]);
-    Element(out, "    ", "Create", f[Create]);
-    Element(out, "    ", "Ser", f[Ser]);
-    Element(out, "    ", "Num", f[Num]);
-    if (IsPaspUnset(f[Pasp]))
+    Element(out, "   ", "F", f[RecordField::F]);
+    Element(out, "    ", "I", f[RecordField::I]);
+    Element(out, "    ", "O", f[RecordField::O]);
+    Element(out, "    ", "Start", f[RecordField::Start]);
+    Element(out, "    ", "Stop", f[RecordField::Stop]);
+    Element(out, "    ", "Create", f[RecordField::Create]);
+    Element(out, "    ", "Ser", f[RecordField::Ser]);
+    Element(out, "    ", "Num", f[RecordField::Num]);
+    if (IsPaspUnset(f[RecordField::Pasp]))
       out.append(paspUnset);
     else
-      Element(out, "    ", "Pasp", f[Pasp]);
-    Element(out, "    ", "Spec", f[Spec]);
-    Element(out, "    ", "Spz", f[Spz]);
-    Element(out, "    ", "Kw", f[Kw]);
+      Element(out, "    ", "Pasp", f[RecordField::Pasp]);
+    Element(out, "    ", "Spec", f[RecordField::Spec]);
+    Element(out, "    ", "Spz", f[RecordField::Spz]);
+    Element(out, "    ", "Kw", f[RecordField::Kw]);
     Element(out, "    ", "School", schoolName);
     out.append("  </diplom>\r\n");
     writer.Write(out);
@@ -124,7 +134,7 @@ Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg) {
   return QFileInfo(path).absoluteFilePath();
 }
 
-void Export_to_XMLClick(const ReferenceData& ref, const Register& reg, Host& host) {
+void ExportToXmlCommand(const ReferenceData& ref, const Register& reg, Host& host) {
   const Result<QString> result = ExportXmlFile(ref, reg);
   if (result)
     host.Message(QStringLiteral("Сформирован файл \"%1\"").arg(QDir::toNativeSeparators(*result)));

@@ -109,7 +109,7 @@ class XmlRecordReader {
       return RefuseAt(line, QStringLiteral("у документа нет атрибута RegNum"));
     RecordFields fields;
     if (Status s = Encode(attributes.value(QLatin1String("RegNum")).toString(),
-                          QStringLiteral("RegNum"), line, fields[RegNum]);
+                          QStringLiteral("RegNum"), line, fields[RecordField::RegNum]);
         !s)
       return s;
     std::array<bool, kRecordFieldCount> found{};
@@ -142,9 +142,12 @@ class XmlRecordReader {
           !s)
         return s;
     }
-    fields[Level] = QByteArray::number(m_ref.FindLevelIndex(fields[Level], m_host));
-    fields[DocType] = QByteArray::number(m_ref.FindDocTypeIndex(fields[DocType], m_host));
-    fields[School] = QByteArray::number(m_ref.GetSchoolCode(fields[School]));
+    fields[RecordField::Level] =
+        QByteArray::number(m_ref.FindLevelIndex(fields[RecordField::Level], m_host));
+    fields[RecordField::DocType] =
+        QByteArray::number(m_ref.FindDocTypeIndex(fields[RecordField::DocType], m_host));
+    fields[RecordField::School] =
+        QByteArray::number(m_ref.GetSchoolCode(fields[RecordField::School]));
     records.append(JoinRecordLine(fields));
     return Status::Ok();
   }

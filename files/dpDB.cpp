@@ -64,11 +64,6 @@ void ReadDictionary(LineCursor& cursor, QByteArrayView& current, bool& atEnd,
 
 QByteArray Decimal(qint64 n) { return QByteArray::number(n); }
 
-// Windows-1251 bytes of a text written in the source.
-QByteArray Cp1251Text(const char* utf8) {
-  return ToCp1251(QString::fromUtf8(utf8)).value_or(QByteArray());
-}
-
 }  // namespace
 
 void LegacyDictionary::Add(QByteArrayView key, QByteArrayView text) {
@@ -162,15 +157,16 @@ int TdpDB::LegacyTypeCode(QByteArrayView text) {
 QByteArray LegacyRecordLine(const LegacyFields& f, int docType,
                             const LegacyFileContent& dictionaries, qint32 schoolCode) {
   RecordFields r;
-  r[RegNum] = f[0];
-  r[Level] = "0";
-  r[DocType] = Decimal(docType);
-  for (int k = 0; k < 8; ++k) r[static_cast<size_t>(F + k)] = f[static_cast<size_t>(2 + k)];
-  r[Pasp] = "-";
-  r[Spec] = dictionaries.Spec.Lookup(f[11]);
-  r[Spz] = dictionaries.Sp.Lookup(f[12]);
-  r[Kw] = dictionaries.Kw.Lookup(f[13]);
-  r[School] = Decimal(schoolCode);
+  r[RecordField::RegNum] = f[0];
+  r[RecordField::Level] = "0";
+  r[RecordField::DocType] = Decimal(docType);
+  for (int k = 0; k < 8; ++k)
+    r[static_cast<size_t>(FieldIndex(RecordField::F) + k)] = f[static_cast<size_t>(2 + k)];
+  r[RecordField::Pasp] = "-";
+  r[RecordField::Spec] = dictionaries.Spec.Lookup(f[11]);
+  r[RecordField::Spz] = dictionaries.Sp.Lookup(f[12]);
+  r[RecordField::Kw] = dictionaries.Kw.Lookup(f[13]);
+  r[RecordField::School] = Decimal(schoolCode);
   return JoinRecordLine(r);
 }
 
@@ -179,13 +175,13 @@ QByteArray DocTypeNameOrCode(const ReferenceData& ref, int position) {
 }
 
 void TdpDB::ClearResults() {
-  DuplicateList.clear();
-  RecordList.clear();
-  KeyList.clear();
+  m_duplicateList.clear();
+  m_recordList.clear();
+  m_keyList.clear();
 }
 
 Status TdpDB::ReadFile(Host* host) {
-  Result<QByteArray> content = ReadWholeFile(FileName);
+  Result<QByteArray> content = ReadWholeFile(m_fileName);
   if (!content) return content.error();
   ReadContent(*content, host);
   return Status::Ok();
@@ -193,7 +189,7 @@ Status TdpDB::ReadFile(Host* host) {
 
 void TdpDB::ReadContent(QByteArrayView content, Host* host) {
   m_content = LegacyFileContent();
-  RecordList.clear();
+  m_recordList.clear();
   int lastShown = -1;
   ParseLegacyContent(content, m_content, false, [&](int position) {
     if (!host) return;
@@ -201,12 +197,12 @@ void TdpDB::ReadContent(QByteArrayView content, Host* host) {
     lastShown = position;
     host->ProcessEvents();
   });
-  RecordList = std::move(m_content.DocumentLines);
+  m_recordList = std::move(m_content.DocumentLines);
   m_content.DocumentLines.clear();
 }
 
 Status TdpDB::Convert(const ReferenceData& ref, Host& host) {
-  const qsizetype n = RecordList.size();
+  const qsizetype n = m_recordList.size();
   // The parts of every key, so that a repetition can be named again.
   struct KeyParts {
     int typeCode;
@@ -215,13 +211,13 @@ Status TdpDB::Convert(const ReferenceData& ref, Host& host) {
   };
   QList<KeyParts> parts;
   parts.reserve(n);
-  KeyList.clear();
-  KeyList.reserve(n);
-  DuplicateList.clear();
+  m_keyList.clear();
+  m_keyList.reserve(n);
+  m_duplicateList.clear();
   QHash<QByteArray, qint32> conversionSchoolMap;  // lower-case name -> chosen code
 
   for (qsizetype i = 0; i < n; ++i) {
-    const LegacyFields f = SplitLegacyLine(RecordList[i]);
+    const LegacyFields f = SplitLegacyLine(m_recordList[i]);
     const QByteArray& issueText = f[7];
 
     // Institution resolution.
@@ -243,7 +239,7 @@ Status TdpDB::Convert(const ReferenceData& ref, Host& host) {
           return Error{ErrorKind::Aborted,
                        QStringLiteral("Конвертация файла \"%1\" прервана: учреждение "
                                       "образования \"%2\" не найдено в классификаторе")
-                           .arg(QDir::toNativeSeparators(FileName), FromCp1251(schoolName))};
+                           .arg(QDir::toNativeSeparators(m_fileName), FromCp1251(schoolName))};
         }
         known = conversionSchoolMap.insert(lowerName, *chosen);
       }
@@ -255,10 +251,10 @@ Status TdpDB::Convert(const ReferenceData& ref, Host& host) {
         code = ref.GetSchoolOnDate(code, issueDate);
     }
 
-    RecordList[i] = LegacyRecordLine(f, LegacyTypeCode(f[1]), m_content, code);
+    m_recordList[i] = LegacyRecordLine(f, LegacyTypeCode(f[1]), m_content, code);
 
     const int typeCode = ref.GetDocTypeIndex(f[1]);
-    KeyList.append(CommandKey(Decimal(typeCode), f[8], f[9]));
+    m_keyList.append(CommandKey(Decimal(typeCode), f[8], f[9]));
     parts.append({typeCode, f[8], f[9]});
 
     host.SetProgress(static_cast<int>((i + 1) * 28 / n));
@@ -266,19 +262,19 @@ Status TdpDB::Convert(const ReferenceData& ref, Host& host) {
   }
 
   const RussianCollation collation;
-  const QList<qsizetype> order = collation.SortedOrder(KeyList);
+  const QList<qsizetype> order = collation.SortedOrder(m_keyList);
   QList<QByteArray> sorted;
   sorted.reserve(n);
   for (qsizetype p = 0; p < order.size(); ++p) {
     const qsizetype at = order[p];
-    if (p > 0 && KeyList[at] == KeyList[order[p - 1]]) {
+    if (p > 0 && m_keyList[at] == m_keyList[order[p - 1]]) {
       const KeyParts& k = parts[at];
       AddDuplicate(DocTypeNameOrCode(ref, k.typeCode) + Cp1251Text(", серия: ") + k.ser +
                    Cp1251Text(", номер: ") + k.num);
     }
-    sorted.append(KeyList[at]);
+    sorted.append(m_keyList[at]);
   }
-  KeyList = std::move(sorted);
+  m_keyList = std::move(sorted);
   host.SetStatusText(0, QStringLiteral("Записей: %1").arg(n));
   return Status::Ok();
 }

@@ -67,14 +67,14 @@ class TdpDB {
  public:
   TdpDB() = default;
 
-  void SetFileName(const QString& path) { FileName = path; }
-  const QString& GetFileName() const { return FileName; }
+  void SetFileName(const QString& path) { m_fileName = path; }
+  const QString& GetFileName() const { return m_fileName; }
 
   // The whole job with its progress window: ReadFile, then Convert. An Io error when the
   // file cannot be read; an Aborted error when the user chose "Прервать".
   Status Run(const ReferenceData& ref, Host& host);
 
-  // Reads FileName into the dictionaries and the document lines.
+  // Reads the file set by SetFileName into the dictionaries and the document lines.
   Status ReadFile(Host* host = nullptr);
   // The same over bytes already in memory.
   void ReadContent(QByteArrayView content, Host* host = nullptr);
@@ -90,11 +90,11 @@ class TdpDB {
   // The type code of the older program's document-type names; 0 for any other text.
   static int LegacyTypeCode(QByteArrayView text);
 
-  void AddDuplicate(QByteArray message) { DuplicateList.append(std::move(message)); }
+  void AddDuplicate(QByteArray message) { m_duplicateList.append(std::move(message)); }
 
-  QList<QByteArray>& GetDuplicateList() { return DuplicateList; }
-  QList<QByteArray>& GetRecordList() { return RecordList; }
-  QList<QByteArray>& GetKeyList() { return KeyList; }
+  QList<QByteArray>& GetDuplicateList() { return m_duplicateList; }
+  QList<QByteArray>& GetRecordList() { return m_recordList; }
+  QList<QByteArray>& GetKeyList() { return m_keyList; }
   const LegacyFileContent& Dictionaries() const { return m_content; }
   // Whether the file had a "~DIP~" section where the section rules look for it.
   bool HasDocumentSection() const { return m_content.HasDocumentSection; }
@@ -102,10 +102,10 @@ class TdpDB {
  private:
   void ClearResults();
 
-  QString FileName;
-  QList<QByteArray> DuplicateList;
-  QList<QByteArray> RecordList;
-  QList<QByteArray> KeyList;
+  QString m_fileName;
+  QList<QByteArray> m_duplicateList;
+  QList<QByteArray> m_recordList;
+  QList<QByteArray> m_keyList;
   // The dictionaries VuzList, SpecList, SpList and KwList.
   LegacyFileContent m_content;
 };

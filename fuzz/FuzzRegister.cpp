@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)Refill(ref, reg, host, nullptr, size % 2 ? 2 : 1);  // serial and parallel
   if (reg.DuplicateKeys.size() != reg.RecordLines.size()) __builtin_trap();
-  (void)ErrorCheckClick(ref, reg, host);
+  (void)ErrorCheckCommand(ref, reg, host);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
+#include "files/DiplomFile.h"
 #include "reference/ReferenceData.h"
 
 namespace {
@@ -53,7 +54,7 @@ KeyFieldViews KeyFieldsOf(QByteArrayView line) {
     f[static_cast<size_t>(field)] = line.sliced(start, sep - start);
     start = sep + 1;
   }
-  f[School] = line.sliced(start);
+  f[RecordField::School] = line.sliced(start);
   return f;
 }
 
@@ -121,11 +122,16 @@ int TContact::RegisterTypeIndex(QByteArrayView docType) {
 
 void TContact::RegisterKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts) {
   const KeyFieldViews f = KeyFieldsOf(line);
-  const int type = RegisterTypeIndex(f[DocType]);
+  const int type = RegisterTypeIndex(f[RecordField::DocType]);
   key.truncate(0);  // keeps the buffer for the next key
   AppendDecimal(key, type);
-  key.append(f[Ser]).append('~').append(f[Num]).append('~').append(f[School]);
-  if (parts) *parts = {key, type, f[Ser].toByteArray(), f[Num].toByteArray()};
+  key.append(f[RecordField::Ser])
+      .append('~')
+      .append(f[RecordField::Num])
+      .append('~')
+      .append(f[RecordField::School]);
+  if (parts)
+    *parts = {key, type, f[RecordField::Ser].toByteArray(), f[RecordField::Num].toByteArray()};
 }
 
 void TContact::LegacyKey(QByteArrayView line, QByteArray& key, RepeatedKey* parts) {
@@ -138,7 +144,7 @@ void TContact::LegacyKey(QByteArrayView line, QByteArray& key, RepeatedKey* part
 }
 
 QByteArray TContact::KeyOf(const KeyEntry& entry) {
-  const Source& source = SourceFiles[entry.source];
+  const Source& source = m_sourceFiles[entry.source];
   QByteArray key;
   if (source.kind == SourceKind::Legacy)
     LegacyKey(source.legacy.DocumentLines[entry.item], key, nullptr);
@@ -165,24 +171,24 @@ Status TContact::ReadSource(Source& source) {
 }
 
 void TContact::GatherKeys(qint32 index) {
-  const Source& source = SourceFiles[index];
+  const Source& source = m_sourceFiles[index];
   QByteArray key;
   if (source.kind == SourceKind::Legacy) {
     const QList<QByteArray>& lines = source.legacy.DocumentLines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
       LegacyKey(lines[i], key, nullptr);
-      AllKeys.push_back({HashOf(key), i, index});
+      m_allKeys.push_back({HashOf(key), i, index});
     }
   } else {
     ForEachRegisterLine(source.content, [&](QByteArrayView line, qint64 offset) {
       RegisterKey(line, key, nullptr);
-      AllKeys.push_back({HashOf(key), offset, index});
+      m_allKeys.push_back({HashOf(key), offset, index});
     });
   }
 }
 
 void TContact::CollectRecord(const KeyEntry& entry) {
-  const Source& source = SourceFiles[entry.source];
+  const Source& source = m_sourceFiles[entry.source];
   RepeatedKey parts;
   QByteArray key;
   QByteArray recordLine;
@@ -199,29 +205,29 @@ void TContact::CollectRecord(const KeyEntry& entry) {
     recordLine = line.toByteArray();
   }
   if (!m_partsOfKey.contains(key)) m_partsOfKey.insert(key, parts);
-  RepeatedRecords.append({source.path, std::move(recordLine)});
+  m_repeatedRecords.append({source.path, std::move(recordLine)});
 }
 
 Result<bool> TContact::FindRepeatedKeys() {
   // Equal keys have equal hashes: only runs of equal hashes need their keys compared. The
   // repeated keys are then put in the locale's order, which is the order a sort of all keys
   // would give them.
-  std::sort(AllKeys.begin(), AllKeys.end(),
+  std::sort(m_allKeys.begin(), m_allKeys.end(),
             [](const KeyEntry& a, const KeyEntry& b) { return a.hash < b.hash; });
   // The documents of every repeated key.
   QHash<QByteArray, std::vector<KeyEntry>> entriesOfKey;
-  for (size_t i = 0; i < AllKeys.size();) {
+  for (size_t i = 0; i < m_allKeys.size();) {
     size_t j = i + 1;
-    while (j < AllKeys.size() && AllKeys[j].hash == AllKeys[i].hash) ++j;
+    while (j < m_allKeys.size() && m_allKeys[j].hash == m_allKeys[i].hash) ++j;
     if (j - i > 1) {
       QHash<QByteArray, std::vector<KeyEntry>> run;
-      for (size_t k = i; k < j; ++k) run[KeyOf(AllKeys[k])].push_back(AllKeys[k]);
+      for (size_t k = i; k < j; ++k) run[KeyOf(m_allKeys[k])].push_back(m_allKeys[k]);
       for (auto it = run.begin(); it != run.end(); ++it)
         if (it.value().size() > 1) entriesOfKey.insert(it.key(), std::move(it.value()));
     }
     i = j;
   }
-  AllKeys = {};
+  m_allKeys = {};
   QHash<QByteArray, qint32> countOfKey;
   for (auto it = entriesOfKey.constBegin(); it != entriesOfKey.constEnd(); ++it)
     countOfKey.insert(it.key(), static_cast<qint32>(it.value().size()));
@@ -248,7 +254,7 @@ Result<bool> TContact::FindRepeatedKeys() {
     return a.source != b.source ? a.source < b.source : a.item < b.item;
   });
   m_partsOfKey.clear();
-  RepeatedRecords.clear();
+  m_repeatedRecords.clear();
   for (const KeyEntry& entry : collected) CollectRecord(entry);
   m_repeatedKeys.clear();
   for (const QByteArray& key : kept) {
@@ -258,15 +264,15 @@ Result<bool> TContact::FindRepeatedKeys() {
   }
   Status s = WriteErrorReport();
   m_partsOfKey.clear();
-  RepeatedRecords.clear();
+  m_repeatedRecords.clear();
   if (!s) return s.error();
   return true;
 }
 
 Status TContact::WriteErrorReport() {
-  const QString path = QDir::current().absoluteFilePath(QStringLiteral("Error.txt"));
+  const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kErrorReportName));
   if (Status s =
-          WriteFileSafely(path, MergeErrorReportText(m_ref, m_repeatedKeys, RepeatedRecords));
+          WriteFileSafely(path, MergeErrorReportText(m_ref, m_repeatedKeys, m_repeatedRecords));
       !s)
     return s;
   m_host.OpenDocument(path);
@@ -286,8 +292,8 @@ void TContact::WriteLegacyRecords(const Source& source, SafeFileWriter& out) {
     qint32 code = m_ref.GetSchoolCode(name);
     if (code == -1) {
       const QByteArray lowerName = Cp1251Lower(name);
-      auto known = SchoolCodeMap.constFind(lowerName);
-      if (known == SchoolCodeMap.constEnd()) {
+      auto known = m_schoolCodeMap.constFind(lowerName);
+      if (known == m_schoolCodeMap.constEnd()) {
         SchoolQuestion question;
         question.oldSchoolName = name;
         const std::optional<qint32> chosen = m_host.AskSchoolCorrection(m_ref, question);
@@ -295,7 +301,7 @@ void TContact::WriteLegacyRecords(const Source& source, SafeFileWriter& out) {
           m_cutFiles.append({source.path, n - i});
           return;
         }
-        known = SchoolCodeMap.insert(lowerName, *chosen);
+        known = m_schoolCodeMap.insert(lowerName, *chosen);
       }
       code = *known;
     }
@@ -307,19 +313,19 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   m_host.ShowProgress(QStringLiteral("Выполняется объединение файлов"));
   auto fail = [&](const Status& s) {
     m_host.HideProgress();
-    SourceFiles.clear();
+    m_sourceFiles.clear();
     if (s.error().kind == ErrorKind::Io) m_host.Message(s.error().message);
     return s;
   };
   const qsizetype n = sources.size();
 
   // Key pass; each file is read here once.
-  SourceFiles.clear();
-  SourceFiles.resize(n);
-  AllKeys.clear();
+  m_sourceFiles.clear();
+  m_sourceFiles.resize(n);
+  m_allKeys.clear();
   for (qsizetype i = 0; i < n; ++i) {
     SetProgress(static_cast<int>(i * 10 / n));
-    Source& source = SourceFiles[i];
+    Source& source = m_sourceFiles[i];
     source.path = sources[i];
     source.kind = KindOf(source.path);
     if (source.kind == SourceKind::Other) continue;
@@ -332,7 +338,7 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   SetProgress(m_progress + 8);
   if (*repeated) {
     m_host.HideProgress();
-    SourceFiles.clear();
+    m_sourceFiles.clear();
     return Error{ErrorKind::Duplicates,
                  QStringLiteral("Файлы не объединены: имеются дубликаты записей (см. Error.txt)")};
   }
@@ -340,12 +346,12 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   SafeFileWriter out(resultPath);
   out.SetFailAfterBytes(m_failResultAfter);
   if (Status s = out.Open(); !s) return fail(s);
-  SchoolCodeMap.clear();
+  m_schoolCodeMap.clear();
   m_cutFiles.clear();
   QStringList withoutDocuments;  // legacy files in which the section rules find no "~DIP~"
   for (qsizetype b = 0; b < n; ++b) {
     SetProgress(m_progress + static_cast<int>(b * 10 / n));
-    Source& source = SourceFiles[b];
+    Source& source = m_sourceFiles[b];
     if (source.kind == SourceKind::Legacy && !source.legacy.HasDocumentSection)
       withoutDocuments.append(source.path);
     if (source.kind == SourceKind::Legacy) WriteLegacyRecords(source, out);
@@ -354,7 +360,7 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   }
   if (Status s = out.Commit(); !s) return fail(s);
   m_host.HideProgress();
-  SourceFiles.clear();
+  m_sourceFiles.clear();
 
   // The result is written; say which legacy files it lacks documents of.
   QStringList notes;

@@ -77,14 +77,14 @@ class TContact {
 
   const ReferenceData& m_ref;
   Host& m_host;
-  QList<Source> SourceFiles;
+  QList<Source> m_sourceFiles;
   // One entry per document of every source; sorted by hash to find equal keys.
-  std::vector<KeyEntry> AllKeys;
+  std::vector<KeyEntry> m_allKeys;
   QList<RepeatedKey> m_repeatedKeys;
   QHash<QByteArray, RepeatedKey> m_partsOfKey;
-  QList<RepeatedRecord> RepeatedRecords;
+  QList<RepeatedRecord> m_repeatedRecords;
   // Lower-case institution name -> the code chosen with "Заменить", for the whole merge.
-  QHash<QByteArray, qint32> SchoolCodeMap;
+  QHash<QByteArray, qint32> m_schoolCodeMap;
   // Legacy files cut short by "Прервать", with the number of documents not written.
   QList<QPair<QString, qsizetype>> m_cutFiles;
   // GetDocTypeIndex of the few distinct DocType texts met.

@@ -27,7 +27,7 @@ bool SameFile(const QString& a, const QString& b) {
   return !ec && same;
 }
 
-Status ContactFilesButtonClick(const ReferenceData& ref, Host& host, const QStringList& files) {
+Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringList& files) {
   auto refuse = [&](const QString& text) -> Status {
     host.Message(text);
     return Error{ErrorKind::Input, text};

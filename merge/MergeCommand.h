@@ -13,7 +13,7 @@ class ReferenceData;
 // Host::InputBox, which gets ".diplom" appended and is taken relative to the current folder
 // unless it is a full path, and must not name one of the sources. Refusals are told through
 // `host` and returned as Input errors; see TContact::Merge for the rest.
-Status ContactFilesButtonClick(const ReferenceData& ref, Host& host, const QStringList& files);
+Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringList& files);
 
 // The result file for a typed name: the name with ".diplom" appended, made absolute against
 // the current folder.

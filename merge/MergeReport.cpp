@@ -9,8 +9,6 @@
 
 namespace {
 
-QByteArray T(const char* utf8) { return ToCp1251ForDisplay(QString::fromUtf8(utf8)); }
-
 QByteArray Quoted(QByteArrayView text) { return '"' + text.toByteArray() + '"'; }
 
 // The type name of a record's DocType: the classifier's name at that position; the stored
@@ -36,8 +34,8 @@ QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKe
                                 const QList<RepeatedRecord>& records) {
   const QByteArray crlf = "\r\n";
   QByteArray out;
-  out += T("Внимание: невозможно объединить файлы!") + crlf;
-  out += T("Имеются дубликаты записей") + crlf;
+  out += Cp1251Text("Внимание: невозможно объединить файлы!") + crlf;
+  out += Cp1251Text("Имеются дубликаты записей") + crlf;
   out += crlf;
 
   // Split every record once; the blocks walk them again per key.
@@ -54,19 +52,26 @@ QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKe
   for (qsizetype k = 0; k < keys.size(); ++k) {
     const RepeatedKey& key = keys[k];
     const QByteArray typeCode = QByteArray::number(key.typeCode);
-    out += T("  Ошибка № ") + QByteArray::number(k + 1) + ':' + crlf;
+    out += Cp1251Text("  Ошибка № ") + QByteArray::number(k + 1) + ':' + crlf;
     for (qsizetype i = 0; i < fields.size(); ++i) {
       const RecordFields& f = fields[i];
-      if (f[DocType] != typeCode || f[Ser] != key.ser || f[Num] != key.num) continue;
-      const QByteArray pasp = f[Pasp] == "-" ? T("не установлен") : f[Pasp];
-      out += four + T("Файл ") + Quoted(paths[i]) + crlf;
-      out += five + T("запись ") + f[RegNum] + ", " + TypeName(ref, f[DocType]) + T(" на имя ") +
-             f[F] + ' ' + f[I] + ' ' + f[O] + T(" (личн.номер ") + pasp + ')' + crlf;
-      out += five + T("серия ") + f[Ser] + T(" номер ") + f[Num] + T(" выдан ") + f[Create] + crlf;
-      out += five + T("специальность ") + Quoted(f[Spec]) + crlf;
-      out += five + T("специализация ") + Quoted(f[Spz]) + crlf;
-      out += five + T("квалификация ") + Quoted(f[Kw]) + crlf;
-      out += five + T("учебное заведение ") + Quoted(SchoolName(ref, f[School])) + crlf;
+      if (f[RecordField::DocType] != typeCode || f[RecordField::Ser] != key.ser ||
+          f[RecordField::Num] != key.num)
+        continue;
+      const QByteArray pasp =
+          f[RecordField::Pasp] == "-" ? Cp1251Text("не установлен") : f[RecordField::Pasp];
+      out += four + Cp1251Text("Файл ") + Quoted(paths[i]) + crlf;
+      out += five + Cp1251Text("запись ") + f[RecordField::RegNum] + ", " +
+             TypeName(ref, f[RecordField::DocType]) + Cp1251Text(" на имя ") + f[RecordField::F] +
+             ' ' + f[RecordField::I] + ' ' + f[RecordField::O] + Cp1251Text(" (личн.номер ") +
+             pasp + ')' + crlf;
+      out += five + Cp1251Text("серия ") + f[RecordField::Ser] + Cp1251Text(" номер ") +
+             f[RecordField::Num] + Cp1251Text(" выдан ") + f[RecordField::Create] + crlf;
+      out += five + Cp1251Text("специальность ") + Quoted(f[RecordField::Spec]) + crlf;
+      out += five + Cp1251Text("специализация ") + Quoted(f[RecordField::Spz]) + crlf;
+      out += five + Cp1251Text("квалификация ") + Quoted(f[RecordField::Kw]) + crlf;
+      out += five + Cp1251Text("учебное заведение ") +
+             Quoted(SchoolName(ref, f[RecordField::School])) + crlf;
       out += crlf;
     }
   }

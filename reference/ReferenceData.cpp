@@ -100,8 +100,7 @@ QByteArray ReferenceData::GetSchoolName(qint32 code) const {
 }
 
 QByteArray ReferenceData::Cp1251NotInClassifier() {
-  static const QByteArray text =
-      ToCp1251(QStringLiteral("Нет в классификаторе.")).value_or(QByteArray());
+  static const QByteArray text = Cp1251Text("Нет в классификаторе.");
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+#include "core/RecordLine.h"
 #include "core/Result.h"
 
 class Host;
@@ -40,7 +41,6 @@ struct SchoolPeriod {
 class ReferenceData {
  public:
   static constexpr const char* SettingsPrefix = "VUZ";
-  static constexpr int kColumnCount = 16;
 
   // `filesFolder` defaults to programFolder + "/Files".
   explicit ReferenceData(QString programFolder = {}, QString filesFolder = {});
@@ -52,7 +52,7 @@ class ReferenceData {
   QList<TClassifier> EducationLevels;
   QList<TClassifier> DocumentTypes;
   QList<TSchoolInfo> Schools;
-  std::array<bool, kColumnCount> ColumnVisible{};  // all true until the columns file says
+  std::array<bool, kRecordFieldCount> ColumnVisible{};  // all true until the columns file says
   qint32 InstitutionCode = 1;
   qint32 IssueYear = 2007;
 

@@ -10,8 +10,6 @@ namespace {
 
 constexpr int kFirstYear = 1991;
 
-QByteArray Cp1251Text(const QString& text) { return ToCp1251(text).value_or(QByteArray()); }
-
 QList<QByteArray> Sorted(QList<QByteArray> names) {
   RussianCollation().Sort(names);
   return names;
@@ -129,10 +127,8 @@ Status ApplySchoolAttributes(ReferenceData& ref, const std::optional<QByteArray>
                      .arg(yearText)};
   QByteArray content;
   for (const QByteArray& line :
-       {Cp1251Text(QStringLiteral("<код учебного заведения по справочнику>")),
-        QByteArray::number(row->Code),
-        Cp1251Text(QStringLiteral("<актуальная год выдачи документов>")),
-        QByteArray::number(*year)}) {
+       {Cp1251Text("<код учебного заведения по справочнику>"), QByteArray::number(row->Code),
+        Cp1251Text("<актуальная год выдачи документов>"), QByteArray::number(*year)}) {
     content += line;
     content += "\r\n";
   }

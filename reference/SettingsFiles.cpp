@@ -257,20 +257,19 @@ Result<QList<TSchoolInfo>> ParseSchoolsFile(QByteArrayView content, const QStrin
   return rows;
 }
 
-Result<std::array<bool, ReferenceData::kColumnCount>> ReadColumnsFile(const QString& path) {
+Result<std::array<bool, kRecordFieldCount>> ReadColumnsFile(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path, kMaxSettingsFileSize);
   if (!content) return content.error();
   return ParseColumnsFile(*content);
 }
 
-std::array<bool, ReferenceData::kColumnCount> ParseColumnsFile(QByteArrayView content) {
-  std::array<bool, ReferenceData::kColumnCount> visible{};
+std::array<bool, kRecordFieldCount> ParseColumnsFile(QByteArrayView content) {
+  std::array<bool, kRecordFieldCount> visible{};
   visible.fill(true);
   qint64 lineNumber = 0;
   ForEachLine(content, [&](QByteArrayView line) {
     if (++lineNumber != 2) return;
-    for (int k = 0; k < ReferenceData::kColumnCount; ++k)
-      visible[k] = k < line.size() && line[k] == '1';
+    for (int k = 0; k < kRecordFieldCount; ++k) visible[k] = k < line.size() && line[k] == '1';
   });
   return visible;
 }

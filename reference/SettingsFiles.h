@@ -34,8 +34,8 @@ Result<QList<TSchoolInfo>> ParseSchoolsFile(QByteArrayView content, const QStrin
 // The columns file: a heading, then one character per column, "1" for shown. Characters
 // missing from a short second line count as hidden; a file without a second line leaves
 // every column shown.
-Result<std::array<bool, ReferenceData::kColumnCount>> ReadColumnsFile(const QString& path);
-std::array<bool, ReferenceData::kColumnCount> ParseColumnsFile(QByteArrayView content);
+Result<std::array<bool, kRecordFieldCount>> ReadColumnsFile(const QString& path);
+std::array<bool, kRecordFieldCount> ParseColumnsFile(QByteArrayView content);
 
 // The attributes file: four lines, the institution code on line 2 and the year of issue on
 // line 4, both whole numbers (spaces around them are allowed). The year is raised to 1991.

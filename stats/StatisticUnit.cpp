@@ -19,8 +19,6 @@
 
 namespace {
 
-QByteArray T(const char* utf8) { return ToCp1251ForDisplay(QString::fromUtf8(utf8)); }
-
 // The position of the first entry that `equal` accepts, appending `make()` when none does.
 template <typename List, typename Equal, typename Make>
 qsizetype FindOrAppend(List& list, Equal&& equal, Make&& make) {
@@ -38,7 +36,8 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
   if (ok) {
     if (auto name = ref.DocTypeName(position)) return *name;
   }
-  return T("Тип документа ") + '"' + docType.toByteArray() + '"' + T(" не найден в классификаторе");
+  return Cp1251Text("Тип документа ") + '"' + docType.toByteArray() + '"' +
+         Cp1251Text(" не найден в классификаторе");
 }
 
 }  // namespace
@@ -69,19 +68,19 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
     };
     for (qsizetype i = from; i < to; ++i) {
       const RecordFieldViews f = SplitRecordLineViews(recordLines[i]);
-      if (f[Stop].size() > 4) {
+      if (f[RecordField::Stop].size() > 4) {
         mine.push_back({i, 1, nullptr});
         continue;
       }
       // School last, as the only field that may hold a character 15.
       combination.clear();  // keeps the buffer
-      add(f[DocType]);
+      add(f[RecordField::DocType]);
       combination.push_back(kFieldSeparator);
-      add(f[Stop]);
+      add(f[RecordField::Stop]);
       combination.push_back(kFieldSeparator);
-      add(f[Spec]);
+      add(f[RecordField::Spec]);
       combination.push_back(kFieldSeparator);
-      add(f[School]);
+      add(f[RecordField::School]);
       const auto [it, isNew] = index.try_emplace(combination, mine.size());
       if (isNew)
         mine.push_back({i, 1, &it->first});
@@ -122,36 +121,41 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
       // The type entry of each distinct DocType text, found once.
       qsizetype typeAt = -1;
       for (const auto& [text, at] : typeOfDocType)
-        if (text == f[DocType]) {
+        if (text == f[RecordField::DocType]) {
           typeAt = at;
           break;
         }
       if (typeAt < 0) {
-        const QByteArray name = TypeNameOf(ref, f[DocType]);
+        const QByteArray name = TypeNameOf(ref, f[RecordField::DocType]);
         typeAt = 0;
         while (typeAt < tree.size() && tree[typeAt].Name != name) ++typeAt;
         if (typeAt == tree.size()) tree.append(DipTypesArray{0, name, {}});
-        if (typeOfDocType.size() < 256) typeOfDocType.append({f[DocType].toByteArray(), typeAt});
+        if (typeOfDocType.size() < 256)
+          typeOfDocType.append({f[RecordField::DocType].toByteArray(), typeAt});
       }
       DipTypesArray& type = tree[typeAt];
       type.Count += group.count;
       StatArray& school = type.Institutions[FindOrAppend(
-          type.Institutions, [&](const StatArray& s) { return s.SchoolCode == f[School]; },
+          type.Institutions,
+          [&](const StatArray& s) { return s.SchoolCode == f[RecordField::School]; },
           [&] {
-            return StatArray{0, f[School].toByteArray(), {}};
+            return StatArray{0, f[RecordField::School].toByteArray(), {}};
           })];
       school.Count += group.count;
       YearArr& year = school.Years[FindOrAppend(
-          school.Years, [&](const YearArr& y) { return y.Year == f[Stop]; },
+          school.Years, [&](const YearArr& y) { return y.Year == f[RecordField::Stop]; },
           [&] {
-            return YearArr{
-                0, f[Stop].first(std::min<qsizetype>(4, f[Stop].size())).toByteArray(), {}};
+            return YearArr{0,
+                           f[RecordField::Stop]
+                               .first(std::min<qsizetype>(4, f[RecordField::Stop].size()))
+                               .toByteArray(),
+                           {}};
           })];
       year.Count += group.count;
       CodeNameRec& spec = year.Specialities[FindOrAppend(
-          year.Specialities, [&](const CodeNameRec& c) { return c.Name == f[Spec]; },
+          year.Specialities, [&](const CodeNameRec& c) { return c.Name == f[RecordField::Spec]; },
           [&] {
-            return CodeNameRec{0, f[Spec].toByteArray()};
+            return CodeNameRec{0, f[RecordField::Spec].toByteArray()};
           })];
       spec.Count += group.count;
 
@@ -180,19 +184,19 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
   const QByteArray crlf = "\r\n";
   auto num = [](qint64 v) { return QByteArray::number(v); };
   auto quoted = [](QByteArrayView t) { return '"' + t.toByteArray() + '"'; };
-  const QByteArray schoolsText = T(" всего учебных заведений: ");
-  const QByteArray documentsText = T(" всего документов - ");
-  const QByteArray yearText = T(" год: всего документов - ");
-  const QByteArray specText = T(", кол-во документов - ");
+  const QByteArray schoolsText = Cp1251Text(" всего учебных заведений: ");
+  const QByteArray documentsText = Cp1251Text(" всего документов - ");
+  const QByteArray yearText = Cp1251Text(" год: всего документов - ");
+  const QByteArray specText = Cp1251Text(", кол-во документов - ");
   QByteArray out;
-  out += QByteArray(18, ' ') + T("КОРДАВЕЛЛИН") + crlf;
-  out += T("БАНК ДАННЫХ ") + quoted(T("АРВЕНТИЛА")) + crlf;
+  out += QByteArray(18, ' ') + Cp1251Text("КОРДАВЕЛЛИН") + crlf;
+  out += Cp1251Text("БАНК ДАННЫХ ") + quoted(Cp1251Text("АРВЕНТИЛА")) + crlf;
   out += crlf;
-  out += T("Количественные характеристики файла ") +
+  out += Cp1251Text("Количественные характеристики файла ") +
          quoted(ToCp1251ForDisplay(QDir::toNativeSeparators(currentFileName))) + crlf;
   out += crlf;
-  out += T("Всего записей: ") + num(recordCount) + crlf;
-  out += T("Всего типов документов: ") + num(tree.size()) + crlf;
+  out += Cp1251Text("Всего записей: ") + num(recordCount) + crlf;
+  out += Cp1251Text("Всего типов документов: ") + num(tree.size()) + crlf;
   out += crlf;
   for (qsizetype t = 0; t < tree.size(); ++t) {
     const DipTypesArray& type = tree[t];
@@ -215,19 +219,19 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
     }
   }
   out += crlf + crlf + crlf;
-  out += T("Исполнитель") + QByteArray(16, ' ') + QByteArray(16, '_') + QByteArray(8, ' ') +
-         QByteArray(24, '_') + crlf;
+  out += Cp1251Text("Исполнитель") + QByteArray(16, ' ') + QByteArray(16, '_') +
+         QByteArray(8, ' ') + QByteArray(24, '_') + crlf;
   out += crlf;
-  out += T("Руководитель организации") + QByteArray(3, ' ') + QByteArray(16, '_') +
+  out += Cp1251Text("Руководитель организации") + QByteArray(3, ' ') + QByteArray(16, '_') +
          QByteArray(8, ' ') + QByteArray(24, '_') + crlf;
   out += crlf;
   const QDate d = compiledAt.date();
   const QTime tm = compiledAt.time();
-  out += T("Дата составления отчета: ") + num(d.day()) + '.' + num(d.month()) + '.' +
+  out += Cp1251Text("Дата составления отчета: ") + num(d.day()) + '.' + num(d.month()) + '.' +
          QByteArray::number(d.year()).rightJustified(4, '0') + "  " + num(tm.hour()) + ':' +
          num(tm.minute()) + crlf;
-  out += T("Контактный телефон исполнителя: ") + QByteArray(14, '_') + crlf;
-  out += T("Электронная почта: ") + QByteArray(17, '_') + crlf;
+  out += Cp1251Text("Контактный телефон исполнителя: ") + QByteArray(14, '_') + crlf;
+  out += Cp1251Text("Электронная почта: ") + QByteArray(17, '_') + crlf;
   return out;
 }
 
@@ -246,8 +250,8 @@ Result<QString> WriteStatisticsReport(const ReferenceData& ref, const Register& 
   return path;
 }
 
-Status FileStatisticButtonClick(const ReferenceData& ref, const Register& reg, Host& host,
-                                const QDateTime& compiledAt) {
+Status FileStatisticCommand(const ReferenceData& ref, const Register& reg, Host& host,
+                            const QDateTime& compiledAt) {
   host.ShowProgress(QStringLiteral("Сбор информации о документах"));
   Result<QString> path = WriteStatisticsReport(ref, reg, host, compiledAt);
   host.HideProgress();

@@ -55,5 +55,5 @@ Result<QString> WriteStatisticsReport(const ReferenceData& ref, const Register& 
 
 // The statistics command: progress window "Сбор информации о документах", the report, then
 // the report opened in the system's text editor. A write failure is told through the host.
-Status FileStatisticButtonClick(const ReferenceData& ref, const Register& reg, Host& host,
-                                const QDateTime& compiledAt = QDateTime::currentDateTime());
+Status FileStatisticCommand(const ReferenceData& ref, const Register& reg, Host& host,
+                            const QDateTime& compiledAt = QDateTime::currentDateTime());

@@ -100,8 +100,8 @@ TChangeSchoolForm::TChangeSchoolForm(const ReferenceData& ref, QWidget* parent)
   layout->addLayout(replaceRow);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(Button1, &QPushButton::clicked, this, &TChangeSchoolForm::Button1Click);
-  connect(FilterEdit, &QLineEdit::returnPressed, this, &TChangeSchoolForm::Button1Click);
+  connect(Button1, &QPushButton::clicked, this, &TChangeSchoolForm::ApplyFilterClick);
+  connect(FilterEdit, &QLineEdit::returnPressed, this, &TChangeSchoolForm::ApplyFilterClick);
   connect(ChangeSchoolNameButton, &QPushButton::clicked, this,
           &TChangeSchoolForm::ChangeSchoolNameButtonClick);
   connect(BreakOperationButton, &QPushButton::clicked, this,
@@ -125,7 +125,7 @@ void TChangeSchoolForm::FillList() {
   SchoolCB->setCurrentIndex(-1);
 }
 
-void TChangeSchoolForm::Button1Click() {
+void TChangeSchoolForm::ApplyFilterClick() {
   // A character Windows-1251 cannot hold is in no classifier name: nothing matches.
   const std::optional<QByteArray> filter = ToCp1251(FilterEdit->text());
   if (filter) {

@@ -48,7 +48,7 @@ class TChangeSchoolForm : public QDialog {
 
  private:
   void FillList();
-  void Button1Click();
+  void ApplyFilterClick();
   void ChangeSchoolNameButtonClick();
   void BreakOperationButtonClick();
 

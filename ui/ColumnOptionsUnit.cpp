@@ -30,7 +30,7 @@ TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* 
   rule->setFrameShadow(QFrame::Sunken);
 
   auto* grid = new QGridLayout;
-  for (int i = 0; i < RecordColumns::kCount; ++i) {
+  for (int i = 0; i < kRecordFieldCount; ++i) {
     auto* box = new QCheckBox(RecordColumns::LongCaption(i), this);
     box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
     box->setChecked(ref.ColumnVisible[static_cast<size_t>(i)]);
@@ -48,7 +48,7 @@ TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* 
   ok->setDefault(true);
   connect(selectAll, &QPushButton::clicked, this, &TColumnOptionsForm::SelectAllButtonClick);
   connect(deselect, &QPushButton::clicked, this, &TColumnOptionsForm::DeselectButtonClick);
-  connect(ok, &QPushButton::clicked, this, &TColumnOptionsForm::Button1Click);
+  connect(ok, &QPushButton::clicked, this, &TColumnOptionsForm::OkButtonClick);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(selectAll);
@@ -68,25 +68,25 @@ TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* 
 }
 
 QCheckBox* TColumnOptionsForm::Box(int index) const {
-  if (index < 0 || index >= RecordColumns::kCount) return nullptr;
+  if (index < 0 || index >= kRecordFieldCount) return nullptr;
   return m_boxes[static_cast<size_t>(index)];
 }
 
 void TColumnOptionsForm::SelectAllButtonClick() {
-  for (int i = 1; i <= RecordColumns::kCount; ++i)
+  for (int i = 1; i <= kRecordFieldCount; ++i)
     if (auto* box = findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i)))
       box->setChecked(true);
 }
 
 void TColumnOptionsForm::DeselectButtonClick() {
-  for (int i = 1; i <= RecordColumns::kCount; ++i)
+  for (int i = 1; i <= kRecordFieldCount; ++i)
     if (auto* box = findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i)))
       box->setChecked(false);
 }
 
-void TColumnOptionsForm::Button1Click() {
-  QByteArray flags(RecordColumns::kCount, '0');
-  for (int i = 0; i < RecordColumns::kCount; ++i)
+void TColumnOptionsForm::OkButtonClick() {
+  QByteArray flags(kRecordFieldCount, '0');
+  for (int i = 0; i < kRecordFieldCount; ++i)
     if (m_boxes[static_cast<size_t>(i)]->isChecked()) flags[i] = '1';
   const QByteArray content =
       ToCp1251(u"[Видимость столбцов]").value_or(QByteArray()) + "\r\n" + flags + "\r\n";
@@ -97,7 +97,7 @@ void TColumnOptionsForm::Button1Click() {
                        .arg(written.error().message));
     return;
   }
-  for (int i = 0; i < RecordColumns::kCount; ++i)
+  for (int i = 0; i < kRecordFieldCount; ++i)
     m_ref.ColumnVisible[static_cast<size_t>(i)] = flags[i] == '1';
   accept();
 }

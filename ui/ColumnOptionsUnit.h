@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <array>
 
+#include "core/RecordLine.h"
+
 class Host;
 class QCheckBox;
 class ReferenceData;
@@ -22,10 +24,10 @@ class TColumnOptionsForm : public QDialog {
   void DeselectButtonClick();
   // Writes the file; on success sets the visibility and closes, on failure tells the user
   // through the Host and stays open.
-  void Button1Click();
+  void OkButtonClick();
 
  private:
   ReferenceData& m_ref;
   Host& m_host;
-  std::array<QCheckBox*, 16> m_boxes{};
+  std::array<QCheckBox*, kRecordFieldCount> m_boxes{};
 };

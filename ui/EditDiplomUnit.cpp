@@ -351,7 +351,7 @@ void TEditDiplomForm::PrepareForRecord(const RecordFields& fields) {
                       static_cast<int>(EduLevel_CB->count()), DefaultIssueDate());
   const EntryValues& v = entry.values;
   bool schoolIsNumber = false;
-  const qint32 school = fields[School].toInt(&schoolIsNumber);
+  const qint32 school = fields[RecordField::School].toInt(&schoolIsNumber);
   SchoolNameLabel->setText(
       Text(schoolIsNumber ? m_ref.GetSchoolName(school) : m_ref.GetSchoolName(-1)));
   DType_CB->setCurrentIndex(v.typeIndex);
@@ -371,7 +371,7 @@ void TEditDiplomForm::PrepareForRecord(const RecordFields& fields) {
     IssDateNote->setText(
         QStringLiteral("В записи дата выдачи «%1» не является датой; показана дата по "
                        "умолчанию. Проверьте её.")
-            .arg(Text(fields[Create])));
+            .arg(Text(fields[RecordField::Create])));
     IssDateNote->show();
   }
   YearBegin_CB->setEditText(Text(v.start));
@@ -381,10 +381,10 @@ void TEditDiplomForm::PrepareForRecord(const RecordFields& fields) {
   Specialization_CB->setEditText(Text(v.spz));
   Kw_CB->setEditText(Text(v.kw));
   bool typeIsNumber = false;
-  const int storedType = fields[DocType].toInt(&typeIsNumber);
+  const int storedType = fields[RecordField::DocType].toInt(&typeIsNumber);
   EditedTypeIndex = typeIsNumber ? storedType : -1;
-  EditedSeries = fields[Ser];
-  EditedNumber = fields[Num];
+  EditedSeries = fields[RecordField::Ser];
+  EditedNumber = fields[RecordField::Num];
   RegNo_Edit->setFocus();
 }
 

@@ -70,7 +70,7 @@ const char* const kBusyLocked[] = {"SaveIt",
                                    "ImportFromDBDF",
                                    "ContactIt",
                                    "SchoolIt",
-                                   "N3",
+                                   "SpecialitiesIt",
                                    "ColumnViewOptions",
                                    "ExitIt"};
 
@@ -133,7 +133,12 @@ void TMainForm::BuildMenus() {
   };
   const Command commands[] = {
       {"SchoolIt", "Учреждение образования", "", {}, {}, &TMainForm::SchoolItClick},
-      {"N3", "Специальности и квалификации", "", {}, {}, &TMainForm::N3Click},
+      {"SpecialitiesIt",
+       "Специальности и квалификации",
+       "",
+       {},
+       {},
+       &TMainForm::SpecialitiesItClick},
       {"NewIt", "Новый", "Создать новый", ToolPicture::NewFile, {}, &TMainForm::NewFileButtonClick},
       {"OpenIt", "Открыть", "Открыть файл", ToolPicture::OpenFile, QKeySequence::Open,
        &TMainForm::OpenFileButtonClick},
@@ -180,7 +185,7 @@ void TMainForm::BuildMenus() {
        &TMainForm::ContactFilesButtonClick},
       {"Export_to_XML", "Экспорт в XML", "", {}, {}, &TMainForm::Export_to_XMLClick},
       {"AboutIt", "О программе", "", {}, {}, &TMainForm::AboutItClick},
-      {"N2", "Помощь", "", {}, QKeySequence::HelpContents, &TMainForm::N2Click},
+      {"ManualIt", "Помощь", "", {}, QKeySequence::HelpContents, &TMainForm::ManualItClick},
       {"SearchButton", "Поиск", "Поиск", ToolPicture::Search, QKeySequence(Qt::Key_F3),
        &TMainForm::SearchButtonClick},
       {"ColumnViewOptions",
@@ -209,13 +214,13 @@ void TMainForm::BuildMenus() {
     std::initializer_list<const char*> entries;  // "-" is a separator
   };
   const Menu menus[] = {
-      {"NastrIt", "Настройки", {"SchoolIt", "N3"}},
+      {"NastrIt", "Настройки", {"SchoolIt", "SpecialitiesIt"}},
       {"FileIt",
        "Файл",
        {"NewIt", "OpenIt", "SaveIt", "CloseIt", "-", "PreviewIt", "PrintIt", "-", "ExitIt"}},
       {"FormatIt", "Формирование", {"AddIt", "EditIt", "DelIt"}},
       {"ServisIt", "Сервис", {"StatIt", "ContactIt", "Export_to_XML"}},
-      {"HelpIt", "Справка", {"AboutIt", "N2"}},
+      {"HelpIt", "Справка", {"AboutIt", "ManualIt"}},
   };
   for (const Menu& m : menus) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
@@ -260,18 +265,18 @@ void TMainForm::BuildToolBar() {
   button("ContactIt", "ContactFilesButton");
   button("StatIt", "FileStatisticButton");
   bar->addSeparator();
-  m_edit1 = new QLineEdit(QStringLiteral("Диплом"), bar);
-  m_edit1->setObjectName(QStringLiteral("Edit1"));
-  m_edit1->setFixedWidth(181);
-  m_edit1->setToolTip(QStringLiteral("Текст для поиска"));
-  connect(m_edit1, &QLineEdit::returnPressed, this, [this] {
+  m_searchEdit = new QLineEdit(QStringLiteral("Диплом"), bar);
+  m_searchEdit->setObjectName(QStringLiteral("SearchEdit"));
+  m_searchEdit->setFixedWidth(181);
+  m_searchEdit->setToolTip(QStringLiteral("Текст для поиска"));
+  connect(m_searchEdit, &QLineEdit::returnPressed, this, [this] {
     if (QAction* a = Action(QStringLiteral("SearchButton")); a && a->isEnabled()) a->trigger();
   });
   auto* panel = new QWidget(bar);
   panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* panelLayout = new QHBoxLayout(panel);
   panelLayout->setContentsMargins(4, 0, 4, 0);
-  panelLayout->addWidget(m_edit1);
+  panelLayout->addWidget(m_searchEdit);
   bar->addWidget(panel);
   button("SearchButton", "SearchButton");
   bar->addSeparator();
@@ -313,10 +318,10 @@ void TMainForm::BuildList() {
   // The design widths suit a font whose average letter is 5 pixels wide; wider fonts get
   // proportionally wider columns, so the captions stay readable.
   const double scale = std::max(1.0, m_treeList1->fontMetrics().averageCharWidth() / 5.0);
-  for (int c = 0; c < RecordColumns::kCount; ++c)
+  for (int c = 0; c < kRecordFieldCount; ++c)
     header->resizeSection(c, static_cast<int>(RecordColumns::DesignWidth(c) * scale));
   m_treeList1->setSortingEnabled(true);
-  m_treeList1->sortByColumn(O, Qt::AscendingOrder);
+  m_treeList1->sortByColumn(FieldIndex(RecordField::O), Qt::AscendingOrder);
   m_treeList1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_treeList1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { m_popup->popup(m_treeList1->viewport()->mapToGlobal(at)); });
@@ -403,7 +408,7 @@ void TMainForm::EndRecordsChange() {
 }
 
 void TMainForm::ApplyColumnVisibility() {
-  for (int c = 0; c < RecordColumns::kCount; ++c)
+  for (int c = 0; c < kRecordFieldCount; ++c)
     m_treeList1->setColumnHidden(c, !m_ref.ColumnVisible[static_cast<size_t>(c)]);
 }
 
@@ -500,7 +505,7 @@ void TMainForm::ImportFromDBDFClick() {
         if (!path) return;
         UserSettings::RememberRegister(m_settings, *path);
         QDir::setCurrent(QFileInfo(*path).absolutePath());
-        (void)::ImportFromDBDFClick(m_ref, m_reg, m_host, *path);
+        (void)ImportFromDBDFCommand(m_ref, m_reg, m_host, *path);
       },
       true);
 }
@@ -549,28 +554,28 @@ void TMainForm::ContactFilesButtonClick() {
     if (sources.isEmpty()) return;
     UserSettings::RememberRegister(m_settings, sources.first());
     QDir::setCurrent(QFileInfo(sources.first()).absolutePath());
-    (void)::ContactFilesButtonClick(m_ref, m_host, sources);
+    (void)ContactFilesCommand(m_ref, m_host, sources);
   });
 }
 
 void TMainForm::FileStatisticButtonClick() {
-  RunCommand([this] { (void)::FileStatisticButtonClick(m_ref, m_reg, m_host); });
+  RunCommand([this] { (void)FileStatisticCommand(m_ref, m_reg, m_host); });
 }
 
 void TMainForm::Export_to_XMLClick() {
-  RunCommand([this] { ::Export_to_XMLClick(m_ref, m_reg, m_host); });
+  RunCommand([this] { ExportToXmlCommand(m_ref, m_reg, m_host); });
 }
 
 void TMainForm::SearchButtonClick() {
   if (m_busy) return;
-  const auto needle = ToCp1251(m_edit1->text());
+  const auto needle = ToCp1251(m_searchEdit->text());
   if (!needle || needle->isEmpty()) {
     // A text that cannot occur in the list matches nothing: the next search starts at the top.
     m_searchStart = 0;
     return;
   }
-  std::array<bool, 16> visible{};
-  for (int column = 0; column < RecordColumns::kCount; ++column)
+  std::array<bool, kRecordFieldCount> visible{};
+  for (int column = 0; column < kRecordFieldCount; ++column)
     visible[static_cast<size_t>(column)] = !m_treeList1->isColumnHidden(column);
   RecordSearch search(*m_model, m_ref, *needle, visible);
   auto match = search.FindFrom(m_searchStart);
@@ -626,7 +631,7 @@ void TMainForm::SchoolItClick() {
   });
 }
 
-void TMainForm::N3Click() {
+void TMainForm::SpecialitiesItClick() {
   RunCommand([this] {
     RunSpecOptionsDialog(m_ref, m_host, this);
     m_records->ReferenceDataChanged();
@@ -638,7 +643,7 @@ void TMainForm::AboutItClick() {
   about.exec();
 }
 
-void TMainForm::N2Click() {
+void TMainForm::ManualItClick() {
   const QString instruction = m_ref.FilesDir + QStringLiteral("/Инструкция.doc");
   if (QFileInfo::exists(instruction)) {
     m_host.OpenDocument(instruction);

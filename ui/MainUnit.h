@@ -53,7 +53,7 @@ class TMainForm : public QMainWindow {
   RecordModel* Model() const { return m_model; }
   // The record commands, the record entry dialog and the undo history.
   RecordUndo* Records() const { return m_records; }
-  QLineEdit* Edit1() const { return m_edit1; }
+  QLineEdit* SearchEdit() const { return m_searchEdit; }
   QMenu* ListPopupMenu() const { return m_popup; }
   int SearchStart() const { return m_searchStart; }
   bool IsBusy() const { return m_busy; }
@@ -81,9 +81,9 @@ class TMainForm : public QMainWindow {
   void PrintButtonClick();
   void CloseButtonClick();
   void SchoolItClick();
-  void N3Click();
+  void SpecialitiesItClick();
   void AboutItClick();
-  void N2Click();
+  void ManualItClick();
   void ColumnViewOptionsClick();
 
   // The per-user settings the window remembers things in (not owned); none: nothing is kept.
@@ -121,7 +121,7 @@ class TMainForm : public QMainWindow {
   RecordModel* m_model = nullptr;
   RecordUndo* m_records = nullptr;
   QTableView* m_treeList1 = nullptr;
-  QLineEdit* m_edit1 = nullptr;
+  QLineEdit* m_searchEdit = nullptr;
   QMenu* m_popup = nullptr;
   QLabel* m_panels[2] = {nullptr, nullptr};
   QPointer<QWidget> m_manual;

@@ -11,7 +11,7 @@ struct ColumnInfo {
   const char* longCaption;
 };
 
-const std::array<ColumnInfo, kCount> kColumns = {{
+const std::array<ColumnInfo, kRecordFieldCount> kColumns = {{
     {"Рег.номер", 75, "Регистрационный номер"},
     {"Уровень", 55, "Уровень образования"},
     {"Документ", 74, "Тип документа"},
@@ -31,7 +31,7 @@ const std::array<ColumnInfo, kCount> kColumns = {{
 }};
 
 const ColumnInfo* Info(int column) {
-  if (column < 0 || column >= kCount) return nullptr;
+  if (column < 0 || column >= kRecordFieldCount) return nullptr;
   return &kColumns[static_cast<size_t>(column)];
 }
 

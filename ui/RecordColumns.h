@@ -2,11 +2,12 @@
 
 #include <QString>
 
-// The record list's 16 columns: their captions in the list and in the column visibility
-// dialog, and their design widths. The texts they show come from files/RecordDisplay.h.
-namespace RecordColumns {
+#include "core/RecordLine.h"
 
-inline constexpr int kCount = 16;
+// The record list's columns, one per record field (kRecordFieldCount): their captions in the list
+// and in the column visibility dialog, and their design widths. The texts they show come from
+// files/RecordDisplay.h.
+namespace RecordColumns {
 
 QString Caption(int column);
 int DesignWidth(int column);

@@ -38,7 +38,7 @@ int RecordModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RecordModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : RecordColumns::kCount;
+  return parent.isValid() ? 0 : kRecordFieldCount;
 }
 
 QVariant RecordModel::data(const QModelIndex& index, int role) const {
@@ -51,7 +51,7 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= RecordColumns::kCount) return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= kRecordFieldCount) return {};
   if (role == Qt::DisplayRole) return RecordColumns::Caption(section);
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
@@ -185,7 +185,7 @@ void RecordModel::LineReplaced(qsizetype line) {
     m_order.insert(m_order.begin() + to, line);
     endMoveRows();
   }
-  Q_EMIT dataChanged(index(to, 0), index(to, RecordColumns::kCount - 1));
+  Q_EMIT dataChanged(index(to, 0), index(to, kRecordFieldCount - 1));
 }
 
 void RecordModel::RebuildOrder() {
@@ -194,7 +194,7 @@ void RecordModel::RebuildOrder() {
 }
 
 void RecordModel::sort(int column, Qt::SortOrder order) {
-  if (column < 0 || column >= RecordColumns::kCount) return;
+  if (column < 0 || column >= kRecordFieldCount) return;
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   std::vector<qsizetype> linesBefore;

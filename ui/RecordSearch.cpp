@@ -12,13 +12,14 @@
 #include "ui/RecordModel.h"
 
 namespace {
-bool IsLookedUp(int column) {
-  return column == Level || column == DocType || column == Pasp || column == School;
-}
+// The columns whose shown text is looked up from the stored value.
+constexpr int kLookedUp[] = {FieldIndex(RecordField::Level), FieldIndex(RecordField::DocType),
+                             FieldIndex(RecordField::Pasp), FieldIndex(RecordField::School)};
+bool IsLookedUp(int column) { return std::ranges::find(kLookedUp, column) != std::end(kLookedUp); }
 }  // namespace
 
 RecordSearch::RecordSearch(const RecordModel& model, const ReferenceData& ref, QByteArray needle,
-                           const std::array<bool, 16>& visible)
+                           const std::array<bool, kRecordFieldCount>& visible)
     : m_model(model), m_ref(ref), m_needle(Cp1251Lower(needle)), m_visible(visible) {
   for (int c = 0; c < 256; ++c)
     m_lower[static_cast<size_t>(c)] = static_cast<unsigned char>(Cp1251Lower(static_cast<char>(c)));
@@ -38,17 +39,19 @@ RecordSearch::RecordSearch(const RecordModel& model, const ReferenceData& ref, Q
   }
   // Every text a looked-up column can show: the classifier names, the text for a value that is
   // not in the classifier and the text of an unset passport (a set one is its stored field).
-  const QByteArray missing = RecordColumnBytes(ref, QByteArray(), School);  // no code
+  const QByteArray missing =
+      RecordColumnBytes(ref, QByteArray(), FieldIndex(RecordField::School));  // no code
   auto anyContains = [this, &missing](const auto& rows) {
     if (Contains(missing)) return true;
     for (const auto& row : rows)
       if (Contains(row.Name)) return true;
     return false;
   };
-  m_lookedUpMayMatch[Level] = anyContains(ref.EducationLevels);
-  m_lookedUpMayMatch[DocType] = anyContains(ref.DocumentTypes);
-  m_lookedUpMayMatch[School] = anyContains(ref.Schools);
-  m_lookedUpMayMatch[Pasp] = Contains(RecordColumnBytes(ref, QByteArray(), Pasp));
+  m_lookedUpMayMatch[RecordField::Level] = anyContains(ref.EducationLevels);
+  m_lookedUpMayMatch[RecordField::DocType] = anyContains(ref.DocumentTypes);
+  m_lookedUpMayMatch[RecordField::School] = anyContains(ref.Schools);
+  m_lookedUpMayMatch[RecordField::Pasp] =
+      Contains(RecordColumnBytes(ref, QByteArray(), FieldIndex(RecordField::Pasp)));
   for (int column = 0; column < kRecordFieldCount; ++column)
     if (!m_visible[static_cast<size_t>(column)])
       m_lookedUpMayMatch[static_cast<size_t>(column)] = false;
@@ -114,7 +117,7 @@ bool RecordSearch::MayMatch(const QByteArray& line) {
   if (Contains(line)) return true;
   if (!m_askLookedUp) return false;
   const RecordFieldViews fields = SplitRecordLineViews(line);
-  for (const int column : {Level, DocType, Pasp, School})
+  for (const int column : kLookedUp)
     if (m_lookedUpMayMatch[static_cast<size_t>(column)] &&
         LookedUpShows(column, fields[static_cast<size_t>(column)], line))
       return true;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/RecordLine.h"
+
 class RecordModel;
 class ReferenceData;
 
@@ -25,7 +27,7 @@ class RecordSearch {
 
   // `needle` is Windows-1251; an empty needle matches nothing.
   RecordSearch(const RecordModel& model, const ReferenceData& ref, QByteArray needle,
-               const std::array<bool, 16>& visible);
+               const std::array<bool, kRecordFieldCount>& visible);
 
   // The first match in rows [from, rowCount), or std::nullopt.
   std::optional<Match> FindFrom(int from);
@@ -45,12 +47,12 @@ class RecordSearch {
   const RecordModel& m_model;
   const ReferenceData& m_ref;
   QByteArray m_needle;  // lower case
-  std::array<bool, 16> m_visible;
+  std::array<bool, kRecordFieldCount> m_visible;
   std::array<unsigned char, 256> m_lower{};
   qsizetype m_anchor = 0;                    // the needle's position searched for first
   std::vector<unsigned char> m_anchorForms;  // the bytes that stand for it there, one or two
   // Visible looked-up columns some of whose shown texts contain the needle.
-  std::array<bool, 16> m_lookedUpMayMatch{};
+  PerField<bool> m_lookedUpMayMatch{};
   bool m_askLookedUp = false;                            // whether any of them does
   std::array<QHash<QByteArrayView, bool>, 16> m_looked;  // per looked-up column and value
   std::vector<bool> m_lineMayMatch;                      // per line of the register

@@ -163,7 +163,7 @@ void RecordUndo::EditButtonClick(qsizetype line) {
   form.PrepareForRecord(fields);
   if (form.exec() == QDialog::Accepted) {
     // The record keeps its own institution, whatever the installation's code is now.
-    const RecordLine newLine = BuildRecordLine(form.Values(), fields[School]);
+    const RecordLine newLine = BuildRecordLine(form.Values(), fields[RecordField::School]);
     Push(std::make_unique<EditRecordOperation>(line, oldLine, newLine),
          QStringLiteral("исправление записи"));
   }

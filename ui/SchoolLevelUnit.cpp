@@ -76,7 +76,7 @@ TSchoolLevelForm::TSchoolLevelForm(ReferenceData& ref, Host& host, QDate today, 
   connect(SchoolName_CB, &QComboBox::activated, this, &TSchoolLevelForm::SchoolName_CBChange);
   connect(FilterButton, &QPushButton::clicked, this, &TSchoolLevelForm::FilterButtonClick);
   connect(FilterEdit, &QLineEdit::returnPressed, this, &TSchoolLevelForm::FilterButtonClick);
-  connect(SpeedButton1, &QPushButton::clicked, this, &TSchoolLevelForm::Button1Click);
+  connect(SpeedButton1, &QPushButton::clicked, this, &TSchoolLevelForm::OkButtonClick);
   connect(SpeedButton2, &QPushButton::clicked, this, &TSchoolLevelForm::SpeedButton2Click);
 }
 
@@ -132,7 +132,7 @@ void TSchoolLevelForm::FilterButtonClick() {
   SchoolName_CB->setCurrentIndex(-1);
 }
 
-void TSchoolLevelForm::Button1Click() {
+void TSchoolLevelForm::OkButtonClick() {
   std::optional<QByteArray> name;
   if (SchoolName_CB->currentIndex() >= 0) name = SchoolName_CB->currentData().toByteArray();
   if (Status applied = ApplySchoolAttributes(m_ref, name, Year_CB->currentText()); !applied) {

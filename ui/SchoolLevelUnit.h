@@ -40,7 +40,7 @@ class TSchoolLevelForm : public QDialog {
   void Year_CBChange();
   void SchoolName_CBChange();
   void FilterButtonClick();
-  void Button1Click();
+  void OkButtonClick();
   void SpeedButton2Click();
   void FillSchools(const QList<QByteArray>& names);
 

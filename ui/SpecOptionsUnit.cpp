@@ -224,7 +224,7 @@ TSpecOptionsForm::TSpecOptionsForm(ReferenceData& ref, Host& host, QWidget* pare
   layout->addWidget(dxTreeList1, 1);
   layout->addLayout(buttons);
 
-  Button1Click();
+  LoadRows();
 
   connect(ComboBox1, &QComboBox::activated, this, &TSpecOptionsForm::ComboBox1Select);
   connect(ComboBox2, &QComboBox::activated, this, &TSpecOptionsForm::ComboBox2Select);
@@ -236,7 +236,7 @@ TSpecOptionsForm::TSpecOptionsForm(ReferenceData& ref, Host& host, QWidget* pare
   connect(Button3, &QPushButton::clicked, this, &TSpecOptionsForm::Button3Click);
 }
 
-void TSpecOptionsForm::Button1Click() {
+void TSpecOptionsForm::LoadRows() {
   QStringList problems;
   m_model->Open(m_ref.SettingsPath(QStringLiteral("spec.xml")), m_ref.FilesFolder(), problems);
   for (const QByteArray& entry : m_model->Options().SpecialityPicker())

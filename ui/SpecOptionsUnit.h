@@ -83,7 +83,7 @@ class TSpecOptionsForm : public QDialog {
   QPushButton* Button3 = nullptr;       // "Отмена"
 
  private:
-  void Button1Click();
+  void LoadRows();
   void ComboBox1Select(int index);
   void dxTreeList1ChangeNode(qsizetype row);
   void ComboBox2Select(int index);

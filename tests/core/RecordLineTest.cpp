@@ -26,11 +26,11 @@ TEST(RecordLine, JoinOfEmptyFieldsIsFifteenSeparators) {
 TEST(RecordLine, RoundTripIsByteExact) {
   RecordFields f;
   for (int k = 0; k < kRecordFieldCount; ++k) f[k] = QByteArray::number(k * 7) + "\xc0\xff";
-  f[Pasp] = "";
+  f[RecordField::Pasp] = "";
   const RecordLine line = JoinRecordLine(f);
   EXPECT_EQ(SplitRecordLine(line), f);
   EXPECT_EQ(JoinRecordLine(SplitRecordLine(line)), line);
-  EXPECT_TRUE(SplitRecordLine(line)[Pasp].isEmpty());
+  EXPECT_TRUE(SplitRecordLine(line)[RecordField::Pasp].isEmpty());
 }
 
 // Text after the sixteenth field's end is dropped, so no seventeenth field is ever written.
@@ -38,15 +38,15 @@ TEST(RecordLine, TextAfterTheSixteenthFieldIsDropped) {
   for (const QByteArray& tail : {Sep(1), Sep(1) + "tail", Sep(1) + "tail" + Sep(3) + "more"}) {
     const QByteArray line = QByteArray("a") + Sep(14) + "p" + Sep(1) + "305" + tail;
     const RecordFields f = SplitRecordLine(line);
-    EXPECT_EQ(f[RegNum], "a");
-    EXPECT_EQ(f[Kw], "p");
-    EXPECT_EQ(f[School], "305");
+    EXPECT_EQ(f[RecordField::RegNum], "a");
+    EXPECT_EQ(f[RecordField::Kw], "p");
+    EXPECT_EQ(f[RecordField::School], "305");
     EXPECT_EQ(JoinRecordLine(f), QByteArray("a") + Sep(14) + "p" + Sep(1) + "305");
-    EXPECT_EQ(SplitRecordLineViews(line)[School], "305");
+    EXPECT_EQ(SplitRecordLineViews(line)[RecordField::School], "305");
   }
   // Exactly 15 separators: the last field runs to the end of the line.
-  EXPECT_EQ(SplitRecordLine(Sep(15) + "305")[School], "305");
-  EXPECT_EQ(SplitRecordLine(Sep(15))[School], "");
+  EXPECT_EQ(SplitRecordLine(Sep(15) + "305")[RecordField::School], "305");
+  EXPECT_EQ(SplitRecordLine(Sep(15))[RecordField::School], "");
 }
 
 TEST(RecordLine, Keys) {

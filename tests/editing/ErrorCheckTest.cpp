@@ -50,7 +50,7 @@ TEST(RepairRecordLine, QuickTestAgreesWithNormalizeText) {
   EXPECT_GT(quick, 10000) << "the quick test must pass clean texts";
 }
 
-TEST(ErrorCheckClick, RebuildsKeysFromTheCleanedLinesWithProgress) {
+TEST(ErrorCheckCommand, RebuildsKeysFromTheCleanedLinesWithProgress) {
   InTempCurrentFolder dir;
   const ReferenceData ref = MakeTestReference();
   for (int n : {0, 1, 50}) {
@@ -60,7 +60,7 @@ TEST(ErrorCheckClick, RebuildsKeysFromTheCleanedLinesWithProgress) {
       reg.RecordLines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
     reg.DuplicateKeys = {Cp("0А~0"), Cp("0Я~9")};  // made by record commands since opening
     ScriptedHost host;
-    ASSERT_TRUE(ErrorCheckClick(ref, reg, host).ok());
+    ASSERT_TRUE(ErrorCheckCommand(ref, reg, host).ok());
     EXPECT_EQ(reg.RecordLines.size(), n);
     EXPECT_EQ(reg.DuplicateKeys.size(), n);
     EXPECT_FALSE(reg.DuplicateKeys.contains(Cp("0Я~9")));
@@ -75,7 +75,7 @@ TEST(ErrorCheckClick, RebuildsKeysFromTheCleanedLinesWithProgress) {
 
 // A register large enough to be cleaned by several threads gives what cleaning line by line
 // gives.
-TEST(ErrorCheckClick, LargeRegisterEqualsLineByLineRepair) {
+TEST(ErrorCheckCommand, LargeRegisterEqualsLineByLineRepair) {
   InTempCurrentFolder dir;
   const ReferenceData ref = MakeTestReference();
   Register reg;
@@ -89,7 +89,7 @@ TEST(ErrorCheckClick, LargeRegisterEqualsLineByLineRepair) {
   QList<QByteArray> expected;
   for (const QByteArray& line : reg.RecordLines) expected.append(RepairRecordLine(line));
   ScriptedHost host;
-  ASSERT_TRUE(ErrorCheckClick(ref, reg, host).ok());
+  ASSERT_TRUE(ErrorCheckCommand(ref, reg, host).ok());
   EXPECT_EQ(reg.RecordLines, expected);
   EXPECT_EQ(host.processEventsCalls, 2 * 30000);
 }

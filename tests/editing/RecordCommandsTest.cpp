@@ -60,14 +60,14 @@ TEST(BuildRecordLineTest, FieldsInRecordOrder) {
   EntryValues v = Entry();
   v.pasp = {};
   v.issueDate = QDate(987, 2, 3);
-  EXPECT_EQ(SplitRecordLine(BuildRecordLine(v, "1"))[Pasp], "-");
-  EXPECT_EQ(SplitRecordLine(BuildRecordLine(v, "1"))[Create], "03.02.0987");
+  EXPECT_EQ(SplitRecordLine(BuildRecordLine(v, "1"))[RecordField::Pasp], "-");
+  EXPECT_EQ(SplitRecordLine(BuildRecordLine(v, "1"))[RecordField::Create], "03.02.0987");
   v.pasp = Cp("КВ 1234567");
   v.f = Cp("Ива\x0fнов\r\n");  // a separator or line break would split the record
   const RecordFields fields = SplitRecordLine(BuildRecordLine(v, "1"));
-  EXPECT_EQ(fields[Pasp], Cp("КВ 1234567"));
-  EXPECT_EQ(fields[F], Cp("Ива нов  "));
-  EXPECT_EQ(fields[School], "1");
+  EXPECT_EQ(fields[RecordField::Pasp], Cp("КВ 1234567"));
+  EXPECT_EQ(fields[RecordField::F], Cp("Ива нов  "));
+  EXPECT_EQ(fields[RecordField::School], "1");
 }
 
 TEST(EntryFromRecordTest, FillsTheDialogFromAStoredRecord) {
@@ -80,7 +80,7 @@ TEST(EntryFromRecordTest, FillsTheDialogFromAStoredRecord) {
   EXPECT_EQ(entry.values.issueDate, QDate(2006, 6, 30));
   EXPECT_EQ(entry.values.pasp, PaspUnsetBytes());
   // Building the line again gives the stored line back.
-  EXPECT_EQ(BuildRecordLine(entry.values, fields[School]), JoinRecordLine(fields));
+  EXPECT_EQ(BuildRecordLine(entry.values, fields[RecordField::School]), JoinRecordLine(fields));
 }
 
 TEST(EntryFromRecordTest, UnreadableValues) {
@@ -102,10 +102,10 @@ TEST(EntryFromRecordTest, UnreadableValues) {
   };
   for (const Case& c : cases) {
     RecordFields fields;
-    fields[Level] = c.level;
-    fields[DocType] = c.type;
-    fields[Create] = c.date;
-    fields[Pasp] = Cp(c.pasp);
+    fields[RecordField::Level] = c.level;
+    fields[RecordField::DocType] = c.type;
+    fields[RecordField::Create] = c.date;
+    fields[RecordField::Pasp] = Cp(c.pasp);
     const RecordEntry entry = EntryFromRecord(fields, 12, 2, QDate(2007, 3, 1));
     SCOPED_TRACE(c.date);
     EXPECT_EQ(entry.values.levelIndex, c.levelIndex);
@@ -158,7 +158,7 @@ TEST(RecordOperationTest, EditReplacesTheRecordsKeyInEitherForm) {
     reg.DuplicateKeys = c.keys;
     const Snapshot before = Take(reg);
     RecordFields fields = SplitRecordLine(reg.RecordLines[0]);
-    fields[Num] = "99999";
+    fields[RecordField::Num] = "99999";
     const RecordLine newLine = JoinRecordLine(fields);
     EditRecordOperation edit(0, reg.RecordLines[0], newLine);
     const auto change = edit.Do(reg);

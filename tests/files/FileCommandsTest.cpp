@@ -286,7 +286,7 @@ TEST(SaveFile, InterruptedXmlSaveLeavesAnEarlierRegister) {
 TEST(SaveFile, RegistrationNumberBeginningWithAngleIsRefused) {
   const auto withRegNum = [](const QByteArray& regNum) {
     RecordFields f = SplitRecordLine(Doc("0", "А", "1", "3"));
-    f[RegNum] = regNum;
+    f[RecordField::RegNum] = regNum;
     return JoinRecordLine(f);
   };
   const struct {
@@ -358,7 +358,7 @@ TEST(CloseFile, FailedSaveKeepsTheRegisterOpen) {
   WriteBytes(path, original);
   ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
   RecordFields f = SplitRecordLine(Doc("0", "А", "2", "3"));
-  f[RegNum] = "<2";  // the save refuses it
+  f[RecordField::RegNum] = "<2";  // the save refuses it
   t.reg.RecordLines.append(JoinRecordLine(f));
   t.reg.Modified = true;
   const QList<QByteArray> lines = t.reg.RecordLines;

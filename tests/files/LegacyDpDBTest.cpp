@@ -158,7 +158,7 @@ TEST_F(LegacyConvert, PeriodCheckOfTheChosenName) {
                           .arg(QString::fromLatin1(c.date))));
     ASSERT_TRUE(db.Convert(ref, h).ok());
     ASSERT_EQ(db.GetRecordList().size(), 1);
-    EXPECT_EQ(SplitRecordLine(db.GetRecordList()[0])[School], c.school)
+    EXPECT_EQ(SplitRecordLine(db.GetRecordList()[0])[RecordField::School], c.school)
         << c.date << " " << c.answer;
   }
 }

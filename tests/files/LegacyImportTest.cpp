@@ -35,7 +35,7 @@ class LegacyImport : public ::testing::Test {
 TEST_F(LegacyImport, OpensTheConvertedRegisterAndReportsRepeats) {
   host.schoolAnswers = {101, 100, 200};
   reg.Modified = true;
-  ASSERT_TRUE(ImportFromDBDFClick(ref, reg, host, m_source).ok());
+  ASSERT_TRUE(ImportFromDBDFCommand(ref, reg, host, m_source).ok());
 
   EXPECT_TRUE(reg.FileIsOpen);
   EXPECT_FALSE(reg.Modified);
@@ -56,7 +56,7 @@ TEST_F(LegacyImport, WithoutRepeatsNoReportIsWritten) {
   WriteBytes(m_source, Cp("~VUZ~\r\n1\x0fИнститут В\r\n~DIP~\r\nA\x0f\x0f\x0f\x0f\x0f\x0f\x0f"
                           "\x0f\x0f\x0f"
                           "1\r\n"));
-  ASSERT_TRUE(ImportFromDBDFClick(ref, reg, host, m_source).ok());
+  ASSERT_TRUE(ImportFromDBDFCommand(ref, reg, host, m_source).ok());
   EXPECT_EQ(reg.RecordLines.size(), 1);
   EXPECT_FALSE(QFile::exists(ErrorTxt()));
   EXPECT_TRUE(host.openedDocuments.isEmpty());
@@ -65,7 +65,7 @@ TEST_F(LegacyImport, WithoutRepeatsNoReportIsWritten) {
 
 TEST_F(LegacyImport, FileWithoutDocumentSectionOpensEmptyWithAMessage) {
   WriteBytes(m_source, Cp("Список документов\r\n~DIP~\r\n1\r\n"));
-  ASSERT_TRUE(ImportFromDBDFClick(ref, reg, host, m_source).ok());
+  ASSERT_TRUE(ImportFromDBDFCommand(ref, reg, host, m_source).ok());
   EXPECT_TRUE(reg.FileIsOpen);
   EXPECT_TRUE(reg.RecordLines.isEmpty());
   EXPECT_EQ(host.status[0], QStringLiteral("Записей: 0"));
@@ -78,7 +78,7 @@ TEST_F(LegacyImport, FileWithoutDocumentSectionOpensEmptyWithAMessage) {
 // afterwards would move the legacy file aside for an empty one.
 TEST_F(LegacyImport, AbortOrUnreadableFileLeavesNoFileOpen) {
   host.schoolAnswers = {101};  // then "Прервать" at the second unknown name
-  Status s = ImportFromDBDFClick(ref, reg, host, m_source);
+  Status s = ImportFromDBDFCommand(ref, reg, host, m_source);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().kind, ErrorKind::Aborted);
   EXPECT_FALSE(reg.FileIsOpen);
@@ -89,7 +89,7 @@ TEST_F(LegacyImport, AbortOrUnreadableFileLeavesNoFileOpen) {
   EXPECT_TRUE(host.messages.isEmpty()) << "the user chose to abort; nothing more to say";
 
   ScriptedHost other;
-  s = ImportFromDBDFClick(ref, reg, other, m_dir.filePath(QStringLiteral("missing.dpDB")));
+  s = ImportFromDBDFCommand(ref, reg, other, m_dir.filePath(QStringLiteral("missing.dpDB")));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().kind, ErrorKind::Io);
   EXPECT_FALSE(reg.FileIsOpen);

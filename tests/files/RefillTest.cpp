@@ -28,7 +28,7 @@ void RunRefill(const ReferenceData& ref, RefillRun& run, QList<QByteArray> lines
   run.status = Refill(ref, run.reg, run.host, &run.outcome);
 }
 
-QByteArray SchoolOf(const QByteArray& line) { return SplitRecordLine(line)[School]; }
+QByteArray SchoolOf(const QByteArray& line) { return SplitRecordLine(line)[RecordField::School]; }
 
 }  // namespace
 
@@ -149,10 +149,11 @@ TEST(Refill, InstitutionUpdateAndItsEdges) {
       EXPECT_EQ(line, lines[i]) << cases[i].what;
     }
     const RecordFields f = SplitRecordLine(line);
-    EXPECT_TRUE(run.reg.DuplicateKeys.contains(RefillKey(f[DocType], f[Ser], f[Num], f[School])))
+    EXPECT_TRUE(run.reg.DuplicateKeys.contains(RefillKey(
+        f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num], f[RecordField::School])))
         << cases[i].what;
   }
-  EXPECT_EQ(RecordColumnText(ref, run.reg.RecordLines[0], School),
+  EXPECT_EQ(RecordColumnText(ref, run.reg.RecordLines[0], RecordField::School),
             QStringLiteral("Новый университет"));
   EXPECT_FALSE(run.reg.Modified);
 }
@@ -265,31 +266,31 @@ TEST(RecordDisplay, ColumnsWithNamesPassportAndPlaceholders) {
   const ReferenceData ref = MakeTestReference();
   const QByteArray good = Doc("2", "АБ", "1", "3");
   EXPECT_EQ(RecordColumnText(ref, good, 0), QStringLiteral("1"));
-  EXPECT_EQ(RecordColumnText(ref, good, Level), QStringLiteral("Высшее"));
-  EXPECT_EQ(RecordColumnText(ref, good, DocType), QStringLiteral("Диплом с отличием"));
-  EXPECT_EQ(RecordColumnText(ref, good, F), QStringLiteral("Иванов"));
-  EXPECT_EQ(RecordColumnText(ref, good, Pasp), QStringLiteral("Не установлен"));
-  EXPECT_EQ(RecordColumnText(ref, good, School), QStringLiteral("Колледж"));
+  EXPECT_EQ(RecordColumnText(ref, good, RecordField::Level), QStringLiteral("Высшее"));
+  EXPECT_EQ(RecordColumnText(ref, good, RecordField::DocType), QStringLiteral("Диплом с отличием"));
+  EXPECT_EQ(RecordColumnText(ref, good, RecordField::F), QStringLiteral("Иванов"));
+  EXPECT_EQ(RecordColumnText(ref, good, RecordField::Pasp), QStringLiteral("Не установлен"));
+  EXPECT_EQ(RecordColumnText(ref, good, RecordField::School), QStringLiteral("Колледж"));
   EXPECT_EQ(RecordColumnText(ref, good, 16), QString());
 
   const QString missing = QStringLiteral("Нет в классификаторе.");
   for (const char* bad : {"-1", "x", "", "1 ", "99999999999"}) {
     const QByteArray line =
         Rec({"1", bad, bad, "Ф", "", "", "", "", "", "", "", "AB12", "", "", "", bad});
-    EXPECT_EQ(RecordColumnText(ref, line, Level), missing) << bad;
-    EXPECT_EQ(RecordColumnText(ref, line, School), missing) << bad;
-    EXPECT_EQ(RecordColumnText(ref, line, Pasp), QStringLiteral("AB12"));
+    EXPECT_EQ(RecordColumnText(ref, line, RecordField::Level), missing) << bad;
+    EXPECT_EQ(RecordColumnText(ref, line, RecordField::School), missing) << bad;
+    EXPECT_EQ(RecordColumnText(ref, line, RecordField::Pasp), QStringLiteral("AB12"));
   }
-  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "2"}), Level), missing);
-  EXPECT_EQ(
-      RecordColumnText(
-          ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "4"}), School),
-      missing);
-  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "3"}), DocType), missing);
+  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "2"}), RecordField::Level), missing);
+  EXPECT_EQ(RecordColumnText(
+                ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", "4"}),
+                RecordField::School),
+            missing);
+  EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "3"}), RecordField::DocType), missing);
   for (const char* unset : {"", "-", " "})
-    EXPECT_EQ(
-        RecordColumnText(ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", unset}), Pasp),
-        QStringLiteral("Не установлен"));
+    EXPECT_EQ(RecordColumnText(ref, Rec({"1", "0", "0", "", "", "", "", "", "", "", "", unset}),
+                               RecordField::Pasp),
+              QStringLiteral("Не установлен"));
 }
 
 // The order must be exactly RussianCollation's, equal texts in original order, whichever way

@@ -68,7 +68,7 @@ TEST(XmlExport, EmptyRegisterAndFileNaming) {
   const ReferenceData ref = MakeTestReference();
   const Register reg = OpenRegister(dir.file("vuz.2009.diplom"), {});
   ScriptedHost host;
-  Export_to_XMLClick(ref, reg, host);
+  ExportToXmlCommand(ref, reg, host);
   EXPECT_EQ(ReadBytes(dir.file("Export_vuz.xml")),
             QByteArray(kHead) + "<diploms>\r\n</diploms>\r\n");
   EXPECT_EQ(host.messages,
@@ -83,7 +83,7 @@ TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
   InTempCurrentFolder dir;
   const ReferenceData ref = MakeTestReference();
   WriteBytes(dir.file("Export_r.xml"), "earlier export");
-  const auto withField = [](int field, const QByteArray& value) {
+  const auto withField = [](RecordField field, const QByteArray& value) {
     RecordFields f = SplitRecordLine(GoldenRecords()[0]);
     f[field] = value;
     return JoinRecordLine(f);
@@ -92,19 +92,21 @@ TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
     QByteArray bad;
     const char* named;
   } cases[] = {
-      {withField(Level, "-1"), "Запись 2: уровень образования"},
-      {withField(DocType, "3"), "Запись 2: уровень образования"},
-      {withField(School, "x"), "Запись 2: уровень образования"},
-      {withField(F, "Пет\x01ров"), "Запись 2 (регистрационный номер \"1/07\"): поле F"},
-      {withField(Spec, "a\r\nb"), "Запись 2 (регистрационный номер \"1/07\"): поле Spec"},
-      {withField(Pasp, "\x1f"), "поле Pasp содержит управляющий символ с кодом 31"},
-      {withField(RegNum, "1\t2"), "поле RegNum содержит управляющий символ с кодом 9"},
-      {withField(Kw, "a]]>b"), "поле Kw содержит недопустимое в XML сочетание знаков"},
+      {withField(RecordField::Level, "-1"), "Запись 2: уровень образования"},
+      {withField(RecordField::DocType, "3"), "Запись 2: уровень образования"},
+      {withField(RecordField::School, "x"), "Запись 2: уровень образования"},
+      {withField(RecordField::F, "Пет\x01ров"),
+       "Запись 2 (регистрационный номер \"1/07\"): поле F"},
+      {withField(RecordField::Spec, "a\r\nb"),
+       "Запись 2 (регистрационный номер \"1/07\"): поле Spec"},
+      {withField(RecordField::Pasp, "\x1f"), "поле Pasp содержит управляющий символ с кодом 31"},
+      {withField(RecordField::RegNum, "1\t2"), "поле RegNum содержит управляющий символ с кодом 9"},
+      {withField(RecordField::Kw, "a]]>b"), "поле Kw содержит недопустимое в XML сочетание знаков"},
   };
   for (const auto& c : cases) {
     const Register reg = OpenRegister(dir.file("r.diplom"), {GoldenRecords()[0], c.bad});
     ScriptedHost host;
-    Export_to_XMLClick(ref, reg, host);
+    ExportToXmlCommand(ref, reg, host);
     ASSERT_EQ(host.messages.size(), 1);
     const QStringList lines = host.messages[0].split(QLatin1Char('\n'));
     EXPECT_EQ(lines[0], QStringLiteral("Ошибка!! Экспорт не выполнен"));
@@ -126,14 +128,14 @@ TEST(XmlImport, RoundTripGivesTheRecordsBack) {
   EXPECT_TRUE(host.messages.isEmpty());
   QList<QByteArray> expected = records;
   RecordFields second = SplitRecordLine(expected[1]);
-  second[Pasp] = Cp("Не установлен");  // an unset passport comes back as the text
-  second[School] = "-1";               // an institution the classifier lacks
+  second[RecordField::Pasp] = Cp("Не установлен");  // an unset passport comes back as the text
+  second[RecordField::School] = "-1";               // an institution the classifier lacks
   expected[1] = JoinRecordLine(second);
   EXPECT_EQ(reg.RecordLines, expected);
 
   // A tab inside an element and a "]]" or "]>" come back as they were.
   RecordFields odd = SplitRecordLine(records[0]);
-  odd[Spec] = Cp("Право\tи ]] > ]> экономика");
+  odd[RecordField::Spec] = Cp("Право\tи ]] > ]> экономика");
   const Result<QString> oddPath =
       ExportXmlFile(ref, OpenRegister(dir.file("odd.diplom"), {JoinRecordLine(odd)}));
   ASSERT_TRUE(oddPath.ok());
@@ -171,8 +173,8 @@ TEST(XmlImport, UnknownLevelAndTypeWarnAndGiveMinusOne) {
   EXPECT_TRUE(host.messages[0].contains(QStringLiteral("\"высшее\"")));
   EXPECT_TRUE(host.messages[1].contains(QStringLiteral("\"Аттестат\"")));
   const RecordFields f = SplitRecordLine(reg.RecordLines.value(0));
-  EXPECT_EQ(f[Level], "-1");
-  EXPECT_EQ(f[DocType], "-1");
+  EXPECT_EQ(f[RecordField::Level], "-1");
+  EXPECT_EQ(f[RecordField::DocType], "-1");
 }
 
 TEST(XmlImport, UnusableFilesAreRefusedWithoutRecords) {

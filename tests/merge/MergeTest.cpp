@@ -17,22 +17,22 @@ namespace {
 QByteArray Line(const char* regNum, const char* type, const char* ser, const char* num,
                 const char* school) {
   RecordFields f;
-  f[RegNum] = regNum;
-  f[Level] = "0";
-  f[DocType] = type;
-  f[F] = Cp("Фамилия");
-  f[I] = Cp("Имя");
-  f[O] = Cp("Отчество");
-  f[Start] = "2000";
-  f[Stop] = "2005";
-  f[Create] = "30.06.2005";
-  f[Ser] = Cp(ser);
-  f[Num] = num;
-  f[Pasp] = "-";
-  f[Spec] = Cp("Экономика");
-  f[Spz] = "-";
-  f[Kw] = Cp("Экономист");
-  f[School] = school;
+  f[RecordField::RegNum] = regNum;
+  f[RecordField::Level] = "0";
+  f[RecordField::DocType] = type;
+  f[RecordField::F] = Cp("Фамилия");
+  f[RecordField::I] = Cp("Имя");
+  f[RecordField::O] = Cp("Отчество");
+  f[RecordField::Start] = "2000";
+  f[RecordField::Stop] = "2005";
+  f[RecordField::Create] = "30.06.2005";
+  f[RecordField::Ser] = Cp(ser);
+  f[RecordField::Num] = num;
+  f[RecordField::Pasp] = "-";
+  f[RecordField::Spec] = Cp("Экономика");
+  f[RecordField::Spz] = "-";
+  f[RecordField::Kw] = Cp("Экономист");
+  f[RecordField::School] = school;
   return JoinRecordLine(f);
 }
 
@@ -61,7 +61,7 @@ class Merge : public ::testing::Test {
   }
   Status Run(const QStringList& files, const QString& answer) {
     host.inputAnswers.push_back(answer);
-    return ContactFilesButtonClick(ref, host, files);
+    return ContactFilesCommand(ref, host, files);
   }
   QByteArray Result() const { return ReadBytes(m_dir.filePath(QStringLiteral("out.diplom"))); }
   bool ResultExists() const { return QFile::exists(m_dir.filePath(QStringLiteral("out.diplom"))); }
@@ -89,13 +89,13 @@ TEST_F(Merge, WritesAllDocumentsInFileOrderWithoutHeader) {
 
   const QList<QByteArray> aLines = SplitLines(ReadBytes(m_dir.filePath(a)));
   RecordFields legacy;
-  legacy[RegNum] = "L1";
-  legacy[Level] = "0";
-  legacy[DocType] = "2";
-  legacy[Ser] = Cp("АБ");
-  legacy[Num] = "12345";
-  legacy[Pasp] = "-";
-  legacy[School] = "200";
+  legacy[RecordField::RegNum] = "L1";
+  legacy[RecordField::Level] = "0";
+  legacy[RecordField::DocType] = "2";
+  legacy[RecordField::Ser] = Cp("АБ");
+  legacy[RecordField::Num] = "12345";
+  legacy[RecordField::Pasp] = "-";
+  legacy[RecordField::School] = "200";
   EXPECT_EQ(Result(), Lines({aLines[1], aLines[2], Line("b1", "2", "АБ", "12345", "16"),
                              JoinRecordLine(legacy)}));
   EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Error.txt"))));
@@ -159,7 +159,7 @@ TEST_F(Merge, RepeatCounting) {
     for (qsizetype i = 0; i < c.files.size(); ++i)
       names << Put(QStringLiteral("f%1.diplom").arg(i), Lines(c.files[i]));
     h.inputAnswers.push_back(QStringLiteral("out"));
-    ASSERT_EQ(ContactFilesButtonClick(ref, h, names).error().kind, ErrorKind::Duplicates) << c.what;
+    ASSERT_EQ(ContactFilesCommand(ref, h, names).error().kind, ErrorKind::Duplicates) << c.what;
     const QString report = QString::fromLatin1(ErrorTxt());  // only the counts matter here
     const QString errorLine = QStringLiteral("  \xce\xf8\xe8\xe1\xea\xe0 \xb9 %1:\r\n");
     EXPECT_TRUE(report.contains(errorLine.arg(c.errors))) << c.what;
@@ -186,7 +186,7 @@ TEST_F(Merge, TypePositionsBeyond20KeepTheirType) {
   // The same type beyond 20 twice is a repetition, and its records are listed.
   const QString c = Put(QStringLiteral("c.diplom"), Lines({Line("4", "25", "АБ", "1", "15")}));
   host.inputAnswers.push_back(QStringLiteral("out2"));
-  ASSERT_EQ(ContactFilesButtonClick(ref, host, {b, c}).error().kind, ErrorKind::Duplicates);
+  ASSERT_EQ(ContactFilesCommand(ref, host, {b, c}).error().kind, ErrorKind::Duplicates);
   const QByteArray report = ErrorTxt();
   EXPECT_EQ(report.count(Cp("    Файл ")), 2);
   EXPECT_TRUE(report.contains(Cp("запись 2, Тип 25 на имя")));
@@ -236,7 +236,7 @@ TEST_F(Merge, CommandRefusesItsInput) {
   for (const auto& c : cases) {
     ScriptedHost h;
     h.inputAnswers.push_back(c.answer);
-    const Status s = ContactFilesButtonClick(ref, h, c.files);
+    const Status s = ContactFilesCommand(ref, h, c.files);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().kind, ErrorKind::Input);
     EXPECT_EQ(h.messages, QStringList({QString::fromUtf8(c.message)}));
@@ -247,7 +247,7 @@ TEST_F(Merge, CommandRefusesItsInput) {
   ASSERT_TRUE(QFile::link(m_dir.filePath(a), m_dir.filePath(QStringLiteral("link.diplom"))));
   ScriptedHost h;
   h.inputAnswers.push_back(QStringLiteral("link"));
-  EXPECT_EQ(ContactFilesButtonClick(ref, h, {a, c}).error().kind, ErrorKind::Input);
+  EXPECT_EQ(ContactFilesCommand(ref, h, {a, c}).error().kind, ErrorKind::Input);
 }
 
 TEST_F(Merge, UnknownLegacyNameIsAskedOncePerMerge) {
@@ -273,10 +273,10 @@ TEST_F(Merge, UnknownLegacyNameIsAskedOncePerMerge) {
   EXPECT_TRUE(host.schoolQuestions[0].issueDateText.isEmpty());
   const QList<QByteArray> lines = SplitLines(Result());
   ASSERT_EQ(lines.size(), 5);
-  EXPECT_EQ(SplitRecordLine(lines[0])[School], "200");
-  EXPECT_EQ(SplitRecordLine(lines[1])[School], "300");
+  EXPECT_EQ(SplitRecordLine(lines[0])[RecordField::School], "200");
+  EXPECT_EQ(SplitRecordLine(lines[1])[RecordField::School], "300");
   EXPECT_EQ(lines[1].count('\x0f'), 15);
-  EXPECT_EQ(SplitRecordLine(lines[4])[School], "200");
+  EXPECT_EQ(SplitRecordLine(lines[4])[RecordField::School], "200");
 }
 
 // "Прервать" skips the rest of that legacy file; the merge goes on and then says which file
@@ -297,7 +297,7 @@ TEST_F(Merge, AbortedLegacyFileIsNamedWithItsLostDocuments) {
   ASSERT_TRUE(Run({legacy, reg}, QStringLiteral("out")).ok());
   const QList<QByteArray> lines = SplitLines(Result());
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_EQ(SplitRecordLine(lines[0])[RegNum], "A");
+  EXPECT_EQ(SplitRecordLine(lines[0])[RecordField::RegNum], "A");
   EXPECT_EQ(lines[1], Line("1", "0", "А", "1", "100"));
   ASSERT_EQ(host.messages.size(), 1);
   EXPECT_EQ(host.messages[0],
@@ -352,7 +352,7 @@ TEST_F(Merge, FailedWriteLeavesTheEarlierResult) {
   // A result in a folder that does not exist cannot be created.
   ScriptedHost h;
   h.inputAnswers.push_back(QStringLiteral("no/such/folder/out"));
-  EXPECT_EQ(ContactFilesButtonClick(ref, h, {a, b}).error().kind, ErrorKind::Io);
+  EXPECT_EQ(ContactFilesCommand(ref, h, {a, b}).error().kind, ErrorKind::Io);
   EXPECT_EQ(h.messages.size(), 1);
   EXPECT_FALSE(h.progressVisible);
 }

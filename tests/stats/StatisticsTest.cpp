@@ -37,7 +37,7 @@ class Statistics : public ::testing::Test {
 // line without leading zeros, against the golden report.
 TEST_F(Statistics, ReportMatchesTheGoldenFile) {
   const QDateTime when(QDate(2009, 3, 5), QTime(9, 7));
-  ASSERT_TRUE(FileStatisticButtonClick(ref, reg, host, when).ok());
+  ASSERT_TRUE(FileStatisticCommand(ref, reg, host, when).ok());
   const QString path = QDir(m_dir.path()).absoluteFilePath(QStringLiteral("_2009.diplom.txt"));
   EXPECT_EQ(ReadBytes(path), ReadBytes(FixturePath(QStringLiteral("stats/sample.report.txt"))));
   EXPECT_EQ(host.openedInEditor, QStringList({path}));
@@ -99,10 +99,10 @@ TEST_F(Statistics, SharesOnThreadsGiveTheSameTree) {
   const char* specs[] = {"Экономика", "Право", "Физика"};
   for (int i = 0; i < 3000; ++i) {
     RecordFields f;
-    f[DocType] = QByteArray::number((i * 7) % 5);
-    f[Stop] = stops[(i / 3) % 5];
-    f[Spec] = Cp(specs[(i * 11) % 3]);
-    f[School] = QByteArray::number(100 + (i * 13) % 9 + (i > 2000 ? 50 : 0));
+    f[RecordField::DocType] = QByteArray::number((i * 7) % 5);
+    f[RecordField::Stop] = stops[(i / 3) % 5];
+    f[RecordField::Spec] = Cp(specs[(i * 11) % 3]);
+    f[RecordField::School] = QByteArray::number(100 + (i * 13) % 9 + (i > 2000 ? 50 : 0));
     lines.append(JoinRecordLine(f));
   }
   const QDateTime when(QDate(2020, 1, 1), QTime(0, 0));
@@ -119,7 +119,7 @@ TEST_F(Statistics, SharesOnThreadsGiveTheSameTree) {
 
 TEST_F(Statistics, UnwritableFolderIsToldAndNothingOpens) {
   ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/proc")));
-  const Status s = FileStatisticButtonClick(ref, reg, host);
+  const Status s = FileStatisticCommand(ref, reg, host);
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(host.messages.size(), 1);
   EXPECT_TRUE(host.openedInEditor.isEmpty());

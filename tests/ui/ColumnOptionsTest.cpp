@@ -55,7 +55,7 @@ class ColumnOptionsTest : public QObject {
     if (action == 2) form.Box(11)->setChecked(false);
     // Neither button changes a column; only OK does.
     QVERIFY(!m_ref->ColumnVisible[3]);
-    form.Button1Click();
+    form.OkButtonClick();
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(ReadBytes(ColumnsFile()), W("[Видимость столбцов]\r\n") + flags + "\r\n");
     for (int i = 0; i < 16; ++i) QCOMPARE(m_ref->ColumnVisible[size_t(i)], flags[i] == '1');
@@ -75,7 +75,7 @@ class ColumnOptionsTest : public QObject {
     TColumnOptionsForm form(*m_ref, *m_host);
     form.show();
     form.Box(2)->setChecked(false);
-    form.Button1Click();
+    form.OkButtonClick();
     QCOMPARE(m_host->messages.size(), 1);
     QVERIFY(
         m_host->messages[0].startsWith(QStringLiteral("Не удалось сохранить настройку столбцов.")));
@@ -96,7 +96,7 @@ class ColumnOptionsTest : public QObject {
         seen = true;
         if (round == 0) {
           form->Box(7)->setChecked(false);
-          form->Button1Click();
+          form->OkButtonClick();
         } else {
           QVERIFY(!form->Box(7)->isChecked());
           form->Box(0)->setChecked(false);

@@ -77,10 +77,10 @@ class MainWindowTest : public QObject {
          {"DelIt", "EditIt", "StatIt", "SearchButton", "PreviewIt", "PrintIt", "Export_to_XML"})
       QCOMPARE(Enabled(name), rows);
     for (const char* name : {"NewIt", "OpenIt", "ImportFromDBDF"}) QCOMPARE(Enabled(name), !file);
-    for (const char* name :
-         {"ContactIt", "SchoolIt", "N3", "AboutIt", "N2", "ExitIt", "ColumnViewOptions"})
+    for (const char* name : {"ContactIt", "SchoolIt", "SpecialitiesIt", "AboutIt", "ManualIt",
+                             "ExitIt", "ColumnViewOptions"})
       QVERIFY2(Enabled(name), name);
-    QVERIFY(m_window->Edit1()->isEnabled());
+    QVERIFY(m_window->SearchEdit()->isEnabled());
     // Tool buttons follow their menu entries.
     auto* save = m_window->findChild<QToolButton*>(QStringLiteral("SaveFileButton"));
     auto* edit = m_window->findChild<QToolButton*>(QStringLiteral("EditButton"));
@@ -141,7 +141,7 @@ class MainWindowTest : public QObject {
                qstrcmp(button, "SearchButton") == 0 ? QStringLiteral("Поиск") : QString());
       m_window->statusBar()->clearMessage();
     }
-    QCOMPARE(m_window->Edit1()->text(), QStringLiteral("Диплом"));
+    QCOMPARE(m_window->SearchEdit()->text(), QStringLiteral("Диплом"));
     QCOMPARE(m_window->Action(QStringLiteral("Export_to_XML"))->text(),
              QStringLiteral("Экспорт в XML"));
     QCOMPARE(m_window->Action(QStringLiteral("ImportFromDBDF"))->text(),
@@ -192,7 +192,7 @@ class MainWindowTest : public QObject {
       m_reg.RecordLines.append(Row(i, i == 2 || i == 5 || i == 9 ? "ключ-A" : "x"));
     m_host->RecordsChanged();
     m_window->ShowActiveButton();
-    m_window->Edit1()->setText(QStringLiteral("КЛЮЧ-a"));
+    m_window->SearchEdit()->setText(QStringLiteral("КЛЮЧ-a"));
     QList<int> focused;
     for (int i = 0; i < 4; ++i) {
       m_window->SearchButtonClick();
@@ -205,10 +205,11 @@ class MainWindowTest : public QObject {
 
   void searchFindsShownTextsAndSkipsHiddenColumns() {
     Open(4);
-    m_window->Edit1()->setText(QStringLiteral("ДИПЛОМ О ВЫСШЕМ"));  // the type's name, any case
+    m_window->SearchEdit()->setText(
+        QStringLiteral("ДИПЛОМ О ВЫСШЕМ"));  // the type's name, any case
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 0);
-    m_window->Edit1()->setText(QStringLiteral("не установлен"));
+    m_window->SearchEdit()->setText(QStringLiteral("не установлен"));
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 1);
 
@@ -218,7 +219,7 @@ class MainWindowTest : public QObject {
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 3);  // no match: the focus stays
     QCOMPARE(m_window->SearchStart(), 0);
-    m_window->Edit1()->clear();
+    m_window->SearchEdit()->clear();
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 3);
   }
@@ -264,7 +265,7 @@ class MainWindowTest : public QObject {
     for (int c : hidden) m_ref->ColumnVisible[static_cast<size_t>(c)] = false;
     m_window->ApplyColumnVisibility();
     m_window->FocusRow(3, 0);
-    m_window->Edit1()->setText(text);
+    m_window->SearchEdit()->setText(text);
     m_window->SearchButtonClick();
     const QModelIndex current = m_window->TreeList1()->currentIndex();
     QCOMPARE(current.row(), row < 0 ? 3 : row);
@@ -275,15 +276,15 @@ class MainWindowTest : public QObject {
   // A text that cannot occur in the list matches nothing, and the next search starts at the top.
   void searchWithoutAUsableTextStartsAgainAtTheTop() {
     Open(4);
-    m_window->Edit1()->setText(QStringLiteral("N102"));
+    m_window->SearchEdit()->setText(QStringLiteral("N102"));
     m_window->SearchButtonClick();
     QCOMPARE(m_window->SearchStart(), 3);
     for (const QString& text : {QString(), QStringLiteral("☺")}) {
-      m_window->Edit1()->setText(text);
+      m_window->SearchEdit()->setText(text);
       m_window->SearchButtonClick();
       QCOMPARE(m_window->SearchStart(), 0);
       QCOMPARE(m_window->FocusedRow(), 2);
-      m_window->Edit1()->setText(QStringLiteral("N102"));
+      m_window->SearchEdit()->setText(QStringLiteral("N102"));
       m_window->SearchButtonClick();
     }
   }
@@ -291,13 +292,13 @@ class MainWindowTest : public QObject {
   // SearchStart beyond the last row after rows were removed, and across files.
   void searchWrapsAfterRowsWereRemovedAndSurvivesANewFile() {
     Open(10);
-    m_window->Edit1()->setText(QStringLiteral("N108"));
+    m_window->SearchEdit()->setText(QStringLiteral("N108"));
     m_window->SearchButtonClick();
     QCOMPARE(m_window->SearchStart(), 9);
     m_host->RecordsAboutToChange();
     m_reg.RecordLines.remove(3, 6);
     m_host->RecordsChanged();
-    m_window->Edit1()->setText(QStringLiteral("N10"));
+    m_window->SearchEdit()->setText(QStringLiteral("N10"));
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 0);
     QCOMPARE(m_window->SearchStart(), 1);
@@ -312,7 +313,7 @@ class MainWindowTest : public QObject {
 
   void sortChangesPositionsAndSearchContinuesFromTheStoredOne() {
     Open(6);
-    m_window->Edit1()->setText(QStringLiteral("N10"));
+    m_window->SearchEdit()->setText(QStringLiteral("N10"));
     m_window->SearchButtonClick();
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 1);
@@ -341,10 +342,10 @@ class MainWindowTest : public QObject {
     m_window->show();
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    m_window->Edit1()->setFocus();
-    m_window->Edit1()->setCursorPosition(0);
-    QTest::keyClick(m_window->Edit1(), Qt::Key_Delete);
-    QCOMPARE(m_window->Edit1()->text(), QStringLiteral("иплом"));
+    m_window->SearchEdit()->setFocus();
+    m_window->SearchEdit()->setCursorPosition(0);
+    QTest::keyClick(m_window->SearchEdit(), Qt::Key_Delete);
+    QCOMPARE(m_window->SearchEdit()->text(), QStringLiteral("иплом"));
     QVERIFY(m_host->confirmations.isEmpty());
     m_window->TreeList1()->setFocus();
     QTest::keyClick(m_window->TreeList1(), Qt::Key_Delete);
@@ -585,14 +586,14 @@ class MainWindowTest : public QObject {
   void helpOpensTheInstructionOrTheManual() {
     TempProgramFolder folder(false);
     m_ref->FilesDir = folder.files();
-    m_window->N2Click();
+    m_window->ManualItClick();
     QCOMPARE(m_host->messages.size(), 1);  // neither is there
     WriteBytes(folder.files() + QStringLiteral("/Руководство.html"), "<html><body>x</body></html>");
-    m_window->N2Click();
+    m_window->ManualItClick();
     auto* manual = m_window->findChild<QWidget*>(QStringLiteral("ManualWindow"));
     QVERIFY(manual && manual->isVisible());
     WriteBytes(folder.files() + QStringLiteral("/Инструкция.doc"), "doc");
-    m_window->N2Click();
+    m_window->ManualItClick();
     QCOMPARE(m_host->openedDocuments.value(0), folder.files() + QStringLiteral("/Инструкция.doc"));
   }
 

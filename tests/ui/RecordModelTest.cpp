@@ -213,7 +213,7 @@ class RecordModelTest : public QObject {
       fresh.sort(column, order);
       QVERIFY2(orderOf(model) == orderOf(fresh), step);
       QVERIFY2(model.LineOfRow(volkov.row()) &&
-                   SplitRecordLine(*model.LineOfRow(volkov.row()))[F] == W("Волков"),
+                   SplitRecordLine(*model.LineOfRow(volkov.row()))[RecordField::F] == W("Волков"),
                step);
     };
     m_reg.RecordLines.append(line("андреев", "-", "305"));

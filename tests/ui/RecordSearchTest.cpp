@@ -16,7 +16,7 @@ class RecordSearchTest : public QObject {
  private:
   // Per display row, the first visible column whose shown text holds the needle, or -1.
   QList<int> PlainColumns(const RecordModel& model, const QByteArray& needle,
-                          const std::array<bool, 16>& visible) {
+                          const std::array<bool, kRecordFieldCount>& visible) {
     const QByteArray lowered = Cp1251Lower(needle);
     QList<int> columns(model.rowCount(), -1);
     for (int row = 0; row < model.rowCount(); ++row)
@@ -62,7 +62,7 @@ class RecordSearchTest : public QObject {
     }
     RecordModel model(ref, reg);
     model.sort(0, Qt::DescendingOrder);  // display order differs from file order
-    std::array<bool, 16> visible;
+    std::array<bool, kRecordFieldCount> visible;
     visible.fill(true);
     for (int c : hidden) visible[static_cast<size_t>(c)] = false;
     const QByteArray needle = ToCp1251(text).value();

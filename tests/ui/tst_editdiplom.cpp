@@ -20,10 +20,8 @@
 
 namespace {
 
-QByteArray Cp(const QString& text) { return ToCp1251(text).value_or(QByteArray("?")); }
-
 RecordLine Line(const QString& withBars) {
-  QByteArray line = Cp(withBars);
+  QByteArray line = Cp1251Text(withBars);
   line.replace('|', kFieldSeparator);
   return line;
 }
@@ -107,16 +105,16 @@ class TstEditDiplom : public QObject {
   void init() {
     QDir(m_dir.path()).mkpath(QStringLiteral("Files"));
     m_ref = std::make_unique<ReferenceData>(m_dir.path());
-    m_ref->DocumentTypes = {{1, Cp(QStringLiteral("Диплом о высшем образовании"))},
-                            {2, Cp(QStringLiteral("Дубликат диплома"))},
-                            {3, Cp(QStringLiteral("Диплом магистра"))}};
-    m_ref->EducationLevels = {{1, Cp(QStringLiteral("Высшее"))},
-                              {2, Cp(QStringLiteral("Среднее специальное"))}};
-    m_ref->Schools = {{305, 305, QDate(1995, 9, 1), Cp(QStringLiteral("Университет"))}};
+    m_ref->DocumentTypes = {{1, Cp1251Text(QStringLiteral("Диплом о высшем образовании"))},
+                            {2, Cp1251Text(QStringLiteral("Дубликат диплома"))},
+                            {3, Cp1251Text(QStringLiteral("Диплом магистра"))}};
+    m_ref->EducationLevels = {{1, Cp1251Text(QStringLiteral("Высшее"))},
+                              {2, Cp1251Text(QStringLiteral("Среднее специальное"))}};
+    m_ref->Schools = {{305, 305, QDate(1995, 9, 1), Cp1251Text(QStringLiteral("Университет"))}};
     m_ref->InstitutionCode = 305;
     m_ref->IssueYear = 2007;
     m_ref->BuildIndex();
-    WriteSpecFile(Cp(QString::fromUtf8(kSpecFile)));
+    WriteSpecFile(Cp1251Text(QString::fromUtf8(kSpecFile)));
     m_reg = Register();
     m_reg.CreateLists();
     m_host = ScriptedHost();
@@ -368,7 +366,7 @@ class TstEditDiplom : public QObject {
     QVERIFY(HasFocus(m_form->YearEnd_CB));
 
     FillValidEntry();
-    m_reg.DuplicateKeys = {Cp(QStringLiteral("0АБ~12345~~305"))};
+    m_reg.DuplicateKeys = {Cp1251Text(QStringLiteral("0АБ~12345~~305"))};
     m_form->AddDiplomButton->click();
     QCOMPARE(m_host.messages.last(),
              QStringLiteral("Документ такого типа с таким номером и серией уже присутствует в "
@@ -399,7 +397,7 @@ class TstEditDiplom : public QObject {
     QCOMPARE(m_form->PasportEdit->text(), QStringLiteral("Не установлен"));
     QCOMPARE(m_form->SchoolNameLabel->text(), QStringLiteral("Нет в классификаторе."));
     QCOMPARE(m_form->EditedTypeIndex, 2);
-    QCOMPARE(m_form->EditedSeries, Cp(QStringLiteral("ВГ")));
+    QCOMPARE(m_form->EditedSeries, Cp1251Text(QStringLiteral("ВГ")));
     QCOMPARE(m_form->EditedNumber, QByteArray("54321"));
     QCOMPARE(BuildRecordLine(m_form->Values(), "999"), line);
 

@@ -288,8 +288,8 @@ class TstRecordCommands : public QObject {
       form.AddDiplomButton->click();
     }};
     m_window->EditButtonClick();
-    QCOMPARE(SplitRecordLine(m_reg.RecordLines[1])[F], W("Борисова-Ким"));
-    QCOMPARE(SplitRecordLine(m_reg.RecordLines[1])[School], QByteArray("999"));
+    QCOMPARE(SplitRecordLine(m_reg.RecordLines[1])[RecordField::F], W("Борисова-Ким"));
+    QCOMPARE(SplitRecordLine(m_reg.RecordLines[1])[RecordField::School], QByteArray("999"));
 
     FocusLine(1);
     m_host->confirmAnswers = {true};
@@ -320,8 +320,8 @@ class TstRecordCommands : public QObject {
       form.AddDiplomButton->click();
     }};
     m_window->EditButtonClick();
-    QCOMPARE(SplitRecordLine(m_reg.RecordLines[1])[I], W("Мария"));
-    QCOMPARE(SplitRecordLine(m_reg.RecordLines[0])[I], W("Олег"));
+    QCOMPARE(SplitRecordLine(m_reg.RecordLines[1])[RecordField::I], W("Мария"));
+    QCOMPARE(SplitRecordLine(m_reg.RecordLines[0])[RecordField::I], W("Олег"));
   }
 
   // A corrected record that sorts elsewhere moves there with the focus and the status text,
@@ -468,7 +468,7 @@ class TstRecordCommands : public QObject {
     Records().UndoAction()->trigger();
     const QList<QByteArray> expected = m_reg.RecordLines;
     QCOMPARE(expected.size(), 4);
-    QCOMPARE(SplitRecordLine(expected[2])[O], W("Сергеевич"));
+    QCOMPARE(SplitRecordLine(expected[2])[RecordField::O], W("Сергеевич"));
 
     m_window->SaveFileButtonClick();
     QVERIFY(!m_reg.Modified);
