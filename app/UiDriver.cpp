@@ -24,12 +24,14 @@
 #include <functional>
 
 #include "core/Cp1251.h"
+#include "core/Platform.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
 #include "core/SafeFile.h"
 #include "editing/RecordCommands.h"
 #include "files/FileCommands.h"
 #include "reference/ReferenceData.h"
+#include "reference/SettingsLocation.h"
 #include "ui/AboutUnit.h"
 #include "ui/ColumnOptionsUnit.h"
 #include "ui/GuiHost.h"
@@ -144,15 +146,6 @@ int Generate(const ReferenceData& ref, qint64 count, const QString& path) {
   return 0;
 }
 
-// Peak resident memory of this process in kB, from /proc.
-qint64 PeakMemoryKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
-
 void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
@@ -161,7 +154,7 @@ void Settle() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Тиравен"));
+  SetApplicationNames();
   QCommandLineParser parser;
   parser.addOption(
       {QStringLiteral("files"), QStringLiteral("program folder"), QStringLiteral("DIR")});
@@ -262,7 +255,7 @@ int main(int argc, char** argv) {
   window.SearchButtonClick();
   const qint64 searchLookedUp = clock.elapsed();
 
-  const qint64 peakBeforeNumberSort = PeakMemoryKb();
+  const qint64 peakBeforeNumberSort = PeakResidentMemoryKb();
   // Record steps through the undoable path while the list is sorted by a unique column.
   list->sortByColumn(FieldIndex(RecordField::Num), Qt::AscendingOrder);
   Settle();
@@ -306,6 +299,6 @@ int main(int argc, char** argv) {
                       << "delete_ms " << deleteMs << "\n"
                       << "undo_delete_ms " << undoDeleteMs << "\n"
                       << "peak_rss_before_number_sort_kb " << peakBeforeNumberSort << "\n"
-                      << "peak_rss_kb " << PeakMemoryKb() << "\n";
+                      << "peak_rss_kb " << PeakResidentMemoryKb() << "\n";
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "reference/SettingsLocation.h"
+
 namespace {
 
 void PrintUsage() {
@@ -84,11 +86,18 @@ int RunCli(const QStringList& arguments, const QString& defaultProgramFolder) {
         QStringLiteral("Каталог \"%1\" не найден").arg(QDir::toNativeSeparators(filesDir)));
     return kExitRefused;
   }
-  const QString filesFolder =
-      filesDir.isEmpty() ? QString() : QFileInfo(filesDir).absoluteFilePath();
-
   CliHost host;
   if (!schoolMap.isEmpty() && !host.LoadSchoolMap(schoolMap)) return kExitFileError;
+  // Without --files, the Files folder of the window: beside the program or the user's own.
+  QString filesFolder = filesDir.isEmpty() ? QString() : QFileInfo(filesDir).absoluteFilePath();
+  if (filesFolder.isEmpty()) {
+    const Result<SettingsLocation> location = LocateSettings(defaultProgramFolder);
+    if (!location) {
+      host.Message(location.error().message);
+      return kExitReferenceData;
+    }
+    filesFolder = location->filesFolder;
+  }
   ReferenceData ref(defaultProgramFolder, filesFolder);
   if (Status s = LoadReferenceData(ref, host, MissingAttributes::KeepDefaults); !s)
     return kExitReferenceData;

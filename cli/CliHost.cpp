@@ -1,12 +1,11 @@
 #include "cli/CliHost.h"
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <cstdio>
 
 #include "core/Cp1251.h"
+#include "core/Platform.h"
 
 namespace {
 void PrintErr(const QString& text) {
@@ -24,7 +23,7 @@ QString PlainLines(QString text) {
 }
 }  // namespace
 
-CliHost::CliHost() : m_progressOnTerminal(isatty(STDERR_FILENO) != 0) {}
+CliHost::CliHost() : m_progressOnTerminal(StandardErrorIsTerminal()) {}
 
 bool CliHost::LoadSchoolMap(const QString& path) {
   QFile f(path);

@@ -1,7 +1,5 @@
 #include "files/FileCommands.h"
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +8,7 @@
 
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "core/Platform.h"
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
@@ -50,9 +49,7 @@ Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBy
 // replaces a register by renaming a new file over it, so the backup's content cannot change),
 // else a safe copy.
 Status MakeBackup(const QString& current, const QString& backup, qint64 failCopyAfterBytes) {
-  if (failCopyAfterBytes < 0 &&
-      ::link(QFile::encodeName(current).constData(), QFile::encodeName(backup).constData()) == 0)
-    return Status::Ok();
+  if (failCopyAfterBytes < 0 && MakeHardLink(current, backup)) return Status::Ok();
   return CopyFileSafely(current, backup, failCopyAfterBytes);
 }
 

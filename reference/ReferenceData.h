@@ -45,7 +45,9 @@ class ReferenceData {
   // `filesFolder` defaults to programFolder + "/Files".
   explicit ReferenceData(QString programFolder = {}, QString filesFolder = {});
 
-  // The program's folder (new registers are created there) and its settings folder.
+  // The folder in which new registers are created (the program's folder in the portable
+  // form, the user's documents when installed) and the Files folder of this run (see
+  // reference/SettingsLocation.h).
   QString ProgramFolder;
   QString FilesDir;
 
@@ -110,7 +112,7 @@ enum class MissingAttributes {
   KeepDefaults,  // the command-line tool: leave 1 and 2007
 };
 
-// Loads the classifiers and settings from ref.ProgramFolder/Files in the start-up order.
+// Loads the classifiers and settings from ref.FilesDir in the start-up order.
 // A missing or unusable classifier is reported through `host` and gives an Error of kind
 // ReferenceData; the caller then ends the program.
 Status LoadReferenceData(ReferenceData& ref, Host& host,

@@ -1,5 +1,6 @@
 #include "ui/AboutUnit.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 #include "core/Host.h"
 #include "reference/ReferenceData.h"
+#include "reference/SettingsLocation.h"
 
 TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutForm"));
@@ -52,6 +54,15 @@ TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : 
   bevel1->setFrameShadow(QFrame::Sunken);
   auto* label4 = new QLabel(QStringLiteral("версия от 01.10.2009"), this);
   label4->setObjectName(QStringLiteral("Label4"));
+  // Which Files folder this run reads and writes (beside the program, or the user's own).
+  // Zero-width spaces after the separators let a long path wrap.
+  QString folderText = SettingsFolderText(ref.FilesFolder());
+  folderText.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+  folderText.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+  auto* settingsFolder = new QLabel(folderText, this);
+  settingsFolder->setObjectName(QStringLiteral("SettingsFolder"));
+  settingsFolder->setWordWrap(true);
+  settingsFolder->setToolTip(QDir::toNativeSeparators(ref.FilesFolder()));
   auto* button1 = new QPushButton(QStringLiteral("OK"), this);
   button1->setObjectName(QStringLiteral("Button1"));
   button1->setDefault(true);
@@ -65,6 +76,7 @@ TAboutForm::TAboutForm(const ReferenceData& ref, Host& host, QWidget* parent) : 
   layout->addStretch(1);
   layout->addWidget(bevel1);
   layout->addWidget(label4);
+  layout->addWidget(settingsFolder);
   layout->addWidget(button1, 0, Qt::AlignHCenter);
 
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);

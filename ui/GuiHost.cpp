@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "core/Version.h"
 #include "ui/DialogSeams.h"
 #include "ui/MainUnit.h"
 #include "ui/WaitUnit.h"
@@ -30,13 +31,13 @@ QString GuiHost::BoxText(QString text) {
 }
 
 void GuiHost::Message(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), BoxText(text),
+  QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), BoxText(text),
                   QMessageBox::Ok, DialogParent());
   box.exec();
 }
 
 bool GuiHost::Confirm(const QString& text) {
-  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), BoxText(text),
+  QMessageBox box(QMessageBox::Question, ProgramTitle(), BoxText(text),
                   QMessageBox::Yes | QMessageBox::No, DialogParent());
   box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
   box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));

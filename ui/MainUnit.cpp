@@ -33,6 +33,8 @@
 #include "files/LegacyImport.h"
 #include "merge/MergeCommand.h"
 #include "reference/ReferenceData.h"
+#include "reference/SettingsFiles.h"
+#include "reference/SettingsLocation.h"
 #include "stats/StatisticUnit.h"
 #include "ui/AboutUnit.h"
 #include "ui/ColumnOptionsUnit.h"
@@ -698,17 +700,23 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 int RunTiraven(QApplication& app) {
-  // The name shown by message boxes. Set as the application's name rather than its display
-  // name: the platform appends a display name to every window caption, which would double
-  // the captions "Тиравен - "name"".
-  QApplication::setApplicationName(QStringLiteral("Тиравен"));
+  // QStandardPaths and QSettings find the per-user folders by these names. Message boxes take
+  // their title from ProgramTitle(): a display name would be appended to every caption.
+  SetApplicationNames();
   QFont font = QApplication::font();  // the windows are laid out for an 8 pt font
   font.setPointSize(8);
   QApplication::setFont(font);
-  ReferenceData ref(QApplication::applicationDirPath());
-  Register reg;
   GuiHost host;
-  QSettings settings;  // the user's own: the last folder, the list's columns
+  const Result<SettingsLocation> location = LocateSettings(QApplication::applicationDirPath());
+  if (!location) {
+    host.Message(location.error().message + MessageLineBreak() +
+                 QStringLiteral("Дальнейшая работа невозможна!"));
+    return 1;
+  }
+  ReferenceData ref(location->newFilesFolder, location->filesFolder);
+  Register reg;
+  // The user's own settings (the last folder, the list's columns), one file on every platform.
+  QSettings settings(UserSettingsFile(), QSettings::IniFormat);
   TMainForm window(ref, reg, host, host);
   window.SetUserSettings(&settings);
   if (!window.FormCreate()) return 0;

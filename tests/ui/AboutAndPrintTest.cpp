@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -41,6 +42,17 @@ class AboutAndPrintTest : public QObject {
     TAboutForm about(ref, host);
     QVERIFY(host.messages.isEmpty());
     QVERIFY(about.ShowsLogoFile());
+  }
+
+  void aboutBoxNamesTheSettingsFolderInUse() {
+    TempProgramFolder folder;
+    const QString own = folder.file(QStringLiteral("user/Files"));
+    ReferenceData ref(folder.path(), own);
+    TestGuiHost host;
+    TAboutForm about(ref, host);
+    QString shown = about.findChild<QLabel*>(QStringLiteral("SettingsFolder"))->text();
+    shown.remove(QChar(0x200B));
+    QCOMPARE(shown, QStringLiteral("Папка настроек: ") + QDir::toNativeSeparators(own));
   }
 
   void clickAnywhereClosesTheAboutBox_data() {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The few calls that differ between the operating systems the program builds for (Linux and
+// Windows). Everything else in the program is portable Qt and standard C++; a new call to
+// the operating system belongs here, with a branch for each platform.
+
+// Gives the existing file `existing` the second name `newName` (a hard link, which NTFS and
+// the usual Linux file systems support). False when the file system refuses: the caller then
+// copies instead.
+bool MakeHardLink(const QString& existing, const QString& newName);
+
+// True when the standard error stream goes to a terminal (not a file or a pipe).
+bool StandardErrorIsTerminal();
+
+// The largest resident (working-set) size this process has had, in KiB; -1 when unknown.
+qint64 PeakResidentMemoryKb();
