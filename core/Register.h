@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/TextFile.h"
+
 // The open register: its record lines in file order, the duplicate-detection keys, the full
 // path of the open file and the two flags. One instance is owned by the application (or a
 // test) and passed by reference to every command.
@@ -13,6 +15,11 @@ struct Register {
   QString CurrentFileName;
   bool Modified = false;
   bool FileIsOpen = false;
+  // What the reader found in the open file: the encoding it was written in (the save writes
+  // Windows-1251 and says so), and whether it held content but no record line (a save that
+  // would put an empty register in its place asks first).
+  TextEncoding FileEncoding = TextEncoding::Cp1251;
+  bool FileHeldNoRecords = false;
 
   // Creates both lists empty and marks them as existing.
   void CreateLists() {
@@ -27,5 +34,7 @@ struct Register {
     CurrentFileName.clear();
     Modified = false;
     FileIsOpen = false;
+    FileEncoding = TextEncoding::Cp1251;
+    FileHeldNoRecords = false;
   }
 };

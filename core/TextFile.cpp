@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+
+#include "core/Cp1251.h"
 
 QString ReadErrorText(const QString& path, const QString& reason) {
   return QStringLiteral("Не удалось прочитать файл \"%1\": %2")
@@ -39,4 +42,98 @@ Result<QList<QByteArray>> ReadTextLines(const QString& path) {
   Result<QByteArray> content = ReadWholeFile(path);
   if (!content) return content.error();
   return SplitLines(*content);
+}
+
+QByteArrayView LineStartingAt(QByteArrayView content, qsizetype offset) {
+  qsizetype end = offset;
+  while (end < content.size() && content[end] != '\n' && content[end] != '\r') ++end;
+  return content.sliced(offset, end - offset);
+}
+
+qsizetype NextLineStart(QByteArrayView content, qsizetype offset) {
+  const qsizetype n = content.size();
+  qsizetype at = offset;
+  while (at < n && content[at] != '\n' && content[at] != '\r') ++at;
+  if (at >= n) return n;
+  if (content[at] == '\r' && at + 1 < n && content[at + 1] == '\n') ++at;
+  return at + 1;
+}
+
+bool HasNonBlankLine(QByteArrayView content, QByteArrayView ignored) {
+  LineSplitter lines(content);
+  QByteArrayView line;
+  while (lines.Next(line))
+    if (!line.trimmed().isEmpty() && (ignored.isEmpty() || line != ignored)) return true;
+  return false;
+}
+
+namespace {
+
+// UTF-16 without a byte order mark: text of ASCII characters (digits, separators, Latin
+// letters) has a zero byte in every other place, which a Windows-1251 file never holds.
+bool LooksLikeUtf16(QByteArrayView raw) {
+  if (raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF")) return true;
+  const qsizetype sample = std::min<qsizetype>(raw.size(), 4096) & ~qsizetype{1};
+  qsizetype zeros[2] = {0, 0};
+  for (qsizetype i = 0; i < sample; ++i)
+    if (raw[i] == 0) ++zeros[i & 1];
+  const qsizetype pairs = sample / 2;
+  return pairs > 0 && std::max(zeros[0], zeros[1]) * 4 >= pairs &&
+         std::min(zeros[0], zeros[1]) * 8 <= std::max(zeros[0], zeros[1]);
+}
+
+bool HoldsNonAscii(QByteArrayView raw) {
+  for (const char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+Result<TextContent> DecodeTextContent(const QString& path, QByteArray raw) {
+  if (LooksLikeUtf16(raw)) {
+    return Error{ErrorKind::Input,
+                 ReadErrorText(path, QStringLiteral("файл записан в кодировке UTF-16, которая не "
+                                                    "поддерживается; сохраните его в кодировке "
+                                                    "Windows-1251 или UTF-8 и откройте снова"))};
+  }
+  const bool bom = raw.startsWith("\xEF\xBB\xBF");
+  const QByteArrayView body = bom ? QByteArrayView(raw).sliced(3) : QByteArrayView(raw);
+  if (!bom && !(HoldsNonAscii(body) && body.isValidUtf8())) return TextContent{std::move(raw)};
+  if (!body.isValidUtf8()) {
+    return Error{ErrorKind::Input,
+                 ReadErrorText(path, QStringLiteral("файл начинается с метки кодировки UTF-8, но "
+                                                    "содержит байты, недопустимые в UTF-8"))};
+  }
+  const QString text = QString::fromUtf8(body);
+  const qsizetype bad = FirstNonCp1251(text);
+  if (bad >= 0) {
+    const qsizetype line = QStringView(text).first(bad).count(QLatin1Char('\n')) + 1;
+    const bool pair = text[bad].isHighSurrogate() && bad + 1 < text.size();
+    const char32_t code =
+        pair ? QChar::surrogateToUcs4(text[bad], text[bad + 1]) : text[bad].unicode();
+    return Error{ErrorKind::Input,
+                 ReadErrorText(path, QStringLiteral("файл записан в кодировке UTF-8, и в строке "
+                                                    "%1 есть символ \"%2\" (U+%3), которого нет в "
+                                                    "кодировке Windows-1251")
+                                         .arg(line)
+                                         .arg(text.mid(bad, pair ? 2 : 1))
+                                         .arg(QString::number(static_cast<uint>(code), 16)
+                                                  .toUpper()
+                                                  .rightJustified(4, QLatin1Char('0'))))};
+  }
+  return TextContent{ToCp1251(text).value_or(QByteArray()), TextEncoding::Utf8};
+}
+
+QString ReadFromUtf8Notice(const QString& path) {
+  return QStringLiteral(
+             "Файл \"%1\" записан в кодировке UTF-8. Он прочитан, а при сохранении "
+             "будет записан в кодировке Windows-1251.")
+      .arg(QDir::toNativeSeparators(path));
+}
+
+Result<TextContent> ReadTextFile(const QString& path, qint64 maxSize) {
+  Result<QByteArray> content = ReadWholeFile(path, maxSize);
+  if (!content) return content.error();
+  return DecodeTextContent(path, std::move(*content));
 }

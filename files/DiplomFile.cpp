@@ -218,11 +218,9 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
   const int parts = size < (qsizetype{1} << 20) ? 1 : WorkerCount(size / 64);
   std::vector<qsizetype> starts(static_cast<size_t>(parts) + 1, size);
   starts[0] = 0;
-  for (int p = 1; p < parts; ++p) {
-    const qsizetype newline =
-        content.indexOf('\n', std::max(starts[static_cast<size_t>(p) - 1], size * p / parts));
-    starts[static_cast<size_t>(p)] = newline < 0 ? size : newline + 1;
-  }
+  for (int p = 1; p < parts; ++p)
+    starts[static_cast<size_t>(p)] =
+        NextLineStart(content, std::max(starts[static_cast<size_t>(p) - 1], size * p / parts));
   auto eachRecordLine = [&](int p, auto&& onLine) {
     const qsizetype from = starts[static_cast<size_t>(p)];
     const QByteArrayView share(content.constData() + from,
@@ -251,9 +249,15 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
 }
 
 Status ReadRecordLines(Register& reg) {
-  Result<QByteArray> content = ReadWholeFile(reg.CurrentFileName);
+  Result<TextContent> content = ReadTextFile(reg.CurrentFileName);
   if (!content) return content.error();
-  AppendRecordLines(*content, reg.RecordLines);
+  const qsizetype before = reg.RecordLines.size();
+  AppendRecordLines(content->bytes, reg.RecordLines);
+  reg.FileEncoding = content->encoding;
+  reg.FileHeldNoRecords =
+      reg.RecordLines.size() == before &&
+      HasNonBlankLine(content->bytes,
+                      ToCp1251(QString::fromUtf8(kRegisterHeaderUtf8)).value_or(QByteArray()));
   return Status::Ok();
 }
 

@@ -22,8 +22,11 @@ inline constexpr const char* kErrorReportName = "Error.txt";
 inline constexpr const char* kErrorReportHeaderUtf8 =
     "Обнаружены записи о документах с одинаковой серией и номером.";
 
+// ReadRecordLines (FileCommands.h) also notes in the register the encoding the file had and
+// whether it held content (a line neither blank nor the header) but no record line.
+
 // Appends the record lines of `content` to `lines`: every line that is not empty and does not
-// begin with "<", unchanged. Line ends CR LF or LF alone. The lines share content's buffer.
+// begin with "<", unchanged. Line ends CR LF, LF or CR. The lines share content's buffer.
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines);
 
 // What a refill found, for callers that need more than success.

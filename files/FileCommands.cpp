@@ -179,6 +179,11 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
   host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName)));
   reg.Modified = false;
   if (!refill) host.Message(refill.error().message);
+  if (reg.FileEncoding == TextEncoding::Utf8) host.Message(ReadFromUtf8Notice(reg.CurrentFileName));
+  if (reg.FileHeldNoRecords)
+    host.Message(QStringLiteral("Файл \"%1\" не пуст, но ни одной записи в нем не найдено. "
+                                "Пустой реестр не будет записан на его место без вашего согласия.")
+                     .arg(Shown(reg.CurrentFileName)));
   return refill;
 }
 
@@ -202,6 +207,12 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                                    .filePath(FileBaseName(current) + QStringLiteral(".diplom"))
                              : current;
   const QString backup = current + QStringLiteral(".temp");
+  if (reg.RecordLines.isEmpty() && reg.FileHeldNoRecords &&
+      !host.Confirm(QStringLiteral("Файл \"%1\" не пуст, но ни одной записи в нем не найдено. "
+                                   "Записать на его место пустой реестр?")
+                        .arg(Shown(current)))) {
+    return Error{ErrorKind::Input, QStringLiteral("Файл \"%1\" не сохранен").arg(Shown(current))};
+  }
 
   // The backup holds the content from before the first save made while there was none. The
   // register is never moved away or truncated, so it stays whole until the new content
@@ -250,6 +261,13 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
 
   reg.CurrentFileName = target;
   reg.Modified = false;
+  reg.FileHeldNoRecords = false;
+  if (reg.FileEncoding == TextEncoding::Utf8) {
+    reg.FileEncoding = TextEncoding::Cp1251;
+    host.Message(QStringLiteral("Записи, прочитанные в кодировке UTF-8, сохранены в файле "
+                                "\"%1\" в кодировке Windows-1251.")
+                     .arg(Shown(target)));
+  }
   host.Message(QStringLiteral("Файл \"%1\" сохранен").arg(Shown(target)));
   return Status::Ok();
 }

@@ -13,29 +13,18 @@
 
 namespace {
 
-// Walks the lines of a text, CR LF or LF ended, remembering how far it has come.
+// Walks the lines of a text, remembering how far it has come.
 class LineCursor {
  public:
-  explicit LineCursor(QByteArrayView content) : m_content(content) {}
-  bool Next(QByteArrayView& line) {
-    const qsizetype n = m_content.size();
-    if (m_pos >= n) return false;
-    qsizetype end = m_content.indexOf('\n', m_pos);
-    const qsizetype next = end < 0 ? n : end + 1;
-    if (end < 0) end = n;
-    qsizetype stop = end;
-    if (stop > m_pos && m_content[stop - 1] == '\r') --stop;
-    line = m_content.sliced(m_pos, stop - m_pos);
-    m_pos = next;
-    return true;
-  }
+  explicit LineCursor(QByteArrayView content) : m_size(content.size()), m_lines(content) {}
+  bool Next(QByteArrayView& line) { return m_lines.Next(line); }
   int Progress() const {
-    return m_content.isEmpty() ? 28 : static_cast<int>(m_pos * 28 / m_content.size());
+    return m_size == 0 ? 28 : static_cast<int>(m_lines.position() * 28 / m_size);
   }
 
  private:
-  QByteArrayView m_content;
-  qsizetype m_pos = 0;
+  qsizetype m_size;
+  LineSplitter m_lines;
 };
 
 bool StartsWithTilde(QByteArrayView line) { return !line.isEmpty() && line.front() == '~'; }
@@ -181,15 +170,18 @@ void TdpDB::ClearResults() {
 }
 
 Status TdpDB::ReadFile(Host* host) {
-  Result<QByteArray> content = ReadWholeFile(m_fileName);
+  Result<TextContent> content = ReadTextFile(m_fileName);
   if (!content) return content.error();
-  ReadContent(*content, host);
+  ReadContent(content->bytes, host);
+  m_encoding = content->encoding;
   return Status::Ok();
 }
 
 void TdpDB::ReadContent(QByteArrayView content, Host* host) {
   m_content = LegacyFileContent();
   m_recordList.clear();
+  m_encoding = TextEncoding::Cp1251;
+  m_heldContent = HasNonBlankLine(content);
   int lastShown = -1;
   ParseLegacyContent(content, m_content, false, [&](int position) {
     if (!host) return;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/Result.h"
+#include "core/TextFile.h"
 
 class Host;
 class ReferenceData;
@@ -98,6 +99,10 @@ class TdpDB {
   const LegacyFileContent& Dictionaries() const { return m_content; }
   // Whether the file had a "~DIP~" section where the section rules look for it.
   bool HasDocumentSection() const { return m_content.HasDocumentSection; }
+  // The encoding the file was written in (its content is read as Windows-1251 either way).
+  TextEncoding SourceEncoding() const { return m_encoding; }
+  // Whether the file held any line that is not blank, documents or not.
+  bool HeldContent() const { return m_heldContent; }
 
  private:
   void ClearResults();
@@ -108,6 +113,8 @@ class TdpDB {
   QList<QByteArray> m_keyList;
   // The dictionaries VuzList, SpecList, SpList and KwList.
   LegacyFileContent m_content;
+  TextEncoding m_encoding = TextEncoding::Cp1251;
+  bool m_heldContent = false;
 };
 
 // The text a message shows for a document type position: the classifier's name, or the

@@ -27,15 +27,6 @@ void ForEachRegisterLine(const QByteArray& content, OnLine&& onLine) {
   });
 }
 
-// The line starting at `offset`, without its line end.
-QByteArrayView LineAt(const QByteArray& content, qint64 offset) {
-  const QByteArrayView rest = QByteArrayView(content).sliced(offset);
-  qsizetype end = rest.indexOf('\n');
-  if (end < 0) end = rest.size();
-  if (end > 0 && rest[end - 1] == '\r') --end;
-  return rest.first(end);
-}
-
 // The fields of a record line as SplitRecordLine gives them, found with a fast scan for the
 // separators; only DocType, Ser, Num and School are read from it.
 using KeyFieldViews = RecordFieldViews;
@@ -149,7 +140,7 @@ QByteArray TContact::KeyOf(const KeyEntry& entry) {
   if (source.kind == SourceKind::Legacy)
     LegacyKey(source.legacy.DocumentLines[entry.item], key, nullptr);
   else
-    RegisterKey(LineAt(source.content, entry.item), key, nullptr);
+    RegisterKey(LineStartingAt(source.content, entry.item), key, nullptr);
   return key;
 }
 
@@ -160,9 +151,10 @@ void TContact::SetProgress(int position) {
 }
 
 Status TContact::ReadSource(Source& source) {
-  Result<QByteArray> content = ReadWholeFile(source.path);
+  Result<TextContent> content = ReadTextFile(source.path);
   if (!content) return content.error();
-  source.content = std::move(*content);
+  source.content = std::move(content->bytes);
+  if (content->encoding == TextEncoding::Utf8) m_utf8Files.append(source.path);
   if (source.kind == SourceKind::Legacy) {
     ParseLegacyContent(source.content, source.legacy, true);
     source.content = {};
@@ -200,7 +192,7 @@ void TContact::CollectRecord(const KeyEntry& entry) {
     const qint32 code = m_ref.GetSchoolCode(source.legacy.Vuz.Lookup(f[10]));
     recordLine = LegacyRecordLine(f, parts.typeCode, source.legacy, code);
   } else {
-    const QByteArrayView line = LineAt(source.content, entry.item);
+    const QByteArrayView line = LineStartingAt(source.content, entry.item);
     RegisterKey(line, key, &parts);
     recordLine = line.toByteArray();
   }
@@ -321,6 +313,7 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
 
   // Key pass; each file is read here once.
   m_sourceFiles.clear();
+  m_utf8Files.clear();
   m_sourceFiles.resize(n);
   m_allKeys.clear();
   for (qsizetype i = 0; i < n; ++i) {
@@ -364,6 +357,10 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
 
   // The result is written; say which legacy files it lacks documents of.
   QStringList notes;
+  for (const QString& path : m_utf8Files)
+    notes.append(QStringLiteral("Файл \"%1\" записан в кодировке UTF-8: его записи перенесены в "
+                                "результат в кодировке Windows-1251")
+                     .arg(QDir::toNativeSeparators(path)));
   for (const QString& path : withoutDocuments)
     notes.append(QStringLiteral("В файле \"%1\" не найден раздел документов ~DIP~: документы "
                                 "из него не записаны")

@@ -87,6 +87,8 @@ class TContact {
   QHash<QByteArray, qint32> m_schoolCodeMap;
   // Legacy files cut short by "Прервать", with the number of documents not written.
   QList<QPair<QString, qsizetype>> m_cutFiles;
+  // Sources read from UTF-8 (their records go into the result in Windows-1251).
+  QStringList m_utf8Files;
   // GetDocTypeIndex of the few distinct DocType texts met.
   QList<QPair<QByteArray, int>> m_typeIndexCache;
   QList<QPair<QByteArray, int>> m_registerTypeIndexCache;

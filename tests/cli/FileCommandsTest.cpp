@@ -119,3 +119,17 @@ TEST(CliFileCommands, FailuresGiveTheirExitCodes) {
   const CliRun run = RunCli(folder, {QStringLiteral("export"), QStringLiteral("blocked/r.diplom")});
   EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
 }
+
+// A file that holds lines but no record is not saved over as an empty register: the question
+// is answered No, the tool exits 1 and the file is as it was.
+TEST(CliFileCommands, SaveKeepsAFileThatHeldNoRecord) {
+  TempProgramFolder folder;
+  const QByteArray content = Cp("<Реестр>\r\n<не записи>\r\n");
+  WriteBytes(In(folder, "r.diplom"), content);
+  const CliRun run = RunCli(folder, {QStringLiteral("save"), QStringLiteral("r.diplom")});
+  EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("пустой реестр?") + QStringLiteral(" — Нет")))
+      << run.err.toStdString();
+  EXPECT_EQ(ReadBytes(In(folder, "r.diplom")), content);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.diplom")});
+}

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/Cp1251.h"
 #include "core/RecordLine.h"
 #include "core/TextFile.h"
 #include "merge/Contact.h"
@@ -106,6 +107,25 @@ TEST_F(Merge, WritesAllDocumentsInFileOrderWithoutHeader) {
   EXPECT_EQ(host.progressPositions, QList<int>({0, 3, 6, 14, 14, 17, 23}));
   EXPECT_EQ(host.inputPrompts,
             QStringList({QStringLiteral("Объединение файлов|Имя результирующего файла|")}));
+}
+
+// Sources with CR line ends and in UTF-8 give the same lines; the result is Windows-1251.
+TEST_F(Merge, SourcesWithOtherLineEndsAndUtf8AreReadLikeOthers) {
+  const QByteArray one = Line("1", "2", "АБ", "1", "16");
+  const QByteArray two = Line("2", "2", "АБ", "2", "16");
+  QByteArray crOnly = Lines({one});
+  crOnly.replace("\r\n", "\r");
+  const QString a = Put(QStringLiteral("a.diplom"), Cp("<Список>\r") + crOnly + crOnly);
+  const QString b =
+      Put(QStringLiteral("b.diplom"), "\xEF\xBB\xBF" + FromCp1251(Lines({two})).toUtf8());
+  ASSERT_FALSE(Run({a, b}, QStringLiteral("out")).ok()) << "the CR-only file's repeat is seen";
+  Put(QStringLiteral("a.diplom"), Cp("<Список>\r") + crOnly);
+  ASSERT_TRUE(Run({a, b}, QStringLiteral("out")).ok());
+  EXPECT_EQ(Result(), Lines({one, two}));
+  ASSERT_EQ(host.messages.size(), 1);
+  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("b.diplom")) &&
+              host.messages[0].contains(QStringLiteral("UTF-8")))
+      << host.messages[0].toStdString();
 }
 
 TEST_F(Merge, RepeatsBetweenTwoRegistersBlockItWithTheGoldenReport) {
