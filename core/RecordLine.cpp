@@ -1,17 +1,43 @@
 #include "core/RecordLine.h"
 
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TIRAVEN_SPLIT_SSE2 1
+#endif
+
 RecordFieldViews SplitRecordLineViews(QByteArrayView line) {
+  // Sixteen bytes at a time: one comparison gives a mask of the separators among them, and
+  // only the separators are visited, so a line costs a few instructions per field.
   RecordFieldViews out{};
+  const char* const p = line.data();
+  const qsizetype n = line.size();
   qsizetype fieldStart = 0;
   int field = 0;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    if (line[i] == kFieldSeparator) {
-      out[field] = line.sliced(fieldStart, i - fieldStart);
+  qsizetype i = 0;
+#ifdef TIRAVEN_SPLIT_SSE2
+  const __m128i separator = _mm_set1_epi8(kFieldSeparator);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+    while (mask != 0) {
+      const qsizetype at = i + std::countr_zero(mask);
+      mask &= mask - 1;
+      out[field] = QByteArrayView(p + fieldStart, at - fieldStart);
+      fieldStart = at + 1;
+      if (++field == kRecordFieldCount) return out;  // the rest is dropped
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == kFieldSeparator) {
+      out[field] = QByteArrayView(p + fieldStart, i - fieldStart);
       fieldStart = i + 1;
       if (++field == kRecordFieldCount) return out;  // the rest is dropped
     }
   }
-  out[field] = line.sliced(fieldStart);
+  out[field] = QByteArrayView(p + fieldStart, n - fieldStart);
   return out;
 }
 

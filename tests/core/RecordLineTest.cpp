@@ -62,3 +62,63 @@ TEST(RecordLine, UnsetPassport) {
   EXPECT_FALSE(IsPaspUnset("  "));
   EXPECT_FALSE(IsPaspUnset("3010190A001PB1"));
 }
+
+namespace {
+// The split as a plain byte loop: what the fast split must give for every line.
+RecordFieldViews PlainSplit(QByteArrayView line) {
+  RecordFieldViews out{};
+  qsizetype fieldStart = 0;
+  int field = 0;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (line[i] == kFieldSeparator) {
+      out[field] = line.sliced(fieldStart, i - fieldStart);
+      fieldStart = i + 1;
+      if (++field == kRecordFieldCount) return out;
+    }
+  }
+  out[field] = line.sliced(fieldStart);
+  return out;
+}
+
+void ExpectSameSplit(QByteArrayView line, const char* what) {
+  const RecordFieldViews fast = SplitRecordLineViews(line);
+  const RecordFieldViews plain = PlainSplit(line);
+  for (int k = 0; k < kRecordFieldCount; ++k) {
+    EXPECT_EQ(fast[k].data(), plain[k].data()) << what << " field " << k;
+    EXPECT_EQ(fast[k].size(), plain[k].size()) << what << " field " << k;
+  }
+}
+}  // namespace
+
+// The split that scans many bytes at once finds the same fields as the byte loop: separators
+// on and across every 16-byte boundary, more or fewer than 16 fields, bytes above 127.
+TEST(RecordLine, FastSplitEqualsThePlainOne) {
+  const struct {
+    const char* what;
+    QByteArray line;
+  } cases[] = {
+      {"empty", ""},
+      {"no separator", QByteArray(40, 'x')},
+      {"only separators", Sep(40)},
+      {"fifteen separators at the end", QByteArray(17, 'a') + Sep(15)},
+      {"separator at byte 15 and 16", QByteArray(15, 'a') + Sep(2) + QByteArray(20, 'b')},
+      {"sixteenth separator past 16 bytes", Sep(3) + QByteArray(13, 'y') + Sep(13) + "tail"},
+      {"seventeen fields", QByteArray("a") + Sep(14) + "p" + Sep(1) + "305" + Sep(1) + "x"},
+      {"high bytes", QByteArray(33, '\xff') + Sep(1) + QByteArray(7, '\x8f') + Sep(1)},
+  };
+  for (const auto& c : cases) ExpectSameSplit(c.line, c.what);
+
+  // Every length up to 80 and every density of separators.
+  unsigned seed = 12345;
+  for (int length = 0; length <= 80; ++length) {
+    for (int density = 1; density <= 8; density *= 2) {
+      QByteArray line(length, Qt::Uninitialized);
+      for (char& c : line) {
+        seed = seed * 1103515245u + 12345u;
+        c = (seed >> 16) % static_cast<unsigned>(density) == 0 ? kFieldSeparator
+                                                               : static_cast<char>(seed >> 8);
+      }
+      ExpectSameSplit(line, "random");
+    }
+  }
+}
