@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -100,14 +101,16 @@ QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayV
   return line;
 }
 
-// What the refill computes for a range of records: their keys and their moved lines.
+// What the refill computes for a range of records: their keys, one after another in one
+// buffer, and their moved lines.
 struct RangeResult {
-  QList<QByteArray> keys;
+  QByteArray keyBytes;
+  std::vector<qsizetype> keyEnds;  // key k ends at keyEnds[k], the next one starts there
   std::vector<std::pair<qsizetype, QByteArray>> moved;
 };
 
-// Reads `lines` only; safe to run for disjoint ranges at once. The keys share one buffer, and
-// so do the moved lines.
+// Reads `lines` only; safe to run for disjoint ranges at once. The moved lines share one
+// buffer.
 RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
                          QHash<quint64, qint32>& onDate, const QList<QByteArray>& lines,
                          qsizetype from, qsizetype to) {
@@ -142,19 +145,23 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
   }
 
   RangeResult result;
-  QByteArray keyArena;
-  keyArena.reserve(keyBytes);
-  for (const Key& k : keys)
-    keyArena.append(k.type).append(k.ser).append('~').append(k.num).append("~~").append(k.school);
-  result.keys.resize(to - from);
-  const SliceMaker keySlices(keyArena, to - from);
-  qsizetype start = 0;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const Key& key = keys[k];
-    const qsizetype length =
-        key.type.size() + key.ser.size() + key.num.size() + key.school.size() + 3;
-    result.keys[static_cast<qsizetype>(k)] = keySlices.Make(start, length);
-    start += length;
+  result.keyBytes.resize(keyBytes);
+  result.keyEnds.reserve(keys.size());
+  char* out = result.keyBytes.data();
+  const auto put = [&out](QByteArrayView part) {
+    if (part.isEmpty()) return;
+    std::memcpy(out, part.data(), static_cast<size_t>(part.size()));
+    out += part.size();
+  };
+  for (const Key& k : keys) {
+    put(k.type);
+    put(k.ser);
+    *out++ = '~';
+    put(k.num);
+    *out++ = '~';
+    *out++ = '~';
+    put(k.school);
+    result.keyEnds.push_back(out - result.keyBytes.constData());
   }
 
   QByteArray lineArena;
@@ -163,7 +170,7 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
     lineArena.append(QByteArrayView(lines.at(m.line)).first(m.kept)).append(m.code);
   const SliceMaker lineSlices(lineArena, static_cast<qsizetype>(moves.size()));
   result.moved.reserve(moves.size());
-  start = 0;
+  qsizetype start = 0;
   for (const Move& m : moves) {
     const qsizetype length = m.kept + m.code.size();
     result.moved.emplace_back(m.line, lineSlices.Make(start, length));
@@ -280,9 +287,13 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
 
   // Keys the caller left come first; key leftover + i is record i's.
   const qsizetype leftover = reg.DuplicateKeys.size();
-  QList<QByteArray> keys = std::move(reg.DuplicateKeys);
+  const QList<QByteArray> leftoverKeys = std::move(reg.DuplicateKeys);
   reg.DuplicateKeys = {};
-  keys.reserve(leftover + n);
+  std::vector<QByteArrayView> keys;
+  keys.reserve(static_cast<size_t>(leftover + n));
+  for (const QByteArray& key : leftoverKeys) keys.emplace_back(key);
+  // The key bytes of every block's shares, alive until the keys are sorted.
+  std::vector<QByteArray> keyBuffers;
   // Records are taken in blocks; the records of a block are shared out among threads, and
   // the progress moves once per record of a block when the block is done.
   const int workers = WorkerCount(n, threads);
@@ -298,29 +309,29 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
       [&](qsizetype, qsizetype) {
         for (RangeResult& r : results) {
           for (auto& [i, line] : r.moved) lines[i] = std::move(line);
-          keys.append(std::move(r.keys));
+          qsizetype start = 0;
+          for (const qsizetype end : r.keyEnds) {
+            keys.emplace_back(r.keyBytes.constData() + start, end - start);
+            start = end;
+          }
+          if (!r.keyEnds.empty()) keyBuffers.push_back(std::move(r.keyBytes));
           r = {};
         }
       },
       {&host, 1});
 
-  const std::vector<qsizetype> order = SortedKeyOrder(keys, threads);
-  const int parts = WorkerCount(keys.size(), threads);
-  QList<QByteArray> sorted(keys.size());
-  // Plain pointers: the threads must not reach the lists' shared-data checks.
-  QByteArray* const source = keys.data();
-  QByteArray* const target = sorted.data();
-  ParallelFor(keys.size(), parts, [&](qsizetype from, qsizetype to, int) {
-    for (qsizetype j = from; j < to; ++j)
-      target[j] = std::move(source[order[static_cast<size_t>(j)]]);
-  });
+  SortedTexts sorted = SortTexts(keys, threads);
   keys = {};
+  keyBuffers = {};
+  const std::vector<qsizetype>& order = sorted.order;
+  const int parts = WorkerCount(sorted.texts.size(), threads);
 
   // Exactly equal keys are neighbours in this order; report every repeat after the first.
   std::vector<std::vector<qsizetype>> repeats(static_cast<size_t>(parts));
-  ParallelFor(sorted.size(), parts, [&](qsizetype from, qsizetype to, int part) {
+  const QByteArray* const sortedKeys = sorted.texts.constData();
+  ParallelFor(sorted.texts.size(), parts, [&](qsizetype from, qsizetype to, int part) {
     for (qsizetype j = std::max<qsizetype>(from, 1); j < to; ++j)
-      if (sorted.at(j) == sorted.at(j - 1)) repeats[static_cast<size_t>(part)].push_back(j);
+      if (sortedKeys[j] == sortedKeys[j - 1]) repeats[static_cast<size_t>(part)].push_back(j);
   });
   QList<QByteArray> report;
   for (const std::vector<qsizetype>& share : repeats) {
@@ -332,12 +343,12 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
             ReportLine(ref, f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num]));
       } else {
         QByteArrayView type, ser, num;
-        SplitKey(sorted.at(j), type, ser, num);
+        SplitKey(sortedKeys[j], type, ser, num);
         report.append(ReportLine(ref, type, ser, num));
       }
     }
   }
-  reg.DuplicateKeys = std::move(sorted);
+  reg.DuplicateKeys = std::move(sorted.texts);
 
   const QString reportPath =
       QDir(QDir::currentPath()).filePath(QString::fromLatin1(kErrorReportName));

@@ -11,27 +11,16 @@
 #include "core/Collation.h"
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "files/SharedSlice.h"
 
 namespace {
-
-// Decodes Windows-1251 bytes into `out`, reusing its buffer.
-void DecodeInto(QByteArrayView bytes, QString& out) {
-  static const QString table = [] {
-    QByteArray all(256, Qt::Uninitialized);
-    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
-    return FromCp1251(all);
-  }();
-  out.resize(bytes.size());
-  QChar* d = out.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = table[static_cast<unsigned char>(bytes[i])];
-}
 
 // Sorts order[0..n) by `less` in `threads` shares at once, `prepare(from, to)` running on each
 // share's thread first, then merges neighbouring shares pairwise until one is left. Every merge
 // is cut into pieces of equal output length (each piece finds where it starts in both inputs by
 // a binary search), and all pieces of a round run at once.
-template <typename Prepare, typename Less>
-void ParallelSort(std::vector<qsizetype>& order, int threads, Prepare&& prepare, Less&& less) {
+template <typename T, typename Prepare, typename Less>
+void ParallelSort(std::vector<T>& order, int threads, Prepare&& prepare, Less&& less) {
   const qsizetype n = static_cast<qsizetype>(order.size());
   std::vector<qsizetype> bounds(static_cast<size_t>(threads) + 1);
   for (int t = 0; t <= threads; ++t) bounds[static_cast<size_t>(t)] = n * t / threads;
@@ -42,7 +31,7 @@ void ParallelSort(std::vector<qsizetype>& order, int threads, Prepare&& prepare,
     std::sort(order.begin() + from, order.begin() + to, less);
   });
 
-  std::vector<qsizetype> scratch(order.size());
+  std::vector<T> scratch(order.size());
   while (bounds.size() > 2) {
     std::vector<qsizetype> next;
     std::vector<std::function<void()>> pieces;
@@ -55,9 +44,9 @@ void ParallelSort(std::vector<qsizetype>& order, int threads, Prepare&& prepare,
         std::copy(order.begin() + from, order.begin() + bounds[s + 1], scratch.begin() + from);
         continue;
       }
-      const qsizetype* a = order.data() + from;
+      const T* a = order.data() + from;
       const qsizetype lengthA = bounds[s + 1] - from;
-      const qsizetype* b = order.data() + bounds[s + 1];
+      const T* b = order.data() + bounds[s + 1];
       const qsizetype lengthB = bounds[s + 2] - bounds[s + 1];
       // Elements of A among the first d outputs of the merge.
       auto coRank = [&less, a, b, lengthA, lengthB](qsizetype d) {
@@ -132,87 +121,178 @@ const CharacterPlaces& Places() {
   return places;
 }
 
+// One text in the quick sort: its first 16 places, packed so that comparing the numbers
+// compares the place sequences (a text with fewer places is padded with 0, below every place),
+// its length and its index.
+struct Entry {
+  quint64 high;
+  quint64 low;
+  quint32 index;
+  quint32 length;
+};
+
+// Asks the processor to load the memory at `p` soon; a hint only.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+// Where each text in `order` starts when they lie one after another, and where the last ends.
+std::vector<qsizetype> StartsInOrder(const std::vector<QByteArrayView>& texts,
+                                     const std::vector<qsizetype>& order) {
+  std::vector<qsizetype> start(order.size() + 1, 0);
+  for (size_t j = 0; j < order.size(); ++j)
+    start[j + 1] = start[j] + texts[static_cast<size_t>(order[j])].size();
+  return start;
+}
+
+// Copies the texts in `order` into one buffer and makes them slices of it; `start` as
+// StartsInOrder gives it.
+QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
+                           const std::vector<qsizetype>& order, const std::vector<qsizetype>& start,
+                           int threads) {
+  const qsizetype n = static_cast<qsizetype>(order.size());
+  QByteArray arena(start.back(), Qt::Uninitialized);
+  char* const bytes = arena.data();
+  QList<QByteArray> sorted(n);
+  QByteArray* const out = sorted.data();  // plain pointer: no shared-data checks on the threads
+  const SliceMaker slices(arena, n);
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+    for (qsizetype j = from; j < to; ++j) {
+      // The texts are read in an order unrelated to their places: ask for them early.
+      if (j + 32 < to) Prefetch(&texts[static_cast<size_t>(order[static_cast<size_t>(j) + 32])]);
+      if (j + 16 < to)
+        Prefetch(texts[static_cast<size_t>(order[static_cast<size_t>(j) + 16])].data());
+      const QByteArrayView text = texts[static_cast<size_t>(order[static_cast<size_t>(j)])];
+      const qsizetype at = start[static_cast<size_t>(j)];
+      if (!text.isEmpty()) std::memcpy(bytes + at, text.data(), static_cast<size_t>(text.size()));
+      out[j] = slices.Make(at, text.size());
+    }
+  });
+  return sorted;
+}
+
+// Decodes Windows-1251 bytes into `out`, reusing its buffer.
+QStringView DecodeInto(QByteArrayView bytes, std::vector<char16_t>& out) {
+  static const std::array<char16_t, 256> table = [] {
+    QByteArray all(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+    const QString decoded = FromCp1251(all);
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = decoded[b].unicode();
+    return t;
+  }();
+  out.resize(static_cast<size_t>(bytes.size()));
+  for (qsizetype i = 0; i < bytes.size(); ++i)
+    out[static_cast<size_t>(i)] = table[static_cast<unsigned char>(bytes[i])];
+  return QStringView(out.data(), bytes.size());
+}
+
 // The quick order: texts by their sequences of character places, then bytes, then position.
 // Returns std::nullopt when the collation does not confirm it for every neighbouring pair.
-std::optional<std::vector<qsizetype>> QuickOrder(const QList<QByteArray>& texts, int threads) {
+std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, int threads) {
   const CharacterPlaces& places = Places();
   if (!places.usable) return std::nullopt;
-  const qsizetype n = texts.size();
-  // Places of every text, one after another; begin[i]..begin[i + 1] are text i's.
-  std::vector<qsizetype> begin(static_cast<size_t>(n) + 1, 0);
+  const qsizetype n = static_cast<qsizetype>(texts.size());
+  if (n > qsizetype{0xFFFFFFFF}) return std::nullopt;
+  for (const QByteArrayView text : texts)
+    if (text.size() > qsizetype{0xFFFFFFFF}) return std::nullopt;
+  const auto placeOf = [&](char c) { return places.place[static_cast<unsigned char>(c)]; };
+  std::vector<Entry> entries(static_cast<size_t>(n));
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
     for (qsizetype i = from; i < to; ++i) {
-      qsizetype kept = 0;
-      for (const char c : texts[i]) kept += places.place[static_cast<unsigned char>(c)] != 0;
-      begin[static_cast<size_t>(i) + 1] = kept;
+      const QByteArrayView text = texts[static_cast<size_t>(i)];
+      quint64 packed[2] = {0, 0};
+      int kept = 0;
+      for (qsizetype k = 0; k < text.size() && kept < 16; ++k)
+        if (const unsigned char p = placeOf(text[k])) {
+          packed[kept / 8] |= quint64{p} << (8 * (7 - kept % 8));
+          ++kept;
+        }
+      entries[static_cast<size_t>(i)] = {packed[0], packed[1], static_cast<quint32>(i),
+                                         static_cast<quint32>(text.size())};
     }
   });
-  std::partial_sum(begin.begin(), begin.end(), begin.begin());
-  std::vector<unsigned char> sequence(static_cast<size_t>(begin.back()));
-  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
-    for (qsizetype i = from; i < to; ++i) {
-      unsigned char* out = sequence.data() + begin[static_cast<size_t>(i)];
-      for (const char c : texts[i])
-        if (const unsigned char p = places.place[static_cast<unsigned char>(c)]) *out++ = p;
+  // Texts whose first 16 places agree: the whole place sequences, then bytes, then position.
+  auto tieLess = [&](const Entry& x, const Entry& y) {
+    const QByteArrayView a = texts[x.index];
+    const QByteArrayView b = texts[y.index];
+    qsizetype i = 0, k = 0;
+    for (;;) {
+      while (i < a.size() && placeOf(a[i]) == 0) ++i;
+      while (k < b.size() && placeOf(b[k]) == 0) ++k;
+      if (i == a.size() || k == b.size()) {
+        if (i != a.size() || k != b.size()) return i == a.size();
+        break;
+      }
+      if (placeOf(a[i]) != placeOf(b[k])) return placeOf(a[i]) < placeOf(b[k]);
+      ++i;
+      ++k;
     }
-  });
-  auto less = [&](qsizetype x, qsizetype y) {
-    const size_t bx = static_cast<size_t>(begin[static_cast<size_t>(x)]);
-    const size_t by = static_cast<size_t>(begin[static_cast<size_t>(y)]);
-    const size_t lx = static_cast<size_t>(begin[static_cast<size_t>(x) + 1]) - bx;
-    const size_t ly = static_cast<size_t>(begin[static_cast<size_t>(y) + 1]) - by;
-    const int c = std::memcmp(sequence.data() + bx, sequence.data() + by, std::min(lx, ly));
+    const int c = a.compare(b);
     if (c != 0) return c < 0;
-    if (lx != ly) return lx < ly;
-    const int b = texts[x].compare(texts[y]);
-    if (b != 0) return b < 0;
-    return x < y;
+    return x.index < y.index;
   };
-  std::vector<qsizetype> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), qsizetype{0});
+  auto less = [&](const Entry& x, const Entry& y) {
+    if (x.high != y.high) return x.high < y.high;
+    if (x.low != y.low) return x.low < y.low;
+    return tieLess(x, y);
+  };
   ParallelSort(
-      order, threads, [](qsizetype, qsizetype) {}, less);
-  sequence = {};
-  begin = {};
+      entries, threads, [](qsizetype, qsizetype) {}, less);
+  std::vector<qsizetype> order(static_cast<size_t>(n));
+  std::vector<qsizetype> start(static_cast<size_t>(n) + 1, 0);
+  for (size_t j = 0; j < entries.size(); ++j) {
+    order[j] = entries[j].index;
+    start[j + 1] = start[j] + entries[j].length;
+  }
+  entries = {};
+  SortedTexts result{std::move(order), {}, true};
+  result.texts = Gathered(texts, result.order, start, threads);
 
-  // The collation itself confirms every neighbouring pair, or the quick order is refused.
+  // The collation itself confirms every neighbouring pair, or the quick order is refused. The
+  // sorted copies lie one after another, so this reads memory in order.
+  const QByteArray* const sorted = result.texts.constData();
+  const qsizetype* const index = result.order.data();
   std::atomic<bool> confirmed = true;
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
     const RussianCollation collation;
-    QString previous, current;
+    std::vector<char16_t> previous, current;
     if (from == 0) from = 1;
     if (from >= to) return;
-    DecodeInto(texts[order[static_cast<size_t>(from) - 1]], previous);
+    QStringView before = DecodeInto(sorted[from - 1], previous);
     for (qsizetype j = from; j < to && confirmed.load(std::memory_order_relaxed); ++j) {
-      DecodeInto(texts[order[static_cast<size_t>(j)]], current);
-      const int c = collation.Compare(QStringView(previous), QStringView(current));
-      if (c > 0 || (c == 0 && order[static_cast<size_t>(j) - 1] > order[static_cast<size_t>(j)]))
-        confirmed = false;
+      const QStringView now = DecodeInto(sorted[j], current);
+      const int c = collation.Compare(before, now);
+      if (c > 0 || (c == 0 && index[j - 1] > index[j])) confirmed = false;
       std::swap(previous, current);
+      before = QStringView(previous.data(), now.size());
     }
   });
   if (!confirmed) return std::nullopt;
-  return order;
+  return result;
 }
 
 // The order by the collation's sort keys, computed once per text.
-std::vector<qsizetype> SortKeyOrder(const QList<QByteArray>& texts, int threads) {
-  const qsizetype n = texts.size();
+SortedTexts SortKeyOrder(const std::vector<QByteArrayView>& texts, int threads) {
+  const qsizetype n = static_cast<qsizetype>(texts.size());
   std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(n));
   auto less = [&](qsizetype x, qsizetype y) {
     const int c = keys[static_cast<size_t>(x)]->compare(*keys[static_cast<size_t>(y)]);
     if (c != 0) return c < 0;
-    const int b = texts[x].compare(texts[y]);
+    const int b = texts[static_cast<size_t>(x)].compare(texts[static_cast<size_t>(y)]);
     if (b != 0) return b < 0;
     return x < y;
   };
   auto prepare = [&](qsizetype from, qsizetype to) {
     const RussianCollation collation;  // one per thread: collators are not shared
-    QString text;
-    for (qsizetype i = from; i < to; ++i) {
-      DecodeInto(texts[i], text);
-      keys[static_cast<size_t>(i)] = collation.SortKey(text);
-    }
+    std::vector<char16_t> text;
+    for (qsizetype i = from; i < to; ++i)
+      keys[static_cast<size_t>(i)] =
+          collation.SortKey(DecodeInto(texts[static_cast<size_t>(i)], text).toString());
   };
   std::vector<qsizetype> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), qsizetype{0});
@@ -220,25 +300,32 @@ std::vector<qsizetype> SortKeyOrder(const QList<QByteArray>& texts, int threads)
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
     for (qsizetype i = from; i < to; ++i) keys[static_cast<size_t>(i)].reset();
   });
-  return order;
+  SortedTexts result{std::move(order), {}, false};
+  result.texts = Gathered(texts, result.order, StartsInOrder(texts, result.order), threads);
+  return result;
 }
 
 }  // namespace
 
-std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int threads,
-                                      bool* quickOrderUsed) {
-  const qsizetype n = texts.size();
-  if (quickOrderUsed) *quickOrderUsed = false;
+SortedTexts SortTexts(const std::vector<QByteArrayView>& texts, int threads) {
+  const qsizetype n = static_cast<qsizetype>(texts.size());
   if (n < 2) {
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), qsizetype{0});
-    return order;
+    SortedTexts result{std::move(order), {}, false};
+    result.texts = Gathered(texts, result.order, StartsInOrder(texts, result.order), 1);
+    return result;
   }
   threads = WorkerCount(n, threads);
   threads = static_cast<int>(std::min<qsizetype>(threads, n));
-  if (std::optional<std::vector<qsizetype>> quick = QuickOrder(texts, threads)) {
-    if (quickOrderUsed) *quickOrderUsed = true;
-    return std::move(*quick);
-  }
+  if (std::optional<SortedTexts> quick = QuickOrder(texts, threads)) return std::move(*quick);
   return SortKeyOrder(texts, threads);
+}
+
+std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int threads,
+                                      bool* quickOrderUsed) {
+  const std::vector<QByteArrayView> views(texts.begin(), texts.end());
+  SortedTexts sorted = SortTexts(views, threads);
+  if (quickOrderUsed) *quickOrderUsed = sorted.quickOrderUsed;
+  return std::move(sorted.order);
 }

@@ -300,9 +300,11 @@ TEST(KeySort, OrderEqualsTheCollationOrder) {
     const char* what;
     const char* alphabet;
     bool quick;
+    const char* prefix;  // texts that agree in their first places are told apart by the rest
   } cases[] = {
-      {"keys of usual series", "0123456789~АБВГДЕЯабвгдеяABab", true},
-      {"ё, spaces and punctuation", "0123456789~АаБбЕеЁёЯяABab -.Ўў", false},
+      {"keys of usual series", "0123456789~АБВГДЕЯабвгдеяABab", true, ""},
+      {"ё, spaces and punctuation", "0123456789~АаБбЕеЁёЯяABab -.Ўў", false, ""},
+      {"long keys", "01~Аа", true, "0АБ~1000~~2"},
   };
   for (const auto& c : cases) {
     std::mt19937 random(7);
@@ -310,7 +312,10 @@ TEST(KeySort, OrderEqualsTheCollationOrder) {
     QList<QByteArray> texts;
     for (int i = 0; i < 30000; ++i) {
       QByteArray t;
-      const int length = static_cast<int>(random() % 8);
+      const QByteArray prefix = Cp(c.prefix);
+      if (!prefix.isEmpty() && random() % 4 != 0)
+        t = prefix.first(static_cast<qsizetype>(random() % (prefix.size() + 1)));
+      const int length = static_cast<int>(random() % (*c.prefix ? 14 : 8));
       for (int k = 0; k < length; ++k)
         t.append(alphabet[static_cast<qsizetype>(random() % alphabet.size())]);
       texts.append(t);
