@@ -47,6 +47,7 @@
 #include "ui/RecordSearch.h"
 #include "ui/RecordUndo.h"
 #include "ui/ToolIcons.h"
+#include "ui/Translations.h"
 #include "ui/UserSettings.h"
 #include "ui/WaitUnit.h"
 
@@ -703,6 +704,7 @@ int RunTiraven(QApplication& app) {
   // QStandardPaths and QSettings find the per-user folders by these names. Message boxes take
   // their title from ProgramTitle(): a display name would be appended to every caption.
   SetApplicationNames();
+  InstallRussianTranslations(app);
   QFont font = QApplication::font();  // the windows are laid out for an 8 pt font
   font.setPointSize(8);
   QApplication::setFont(font);

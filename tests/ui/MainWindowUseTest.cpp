@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTranslator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,9 +17,15 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
+#include "ui/Translations.h"
 #include "ui/UserSettings.h"
 
 namespace {
+bool HasCyrillic(const QString& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
 QString SampleRegister() {
   return QDir(SampleFilesFolder()).filePath(QStringLiteral("../sample/Образец.diplom"));
 }
@@ -92,6 +101,25 @@ class MainWindowUseTest : public QObject {
     QVERIFY(!QFileInfo::exists(p.folder.file(QStringLiteral("Error.txt"))));
     p.window->SaveFileButtonClick();
     QCOMPARE(ReadBytes(path), original);
+  }
+
+  // Qt's own windows speak Russian: the file dialog, the print preview, the edit boxes'
+  // context menus.
+  void qtsOwnTextsAreRussian() {
+    QVERIFY(InstallRussianTranslations(*qApp));
+    for (const auto& [context, text] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"QFileDialog", "Look in:"},
+             {"QFileDialog", "File &name:"},
+             {"QPrintPreviewDialog", "Next page"},
+             {"QPlatformTheme", "Cancel"}})
+      QVERIFY2(HasCyrillic(QCoreApplication::translate(context, text)), text);
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QVERIFY(!menu->actions().isEmpty());
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) QVERIFY2(HasCyrillic(action->text()), qPrintable(action->text()));
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+      QCoreApplication::removeTranslator(translator);
   }
 };
 
