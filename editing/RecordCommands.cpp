@@ -118,8 +118,8 @@ qsizetype FindRecordKey(const QList<QByteArray>& keys, const RecordFields& field
 
 QString DeleteConfirmationText() {
   return QStringLiteral(
-      "Удаленная запись восстановлению не подлежит!\n\rВы действительно хотите удалить текущую "
-      "запись?");
+      "Удаленную запись можно вернуть командой \"Правка\" - \"Отменить\" (Ctrl+Z) до "
+      "сохранения или закрытия файла.\n\rВы действительно хотите удалить текущую запись?");
 }
 
 QString RecordCountText(qsizetype count) {

@@ -10,6 +10,7 @@
 
 #include "core/Cp1251.h"
 #include "reference/ReferenceData.h"
+#include "ui/ControlTweaks.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ TChangeSchoolForm::TChangeSchoolForm(const ReferenceData& ref, QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(Button1, &QPushButton::clicked, this, &TChangeSchoolForm::ApplyFilterClick);
-  connect(FilterEdit, &QLineEdit::returnPressed, this, &TChangeSchoolForm::ApplyFilterClick);
+  // Enter in the filter box filters; it does not also press "Заменить".
+  RunOnEnterOnly(FilterEdit, [this] { ApplyFilterClick(); });
+  FitPopupsToItems(this);
   connect(ChangeSchoolNameButton, &QPushButton::clicked, this,
           &TChangeSchoolForm::ChangeSchoolNameButtonClick);
   connect(BreakOperationButton, &QPushButton::clicked, this,

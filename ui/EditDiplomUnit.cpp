@@ -16,6 +16,7 @@
 #include "core/Register.h"
 #include "editing/RecordCommands.h"
 #include "reference/ReferenceData.h"
+#include "ui/ControlTweaks.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ void TEditDiplomForm::BuildControls() {
   place(1, QStringLiteral("Серия документа об образовании:"), DSeria_Edit);
   next();
   place(0, QStringLiteral("Номер документа об образовании:"), DNum_Edit);
-  place(1, QStringLiteral("Дата выдачи документа об образовании (или прочерк - ):"), IssDate_C);
+  place(1, QStringLiteral("Дата выдачи документа об образовании (дд.мм.гггг):"), IssDate_C);
   next();
   grid->addWidget(IssDateNote, row, 0, 1, 2);
   ++row;
@@ -258,6 +259,7 @@ void TEditDiplomForm::BuildControls() {
   connect(SName_CB, &QComboBox::activated, this, &TEditDiplomForm::SName_CBSelect);
   connect(Specialization_CB, &QComboBox::activated, this,
           &TEditDiplomForm::Specialization_CBSelect);
+  FitPopupsToItems(this);
 }
 
 QDate TEditDiplomForm::DefaultIssueDate() const { return QDate(m_ref.IssueYear, 3, 1); }

@@ -41,6 +41,7 @@
 #include "ui/DialogSeams.h"
 #include "ui/GuiHost.h"
 #include "ui/ManualWindow.h"
+#include "ui/MenuBarKeys.h"
 #include "ui/RecordColumns.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
@@ -77,6 +78,11 @@ const char* const kBusyLocked[] = {"SaveIt",
                                    "ColumnViewOptions",
                                    "ExitIt"};
 
+QKeySequence Ctrl(QKeyCombination key) {
+  return QKeySequence(QKeyCombination(key.keyboardModifiers() | Qt::ControlModifier, key.key()));
+}
+QKeySequence Ctrl(Qt::Key key) { return QKeySequence(Qt::CTRL | key); }
+
 // Keeps a control's hint from being shown while the control still carries it.
 class HintHider : public QObject {
  public:
@@ -108,6 +114,7 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
   BuildToolBar();
   BuildList();
   BuildStatusBar();
+  EnableMenuBarKeys(*this);
   m_host.SetMainWindow(this);
 }
 
@@ -134,69 +141,46 @@ void TMainForm::BuildMenus() {
     QKeySequence key;
     Slot slot;
   };
+  // Every entry has a mnemonic and a key; the menus show both.
   const Command commands[] = {
-      {"SchoolIt", "Учреждение образования", "", {}, {}, &TMainForm::SchoolItClick},
-      {"SpecialitiesIt",
-       "Специальности и квалификации",
-       "",
-       {},
-       {},
+      {"SchoolIt", "&Учреждение образования", "", {}, Ctrl(Qt::SHIFT | Qt::Key_U),
+       &TMainForm::SchoolItClick},
+      {"SpecialitiesIt", "&Специальности и квалификации", "", {}, Ctrl(Qt::SHIFT | Qt::Key_S),
        &TMainForm::SpecialitiesItClick},
-      {"NewIt", "Новый", "Создать новый", ToolPicture::NewFile, {}, &TMainForm::NewFileButtonClick},
-      {"OpenIt", "Открыть", "Открыть файл", ToolPicture::OpenFile, QKeySequence::Open,
+      {"NewIt", "&Новый", "Создать новый", ToolPicture::NewFile, Ctrl(Qt::Key_N),
+       &TMainForm::NewFileButtonClick},
+      {"OpenIt", "&Открыть", "Открыть файл", ToolPicture::OpenFile, Ctrl(Qt::Key_O),
        &TMainForm::OpenFileButtonClick},
-      {"ImportFromDBDF",
-       "Импорт данных из dpDB",
-       "",
-       {},
-       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+      {"ImportFromDBDF", "Импорт данных из dpDB", "", {}, Ctrl(Qt::SHIFT | Qt::Key_D),
        &TMainForm::ImportFromDBDFClick},
-      {"SaveIt", "Сохранить", "Сохранить файл", ToolPicture::SaveFile, QKeySequence::Save,
+      {"SaveIt", "&Сохранить", "Сохранить файл", ToolPicture::SaveFile, Ctrl(Qt::Key_S),
        &TMainForm::SaveFileButtonClick},
-      {"CloseIt",
-       "Закрыть",
-       "Закрыть файл",
-       ToolPicture::CloseFile,
-       {},
+      {"CloseIt", "&Закрыть", "Закрыть файл", ToolPicture::CloseFile, Ctrl(Qt::Key_W),
        &TMainForm::CloseItButtonClick},
-      {"PreviewIt",
-       "Предварительный просмотр",
-       "Просмотр документа",
-       ToolPicture::Preview,
-       {},
-       &TMainForm::PreViewButtonClick},
-      {"PrintIt", "Печать", "Печать", ToolPicture::Print, QKeySequence::Print,
+      {"PreviewIt", "&Предварительный просмотр", "Просмотр документа", ToolPicture::Preview,
+       Ctrl(Qt::SHIFT | Qt::Key_P), &TMainForm::PreViewButtonClick},
+      {"PrintIt", "П&ечать", "Печать", ToolPicture::Print, Ctrl(Qt::Key_P),
        &TMainForm::PrintButtonClick},
-      {"ExitIt", "Выход", "", ToolPicture::Exit, {}, &TMainForm::CloseButtonClick},
-      {"AddIt", "Добавить", "Добавить новую запись", ToolPicture::AddRecord,
+      {"ExitIt", "&Выход", "", ToolPicture::Exit, Ctrl(Qt::Key_Q), &TMainForm::CloseButtonClick},
+      {"AddIt", "&Добавить", "Добавить новую запись", ToolPicture::AddRecord,
        QKeySequence(Qt::Key_Insert), &TMainForm::AddRecordButtonClick},
-      {"EditIt", "Исправить", "Исправить запись", ToolPicture::EditRecord, QKeySequence(Qt::Key_F2),
-       &TMainForm::EditButtonClick},
-      {"DelIt", "Удалить", "Удалить", ToolPicture::DeleteRecord, QKeySequence(Qt::Key_Delete),
+      {"EditIt", "&Исправить", "Исправить запись", ToolPicture::EditRecord,
+       QKeySequence(Qt::Key_F2), &TMainForm::EditButtonClick},
+      {"DelIt", "&Удалить", "Удалить", ToolPicture::DeleteRecord, QKeySequence(Qt::Key_Delete),
        &TMainForm::DeleteRecordButtonClick},
-      {"StatIt",
-       "Статистика",
-       "Статистика по файлу",
-       ToolPicture::Statistics,
-       {},
+      {"StatIt", "&Статистика", "Статистика по файлу", ToolPicture::Statistics, Ctrl(Qt::Key_T),
        &TMainForm::FileStatisticButtonClick},
-      {"ContactIt",
-       "Объединение файлов",
-       "Объединение файлов",
-       ToolPicture::MergeFiles,
-       {},
-       &TMainForm::ContactFilesButtonClick},
-      {"Export_to_XML", "Экспорт в XML", "", {}, {}, &TMainForm::Export_to_XMLClick},
-      {"AboutIt", "О программе", "", {}, {}, &TMainForm::AboutItClick},
-      {"ManualIt", "Помощь", "", {}, QKeySequence::HelpContents, &TMainForm::ManualItClick},
+      {"ContactIt", "&Объединение файлов", "Объединение файлов", ToolPicture::MergeFiles,
+       Ctrl(Qt::Key_M), &TMainForm::ContactFilesButtonClick},
+      {"Export_to_XML", "&Экспорт в XML", "", {}, Ctrl(Qt::Key_E), &TMainForm::Export_to_XMLClick},
+      {"AboutIt", "&О программе", "", {}, QKeySequence(Qt::SHIFT | Qt::Key_F1),
+       &TMainForm::AboutItClick},
+      {"ManualIt", "&Помощь", "", {}, QKeySequence(Qt::Key_F1),
+       &TMainForm::ManualItClick},
       {"SearchButton", "Поиск", "Поиск", ToolPicture::Search, QKeySequence(Qt::Key_F3),
        &TMainForm::SearchButtonClick},
-      {"ColumnViewOptions",
-       "Видимость столбцов",
-       "",
-       ToolPicture::ColumnOptions,
-       {},
-       &TMainForm::ColumnViewOptionsClick},
+      {"ColumnViewOptions", "&Видимость столбцов", "", ToolPicture::ColumnOptions,
+       Ctrl(Qt::SHIFT | Qt::Key_V), &TMainForm::ColumnViewOptionsClick},
   };
   for (const Command& c : commands) {
     QAction* action = AddAction(QString::fromLatin1(c.name), QString::fromUtf8(c.text),
@@ -217,13 +201,13 @@ void TMainForm::BuildMenus() {
     std::initializer_list<const char*> entries;  // "-" is a separator
   };
   const Menu menus[] = {
-      {"NastrIt", "Настройки", {"SchoolIt", "SpecialitiesIt"}},
+      {"NastrIt", "&Настройки", {"SchoolIt", "SpecialitiesIt"}},
       {"FileIt",
-       "Файл",
+       "&Файл",
        {"NewIt", "OpenIt", "SaveIt", "CloseIt", "-", "PreviewIt", "PrintIt", "-", "ExitIt"}},
-      {"FormatIt", "Формирование", {"AddIt", "EditIt", "DelIt"}},
-      {"ServisIt", "Сервис", {"StatIt", "ContactIt", "Export_to_XML"}},
-      {"HelpIt", "Справка", {"AboutIt", "ManualIt"}},
+      {"FormatIt", "Фор&мирование", {"AddIt", "EditIt", "DelIt"}},
+      {"ServisIt", "&Сервис", {"StatIt", "ContactIt", "Export_to_XML"}},
+      {"HelpIt", "Спр&авка", {"AboutIt", "ManualIt"}},
   };
   for (const Menu& m : menus) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
@@ -272,6 +256,13 @@ void TMainForm::BuildToolBar() {
   m_searchEdit->setObjectName(QStringLiteral("SearchEdit"));
   m_searchEdit->setFixedWidth(181);
   m_searchEdit->setToolTip(QStringLiteral("Текст для поиска"));
+  auto* toSearchBox = new QAction(this);  // Ctrl+F: to the search text
+  toSearchBox->setShortcut(QKeySequence::Find);
+  connect(toSearchBox, &QAction::triggered, this, [this] {
+    m_searchEdit->setFocus(Qt::ShortcutFocusReason);
+    m_searchEdit->selectAll();
+  });
+  addAction(toSearchBox);
   connect(m_searchEdit, &QLineEdit::returnPressed, this, [this] {
     if (QAction* a = Action(QStringLiteral("SearchButton")); a && a->isEnabled()) a->trigger();
   });

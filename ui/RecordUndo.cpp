@@ -54,10 +54,10 @@ RecordUndo::~RecordUndo() {
 }
 
 void RecordUndo::BuildEditMenu() {
-  m_undoAction = new QAction(QStringLiteral("Отменить"), &m_window);
+  m_undoAction = new QAction(QStringLiteral("&Отменить"), &m_window);
   m_undoAction->setObjectName(QStringLiteral("UndoIt"));
   m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  m_redoAction = new QAction(QStringLiteral("Повторить"), &m_window);
+  m_redoAction = new QAction(QStringLiteral("По&вторить"), &m_window);
   m_redoAction->setObjectName(QStringLiteral("RedoIt"));
   m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
   m_undoAction->setEnabled(false);
@@ -68,13 +68,13 @@ void RecordUndo::BuildEditMenu() {
   for (auto [signal, action] : {std::pair{&QUndoStack::undoTextChanged, m_undoAction},
                                 std::pair{&QUndoStack::redoTextChanged, m_redoAction}}) {
     connect(m_stack, signal, action, [action = action](const QString& text) {
-      action->setStatusTip(text.isEmpty() ? QString() : action->text() + u' ' + text);
+      action->setStatusTip(text.isEmpty() ? QString() : action->iconText() + u' ' + text);
     });
   }
   connect(m_undoAction, &QAction::triggered, &m_window, &TMainForm::UndoItClick);
   connect(m_redoAction, &QAction::triggered, &m_window, &TMainForm::RedoItClick);
 
-  auto* menu = new QMenu(QStringLiteral("Правка"), &m_window);
+  auto* menu = new QMenu(QStringLiteral("&Правка"), &m_window);
   menu->setObjectName(QStringLiteral("EditMenuIt"));
   menu->addAction(m_undoAction);
   menu->addAction(m_redoAction);

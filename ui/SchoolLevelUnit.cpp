@@ -12,6 +12,7 @@
 #include "core/Host.h"
 #include "reference/ReferenceData.h"
 #include "reference/SchoolLevel.h"
+#include "ui/ControlTweaks.h"
 
 TSchoolLevelForm::TSchoolLevelForm(ReferenceData& ref, Host& host, QDate today, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -38,8 +39,10 @@ TSchoolLevelForm::TSchoolLevelForm(ReferenceData& ref, Host& host, QDate today, 
   FilterButton->setAutoDefault(false);
   SchoolName_CB = new QComboBox(this);
   SchoolName_CB->setObjectName(QStringLiteral("SchoolName_CB"));
-  SchoolName_CB->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  // As wide as the longest name of the list, so the chosen one shows whole.
+  SchoolName_CB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   SchoolName_CB->setMinimumContentsLength(40);
+  SchoolName_CB->setMaximumWidth(900);
   label3->setBuddy(SchoolName_CB);
   Label1 = new QLabel(SchoolPeriodLabelCaption(), this);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -75,7 +78,9 @@ TSchoolLevelForm::TSchoolLevelForm(ReferenceData& ref, Host& host, QDate today, 
   connect(Year_CB, &QComboBox::editTextChanged, this, &TSchoolLevelForm::Year_CBChange);
   connect(SchoolName_CB, &QComboBox::activated, this, &TSchoolLevelForm::SchoolName_CBChange);
   connect(FilterButton, &QPushButton::clicked, this, &TSchoolLevelForm::FilterButtonClick);
-  connect(FilterEdit, &QLineEdit::returnPressed, this, &TSchoolLevelForm::FilterButtonClick);
+  // Enter in the filter box filters; it does not also press OK.
+  RunOnEnterOnly(FilterEdit, [this] { FilterButtonClick(); });
+  FitPopupsToItems(this);
   connect(SpeedButton1, &QPushButton::clicked, this, &TSchoolLevelForm::OkButtonClick);
   connect(SpeedButton2, &QPushButton::clicked, this, &TSchoolLevelForm::SpeedButton2Click);
 }

@@ -254,7 +254,8 @@ TEST(RecordOperationTest, UndoRestoresModifiedAsItWas) {
 
 TEST(RecordCommandTextsTest, Texts) {
   EXPECT_EQ(DeleteConfirmationText(),
-            QStringLiteral("Удаленная запись восстановлению не подлежит!\n\r"
+            QStringLiteral("Удаленную запись можно вернуть командой \"Правка\" - "
+                           "\"Отменить\" (Ctrl+Z) до сохранения или закрытия файла.\n\r"
                            "Вы действительно хотите удалить текущую запись?"));
   EXPECT_EQ(RecordCountText(3), QStringLiteral("Записей: 3"));
 }

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTranslator>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +26,12 @@ namespace {
 bool HasCyrillic(const QString& text) {
   return std::any_of(text.begin(), text.end(),
                      [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
+// The underlined letter of a menu text ("&Файл" gives "ф"), or an empty text.
+QString Mnemonic(const QString& text) {
+  const qsizetype at = text.indexOf(QLatin1Char('&'));
+  return at >= 0 && at + 1 < text.size() ? text.mid(at + 1, 1).toLower() : QString();
 }
 
 QString SampleRegister() {
@@ -101,6 +109,67 @@ class MainWindowUseTest : public QObject {
     QVERIFY(!QFileInfo::exists(p.folder.file(QStringLiteral("Error.txt"))));
     p.window->SaveFileButtonClick();
     QCOMPARE(ReadBytes(path), original);
+  }
+
+  // Every menu and entry has its own underlined letter and every entry a key, shown in the
+  // menu; no key is given twice.
+  void everyMenuEntryHasAMnemonicAndAKey() {
+    Program p;
+    QList<QMenu*> menus;
+    QStringList titles;
+    for (QAction* menuAction : p.window->menuBar()->actions()) {
+      QVERIFY(menuAction->menu());
+      menus.append(menuAction->menu());
+      titles.append(Mnemonic(menuAction->text()));
+      QVERIFY2(!titles.last().isEmpty(), qPrintable(menuAction->text()));
+    }
+    QCOMPARE(QSet<QString>(titles.begin(), titles.end()).size(), titles.size());
+    menus.append(p.window->ListPopupMenu());
+    QSet<QKeySequence> keys;
+    for (QMenu* menu : menus) {
+      QStringList letters;
+      for (QAction* entry : menu->actions()) {
+        if (entry->isSeparator()) continue;
+        letters.append(Mnemonic(entry->text()));
+        QVERIFY2(!letters.last().isEmpty(), qPrintable(entry->text()));
+        QVERIFY2(!entry->shortcut().isEmpty(), qPrintable(entry->text()));
+        QVERIFY2(!keys.contains(entry->shortcut()), qPrintable(entry->text()));
+        keys.insert(entry->shortcut());
+      }
+      QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    }
+    QCOMPARE(p.window->Action(QStringLiteral("NewIt"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+N")));
+  }
+
+  // F10, and Alt pressed and released alone, open the first menu; Ctrl+N creates a register.
+  void keysReachTheMenuBarAndTheCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("F10") << int(Qt::Key_F10);
+    QTest::newRow("Alt") << int(Qt::Key_Alt);
+  }
+  void keysReachTheMenuBarAndTheCommands() {
+    QFETCH(int, key);
+    Program p;
+    p.window->show();
+    QApplication::setActiveWindow(p.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
+    p.window->TreeList1()->setFocus();
+    QVERIFY(!p.window->menuBar()->activeAction());
+    QTest::keyClick(p.window->TreeList1(), Qt::Key(key));
+    QCOMPARE(p.window->menuBar()->activeAction(), p.window->menuBar()->actions().value(0));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+
+  void ctrlNCreatesARegister() {
+    Program p;
+    p.host.inputAnswers = {QStringLiteral("2010")};
+    p.window->show();
+    QApplication::setActiveWindow(p.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
+    p.window->TreeList1()->setFocus();
+    QTest::keyClick(p.window->TreeList1(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(p.host.inputPrompts.size(), 1);
   }
 
   // Qt's own windows speak Russian: the file dialog, the print preview, the edit boxes'

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "core/Register.h"
+#include "editing/RecordCommands.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/EditDiplomUnit.h"
 #include "ui/MainUnit.h"
@@ -349,8 +350,9 @@ class TstRecordCommands : public QObject {
     m_host->confirmAnswers = {false};
     m_window->DeleteRecordButtonClick();
     QCOMPARE(m_host->confirmations,
-             QStringList{QStringLiteral("Удаленная запись восстановлению не подлежит!\n\rВы "
-                                        "действительно хотите удалить текущую запись?")});
+             QStringList{DeleteConfirmationText()});
+    // The text names the undo that brings the record back, instead of denying it.
+    QVERIFY(m_host->confirmations[0].contains(QStringLiteral("Ctrl+Z")));
     QCOMPARE(Take(), before);
 
     m_host->confirmAnswers = {true};
@@ -401,10 +403,10 @@ class TstRecordCommands : public QObject {
 
     QMenu* edit = m_window->findChild<QMenu*>(QStringLiteral("EditMenuIt"));
     QVERIFY(edit);
-    QCOMPARE(edit->title(), QStringLiteral("Правка"));
-    QCOMPARE(Records().UndoAction()->text(), QStringLiteral("Отменить"));
+    QCOMPARE(edit->title(), QStringLiteral("&Правка"));
+    QCOMPARE(Records().UndoAction()->text(), QStringLiteral("&Отменить"));
     QCOMPARE(Records().UndoAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
-    QCOMPARE(Records().RedoAction()->text(), QStringLiteral("Повторить"));
+    QCOMPARE(Records().RedoAction()->text(), QStringLiteral("По&вторить"));
     QCOMPARE(Records().RedoAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
 
     // Ctrl+Z and Ctrl+Y in the record list.

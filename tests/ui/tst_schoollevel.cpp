@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,38 @@ class SchoolLevelFormTest : public QObject {
     QTest::mouseClick(form.FilterButton, Qt::LeftButton);
     QCOMPARE(form.SchoolName_CB->count(), 0);
     QVERIFY(m_host.messages.isEmpty());
+  }
+
+  // Enter in the filter box filters and leaves the dialog open: OK is not pressed with it.
+  void enterInTheFilterBoxOnlyFilters() {
+    TSchoolLevelForm form(*m_ref, m_host, m_today);
+    form.show();
+    form.FilterEdit->setFocus();
+    form.FilterEdit->setText(QStringLiteral("Академия"));
+    QTest::keyClick(form.FilterEdit, Qt::Key_Return);
+    QCOMPARE(Items(form.SchoolName_CB), QStringList{QStringLiteral("Академия искусств")});
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QVERIFY(m_host.messages.isEmpty());
+    QVERIFY(!QFile::exists(AttribPath()));
+  }
+
+  // The institution's whole name shows in the box and in its drop-down list.
+  void longInstitutionNameShowsWhole() {
+    const char* longName =
+        "Учреждение образования \"Северо-Западный государственный ордена Трудового Красного "
+        "Знамени технологический университет\"";
+    m_ref->Schools.append(Row(5, 5, 1990, 1, 1, longName));
+    m_ref->BuildIndex();
+    m_ref->InstitutionCode = 5;
+    TSchoolLevelForm form(*m_ref, m_host, m_today);
+    form.show();
+    QCOMPARE(form.SchoolName_CB->currentText(), QString::fromUtf8(longName));
+    const int textWidth = form.SchoolName_CB->fontMetrics().horizontalAdvance(
+        QString::fromUtf8(longName));
+    QVERIFY2(form.SchoolName_CB->width() > textWidth,
+             qPrintable(QStringLiteral("%1 <= %2").arg(form.SchoolName_CB->width()).arg(textWidth)));
+    QVERIFY(form.SchoolName_CB->view()->minimumWidth() > textWidth);
   }
 
   void okWritesFourLinesAndRefreshes() {
