@@ -142,7 +142,8 @@ class MainWindowTest : public QObject {
       m_window->statusBar()->clearMessage();
     }
     QCOMPARE(m_window->SearchEdit()->text(), QStringLiteral("Диплом"));
-    QCOMPARE(m_window->Action(QStringLiteral("Export_to_XML"))->text(),
+    // The entries' texts, without the mnemonic's marker.
+    QCOMPARE(m_window->Action(QStringLiteral("Export_to_XML"))->iconText(),
              QStringLiteral("Экспорт в XML"));
     QCOMPARE(m_window->Action(QStringLiteral("ImportFromDBDF"))->text(),
              QStringLiteral("Импорт данных из dpDB"));

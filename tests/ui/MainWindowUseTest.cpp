@@ -1,6 +1,8 @@
 // The main window as a clerk uses it all day: where the file dialogs start, what every
 // outcome shows, which record a command acts on, keys, column layout.
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,9 +19,11 @@
 #include "core/Register.h"
 #include "tests/support/Fixtures.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/EditDiplomUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
 #include "ui/Translations.h"
+#include "ui/RecordUndo.h"
 #include "ui/UserSettings.h"
 
 namespace {
@@ -170,6 +174,19 @@ class MainWindowUseTest : public QObject {
     p.window->TreeList1()->setFocus();
     QTest::keyClick(p.window->TreeList1(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(p.host.inputPrompts.size(), 1);
+  }
+
+  // The entry dialog's lists drop down as wide as their longest item.
+  void entryListsDropDownAsWideAsTheirItems() {
+    Program p;
+    TEditDiplomForm& form = p.window->Records()->EditForm();
+    for (QComboBox* box : {form.SName_CB, form.Specialization_CB, form.Kw_CB, form.DType_CB}) {
+      int widest = 0;
+      for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->view()->fontMetrics().horizontalAdvance(box->itemText(i)));
+      QVERIFY(box->count() > 1);
+      QVERIFY2(box->view()->minimumWidth() > widest, qPrintable(box->itemText(0)));
+    }
   }
 
   // Qt's own windows speak Russian: the file dialog, the print preview, the edit boxes'
