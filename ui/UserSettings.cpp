@@ -1,5 +1,6 @@
 #include "ui/UserSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -13,11 +14,13 @@ namespace UserSettings {
 QString SampleRegisterName() { return QStringLiteral("Образец.diplom"); }
 
 QString SampleRegisterPath(const QString& programFolder) {
-  if (programFolder.isEmpty()) return {};
-  const QDir program(programFolder);
-  for (const QString& candidate :
-       {program.filePath(SampleRegisterName()),
-        program.filePath(QStringLiteral("../share/tiraven/") + SampleRegisterName())}) {
+  const QDir executable(QCoreApplication::applicationDirPath());
+  QStringList candidates = {executable.filePath(SampleRegisterName()),
+                            executable.filePath(QStringLiteral("../share/tiraven/") +
+                                                SampleRegisterName())};
+  if (!programFolder.isEmpty())
+    candidates.prepend(QDir(programFolder).filePath(SampleRegisterName()));
+  for (const QString& candidate : candidates) {
     const QFileInfo info(candidate);
     if (info.isFile()) return info.absoluteFilePath();
   }

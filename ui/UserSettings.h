@@ -10,8 +10,8 @@ namespace UserSettings {
 
 // The file name of the sample register shipped beside the program.
 QString SampleRegisterName();
-// The sample register beside the program in `programFolder` (or in the installed data folder
-// next to it), or an empty text when none ships.
+// The sample register in `programFolder`, beside the executable or in the installed data
+// folder next to it (../share/tiraven), or an empty text when none ships.
 QString SampleRegisterPath(const QString& programFolder);
 
 // The folder the file dialogs start in: that of the last register used, while it exists;
