@@ -16,8 +16,9 @@ struct Register {
   bool Modified = false;
   bool FileIsOpen = false;
   // What the reader found in the open file: the encoding it was written in (the save writes
-  // Windows-1251 and says so), and whether it held content but no record line (a save that
-  // would put an empty register in its place asks first).
+  // Windows-1251 and says so), and whether it yielded no record although it is not an empty
+  // register (it held other lines, or it is a legacy file without documents): a save that
+  // would put an empty register in its place asks first.
   TextEncoding FileEncoding = TextEncoding::Cp1251;
   bool FileHeldNoRecords = false;
 

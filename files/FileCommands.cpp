@@ -76,6 +76,14 @@ QString UnreadableRecordsProblem(const QList<QByteArray>& lines) {
       .arg(list);
 }
 
+// A backup name for `path` that no file has yet: path + ".temp", else path + ".N.temp".
+QString FreeBackupName(const QString& path) {
+  QString name = path + QStringLiteral(".temp");
+  for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+    name = path + QStringLiteral(".%1.temp").arg(n);
+  return name;
+}
+
 void LeaveNoFileState(Register& reg, Host& host) {
   host.RecordsAboutToChange();
   reg.Reset();
@@ -207,11 +215,31 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                                    .filePath(FileBaseName(current) + QStringLiteral(".diplom"))
                              : current;
   const QString backup = current + QStringLiteral(".temp");
+  const Error notSaved{ErrorKind::Input,
+                       QStringLiteral("Файл \"%1\" не сохранен").arg(Shown(target))};
   if (reg.RecordLines.isEmpty() && reg.FileHeldNoRecords &&
-      !host.Confirm(QStringLiteral("Файл \"%1\" не пуст, но ни одной записи в нем не найдено. "
-                                   "Записать на его место пустой реестр?")
-                        .arg(Shown(current)))) {
-    return Error{ErrorKind::Input, QStringLiteral("Файл \"%1\" не сохранен").arg(Shown(current))};
+      !host.Confirm(QStringLiteral("В файле \"%1\" не найдено ни одной записи. Сохранить пустой "
+                                   "реестр в файл \"%2\"?")
+                        .arg(Shown(current), Shown(target))))
+    return notSaved;
+
+  // A conversion or an opened XML export is saved under another name. A file that already
+  // stands there is another register: it is replaced only when the user agrees, and only
+  // once a backup of it has been made.
+  QString replacedBackup;
+  if (target != current && QFileInfo::exists(target)) {
+    replacedBackup = FreeBackupName(target);
+    if (!host.Confirm(QStringLiteral("Файл \"%1\" уже существует. Заменить его? Прежний файл "
+                                     "будет сохранен как \"%2\".")
+                          .arg(Shown(target), Shown(replacedBackup))))
+      return notSaved;
+    if (Status s = MakeBackup(target, replacedBackup, options.failBackupAfterBytes); !s) {
+      const QString text =
+          QStringLiteral("Файл \"%1\" не сохранен: не удалось сохранить прежний файл.\n%2")
+              .arg(Shown(target), s.error().message);
+      host.Message(text);
+      return Error{ErrorKind::Io, text};
+    }
   }
 
   // The backup holds the content from before the first save made while there was none. The

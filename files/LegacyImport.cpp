@@ -42,15 +42,15 @@ Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host
     return s;
   }
 
-  // A file without a document section opens as an empty register; say why it is empty. Its
-  // save asks before an empty register is written.
+  // A file without documents opens as an empty register; say why it is empty. Its save asks
+  // before an empty register is written.
   if (!db.HasDocumentSection())
     host.Message(QStringLiteral("В файле \"%1\" не найден раздел документов ~DIP~: записей нет")
                      .arg(QDir::toNativeSeparators(path)));
-  else if (db.GetRecordList().isEmpty() && db.HeldContent())
+  else if (db.GetRecordList().isEmpty())
     host.Message(QStringLiteral("В файле \"%1\" не найдено ни одного документа: записей нет")
                      .arg(QDir::toNativeSeparators(path)));
-  reg.FileHeldNoRecords = db.GetRecordList().isEmpty() && db.HeldContent();
+  reg.FileHeldNoRecords = db.GetRecordList().isEmpty();
   reg.FileEncoding = db.SourceEncoding();
   if (reg.FileEncoding == TextEncoding::Utf8) host.Message(ReadFromUtf8Notice(path));
 

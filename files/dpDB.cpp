@@ -181,7 +181,6 @@ void TdpDB::ReadContent(QByteArrayView content, Host* host) {
   m_content = LegacyFileContent();
   m_recordList.clear();
   m_encoding = TextEncoding::Cp1251;
-  m_heldContent = HasNonBlankLine(content);
   int lastShown = -1;
   ParseLegacyContent(content, m_content, false, [&](int position) {
     if (!host) return;

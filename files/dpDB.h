@@ -101,8 +101,6 @@ class TdpDB {
   bool HasDocumentSection() const { return m_content.HasDocumentSection; }
   // The encoding the file was written in (its content is read as Windows-1251 either way).
   TextEncoding SourceEncoding() const { return m_encoding; }
-  // Whether the file held any line that is not blank, documents or not.
-  bool HeldContent() const { return m_heldContent; }
 
  private:
   void ClearResults();
@@ -114,7 +112,6 @@ class TdpDB {
   // The dictionaries VuzList, SpecList, SpList and KwList.
   LegacyFileContent m_content;
   TextEncoding m_encoding = TextEncoding::Cp1251;
-  bool m_heldContent = false;
 };
 
 // The text a message shows for a document type position: the classifier's name, or the

@@ -128,7 +128,8 @@ TEST(CliFileCommands, SaveKeepsAFileThatHeldNoRecord) {
   WriteBytes(In(folder, "r.diplom"), content);
   const CliRun run = RunCli(folder, {QStringLiteral("save"), QStringLiteral("r.diplom")});
   EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-  EXPECT_TRUE(run.err.contains(QStringLiteral("пустой реестр?") + QStringLiteral(" — Нет")))
+  EXPECT_TRUE(run.err.contains(QStringLiteral("не найдено ни одной записи")) &&
+              run.err.contains(QStringLiteral("? — Нет")))
       << run.err.toStdString();
   EXPECT_EQ(ReadBytes(In(folder, "r.diplom")), content);
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.diplom")});

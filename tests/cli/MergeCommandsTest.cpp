@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -59,6 +60,44 @@ TEST_F(MergeCommands, ConvertAbortedAtTheQuestionSavesNothing) {
   EXPECT_EQ(ReadBytes(Path(QStringLiteral("c.dpDB"))), legacy);
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("c.diplom"))));
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("c.dpDB.temp"))));
+}
+
+// A register that already has the converted file's name is another register: the tool
+// answers No to replacing it and changes nothing. Two legacy files that share the part of
+// their names before the first "." meet this way, and so does a file without documents.
+TEST_F(MergeCommands, ConvertNeverReplacesAnotherRegisterNorWritesAnEmptyOne) {
+  const QString map = QStringLiteral("--school-map");
+  const QString convert = QStringLiteral("convert");
+  const QByteArray legacy = ReadBytes(Path(QStringLiteral("c.dpDB")));
+  WriteBytes(Path(QStringLiteral("reg.2008.dpDB")), legacy);
+  WriteBytes(Path(QStringLiteral("reg.2009.dpDB")), legacy);
+  ToolRun run = Run({map, QStringLiteral("map.txt"), convert, QStringLiteral("reg.2008.dpDB")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  WriteBytes(Path(QStringLiteral("empty.dpDB")), Cp("~VUZ~\r\n1\x0fИнститут В\r\n"));
+  WriteBytes(Path(QStringLiteral("empty.2.dpDB")), "");
+
+  auto snapshot = [&] {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+      if (name != QStringLiteral("Error.txt")) files.insert(name, ReadBytes(Path(name)));
+    return files;
+  };
+  const struct {
+    const char* file;
+    const char* question;
+  } cases[] = {
+      {"reg.2009.dpDB", "reg.diplom\" уже существует. Заменить его?"},
+      {"empty.dpDB", "не найдено ни одной записи"},
+      {"empty.2.dpDB", "не найдено ни одной записи"},
+  };
+  for (const auto& c : cases) {
+    const auto before = snapshot();
+    run = Run({map, QStringLiteral("map.txt"), convert, QString::fromUtf8(c.file)});
+    EXPECT_EQ(run.exitCode, 1) << c.file << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.question))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral(" — Нет"))) << run.err.toStdString();
+    EXPECT_EQ(snapshot(), before) << c.file;
+  }
 }
 
 TEST_F(MergeCommands, MergeExitCodes) {

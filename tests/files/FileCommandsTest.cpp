@@ -159,7 +159,6 @@ TEST(SaveFile, XmlIsSavedBesideItWithoutBackup) {
          "<Num>1</Num><Pasp>-</Pasp><Spec>С</Spec><Spz>-</Spz><Kw>К</Kw>"
          "<School>Колледж</School></diplom></diploms>");
   WriteBytes(xml, xmlBytes);
-  WriteBytes(t.dir.file("export.diplom"), "older register");
   ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, xml).ok());
   ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
   const QString saved = t.dir.file("export.diplom");
@@ -173,6 +172,51 @@ TEST(SaveFile, XmlIsSavedBesideItWithoutBackup) {
   // The next save backs the new register up.
   ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
   EXPECT_EQ(ReadBytes(saved + QStringLiteral(".temp")), content);
+}
+
+// Saving an opened export or a converted legacy file under the name of a register that
+// exists replaces that other register only when the user says Yes, and keeps it in a backup
+// under a name that no file has yet.
+TEST(SaveFile, AnotherRegisterUnderTheTargetNameIsReplacedOnlyWhenAllowedAndKept) {
+  for (const char* source : {"r.xml", "r.dpDB"}) {
+    for (const bool earlierBackup : {false, true}) {
+      for (const bool answer : {false, true}) {
+        Fixture t;
+        const QString path = t.dir.file(source);
+        const QString other = t.dir.file("r.diplom");
+        WriteBytes(path, "source");
+        WriteBytes(other, "another register");
+        if (earlierBackup) WriteBytes(other + QStringLiteral(".temp"), "its backup");
+        t.reg.CreateLists();
+        t.reg.CurrentFileName = path;
+        t.reg.RecordLines = {Doc("0", "А", "1", "3")};
+        t.host.confirmAnswers = {answer};
+        const QStringList before = QDir(t.dir.path()).entryList(QDir::Files);
+
+        const Status s = SaveFileCommand(t.ref, t.reg, t.host);
+        const QString kept =
+            earlierBackup ? t.dir.file("r.diplom.1.temp") : t.dir.file("r.diplom.temp");
+        ASSERT_EQ(t.host.confirmations.size(), 1) << source;
+        EXPECT_TRUE(t.host.confirmations[0].contains(other) &&
+                    t.host.confirmations[0].contains(kept))
+            << t.host.confirmations[0].toStdString();
+        EXPECT_EQ(s.ok(), answer);
+        if (!answer) {
+          EXPECT_EQ(QDir(t.dir.path()).entryList(QDir::Files), before);
+          EXPECT_EQ(ReadBytes(other), "another register");
+          EXPECT_EQ(ReadBytes(path), "source");
+          EXPECT_EQ(t.reg.CurrentFileName, path);
+          continue;
+        }
+        EXPECT_EQ(ReadBytes(other), RegisterBytes({Doc("0", "А", "1", "3")}));
+        EXPECT_EQ(ReadBytes(kept), "another register");
+        if (earlierBackup) {
+          EXPECT_EQ(ReadBytes(other + QStringLiteral(".temp")), "its backup");
+        }
+        EXPECT_EQ(t.reg.CurrentFileName, other);
+      }
+    }
+  }
 }
 
 TEST(SaveFile, LegacyFileBecomesTheBackup) {
