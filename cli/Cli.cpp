@@ -4,14 +4,20 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "core/Version.h"
 #include "reference/SettingsLocation.h"
 
 namespace {
 
-void PrintUsage() {
+// The usage text: on standard output for --help, on standard error after a usage error.
+void PrintUsage(std::FILE* stream, bool full) {
   QString usage = QStringLiteral(
-      "Использование: tiraven-cli [--files КАТАЛОГ] [--school-map ФАЙЛ] КОМАНДА АРГУМЕНТЫ…\n"
-      "Команды:\n");
+      "Использование: tiraven-cli [--files КАТАЛОГ] [--school-map ФАЙЛ] КОМАНДА АРГУМЕНТЫ…\n");
+  if (full)
+    usage += QStringLiteral(
+        "Команды программы Тиравен над файлами реестра документов об образовании, "
+        "без окна.\n\n");
+  usage += QStringLiteral("Команды:\n");
   auto add = [&](const CliCommand* commands, int count) {
     for (int i = 0; i < count; ++i)
       usage += QStringLiteral("  %1 %2\n")
@@ -19,8 +25,27 @@ void PrintUsage() {
   };
   add(kFileCliCommands, kFileCliCommandCount);
   add(kMergeCliCommands, kMergeCliCommandCount);
+  if (full)
+    usage += QStringLiteral(
+        "\nПараметры:\n"
+        "  --files КАТАЛОГ     папка справочников и настроек; без него — папка Files рядом с\n"
+        "                      программой, если в неё можно писать, иначе личная папка\n"
+        "                      пользователя, заполняемая из установленной\n"
+        "                      (share/tiraven/Files)\n"
+        "  --school-map ФАЙЛ   ответы на вопрос о названии учебного заведения: строки\n"
+        "                      \"название=код\" в UTF-8\n"
+        "  -h, --help          показать эту справку и выйти\n"
+        "  --version           показать версию и выйти\n"
+        "\nКоды завершения:\n"
+        "  0  выполнено\n"
+        "  1  ошибка вызова, или команда отказала\n"
+        "  2  справочники непригодны\n"
+        "  3  найдены повторяющиеся документы\n"
+        "  4  файл не удалось прочитать или записать\n"
+        "  5  прервано на вопросе о названии учебного заведения\n");
   const QByteArray utf8 = usage.toUtf8();
-  std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+  std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stream);
+  std::fflush(stream);
 }
 
 const CliCommand* FindCommand(const QString& name) {
@@ -63,20 +88,23 @@ int RunCli(const QStringList& arguments, const QString& defaultProgramFolder) {
         i + 1 < arguments.size()) {
       (a == QStringLiteral("--files") ? filesDir : schoolMap) = arguments[++i];
     } else if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
-      PrintUsage();
+      PrintUsage(stdout, true);
+      return kExitDone;
+    } else if (a == QStringLiteral("--version")) {
+      PrintOut(QStringLiteral("tiraven-cli ") + ProgramVersion());
       return kExitDone;
     } else {
       break;
     }
   }
   if (i >= arguments.size()) {
-    PrintUsage();
+    PrintUsage(stderr, false);
     return kExitRefused;
   }
   const CliCommand* command = FindCommand(arguments[i]);
   if (!command) {
     CliHost().Message(QStringLiteral("Неизвестная команда \"%1\"").arg(arguments[i]));
-    PrintUsage();
+    PrintUsage(stderr, false);
     return kExitRefused;
   }
 

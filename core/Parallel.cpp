@@ -9,32 +9,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(Q_OS_LINUX)
-#include <sched.h>
-#elif defined(Q_OS_WIN)
-#include <windows.h>
-#endif
-
-int AvailableProcessorCount() {
-#if defined(Q_OS_LINUX)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-#elif defined(Q_OS_WIN)
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    int count = 0;
-    for (; process != 0; process &= process - 1) ++count;
-    return count;
-  }
-#endif
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 1 : static_cast<int>(hw);
-}
-
 namespace {
 
 // One Run: its parts are claimed one by one by whichever thread comes first.

@@ -5,14 +5,11 @@
 #include <functional>
 
 #include "core/Host.h"
+#include "core/Platform.h"  // AvailableProcessorCount
 
 // Work shared among threads. The process has one pool of worker threads, started on first use
 // and sized by the processors this process may run on; every parallel pass of the program runs
 // on it, so threads are made once, not once per pass or per block.
-
-// How many processors the process may run on: its CPU affinity mask where the platform has
-// one, else the machine's count; at least 1.
-int AvailableProcessorCount();
 
 class WorkerPool {
  public:

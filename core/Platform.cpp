@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#endif
+#ifdef Q_OS_LINUX
+#include <sched.h>
 #endif
 
 bool MakeHardLink(const QString& existing, const QString& newName) {
@@ -45,4 +49,24 @@ qint64 PeakResidentMemoryKb() {
     if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
   return -1;
 #endif
+}
+
+int AvailableProcessorCount() {
+#if defined(Q_OS_LINUX)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+#elif defined(Q_OS_WIN)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+#endif
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 1 : static_cast<int>(hw);
 }

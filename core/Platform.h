@@ -16,3 +16,7 @@ bool StandardErrorIsTerminal();
 
 // The largest resident (working-set) size this process has had, in KiB; -1 when unknown.
 qint64 PeakResidentMemoryKb();
+
+// How many processors the process may run on: its CPU affinity mask where the platform has
+// one, else the machine's count; at least 1.
+int AvailableProcessorCount();

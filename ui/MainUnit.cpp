@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,6 +48,7 @@
 #include "ui/RecordPrinter.h"
 #include "ui/RecordSearch.h"
 #include "ui/RecordUndo.h"
+#include "ui/StartCheck.h"
 #include "ui/ToolIcons.h"
 #include "ui/Translations.h"
 #include "ui/UserSettings.h"
@@ -482,11 +484,7 @@ void TMainForm::OpenFileButtonClick() {
         const auto path =
             m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), DialogFolder(),
                                    QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
-        if (!path) return;
-        UserSettings::RememberRegister(m_settings, *path);
-        // Reports written under a bare name land in the chosen file's folder.
-        QDir::setCurrent(QFileInfo(*path).absolutePath());
-        (void)OpenFileCommand(m_ref, m_reg, m_host, *path);
+        if (path) OpenChosenFile(*path, false);
       },
       true);
 }
@@ -496,12 +494,26 @@ void TMainForm::ImportFromDBDFClick() {
       [this] {
         const auto path = m_dialogs.OpenFileName(this, QStringLiteral("Открыть"), DialogFolder(),
                                                  QStringLiteral("Тиравен (*.dpDB)"));
-        if (!path) return;
-        UserSettings::RememberRegister(m_settings, *path);
-        QDir::setCurrent(QFileInfo(*path).absolutePath());
-        (void)ImportFromDBDFCommand(m_ref, m_reg, m_host, *path);
+        if (path) OpenChosenFile(*path, true);
       },
       true);
+}
+
+void TMainForm::OpenFileFromCommandLine(const QString& path) {
+  const QFileInfo file(path);
+  const bool legacy = file.suffix().compare(QStringLiteral("dpDB"), Qt::CaseInsensitive) == 0;
+  RunCommand([this, absolute = file.absoluteFilePath(), legacy] { OpenChosenFile(absolute, legacy); },
+             true);
+}
+
+void TMainForm::OpenChosenFile(const QString& path, bool legacy) {
+  UserSettings::RememberRegister(m_settings, path);
+  // Reports written under a bare name land in the chosen file's folder.
+  QDir::setCurrent(QFileInfo(path).absolutePath());
+  if (legacy)
+    (void)ImportFromDBDFCommand(m_ref, m_reg, m_host, path);
+  else
+    (void)OpenFileCommand(m_ref, m_reg, m_host, path);
 }
 
 void TMainForm::SaveFileButtonClick() {
@@ -691,7 +703,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-int RunTiraven(QApplication& app) {
+int RunTiraven(QApplication& app, const StartOptions& options) {
   // QStandardPaths and QSettings find the per-user folders by these names. Message boxes take
   // their title from ProgramTitle(): a display name would be appended to every caption.
   SetApplicationNames();
@@ -699,6 +711,8 @@ int RunTiraven(QApplication& app) {
   QFont font = QApplication::font();  // the windows are laid out for an 8 pt font
   font.setPointSize(8);
   QApplication::setFont(font);
+  std::unique_ptr<StartCheck> check;
+  if (options.checkStart) check = std::make_unique<StartCheck>(app);
   GuiHost host;
   const Result<SettingsLocation> location = LocateSettings(QApplication::applicationDirPath());
   if (!location) {
@@ -712,9 +726,14 @@ int RunTiraven(QApplication& app) {
   QSettings settings(UserSettingsFile(), QSettings::IniFormat);
   TMainForm window(ref, reg, host, host);
   window.SetUserSettings(&settings);
-  if (!window.FormCreate()) return 0;
+  if (!window.FormCreate()) return check ? 2 : 0;
   host.CreateWaitForm();
   window.Records()->CreateEditForm();
   window.show();
+  // Once the loop runs: the file from the command line, then the end of a check.
+  QTimer::singleShot(0, &window, [&] {
+    if (!options.fileToOpen.isEmpty()) window.OpenFileFromCommandLine(options.fileToOpen);
+    if (check) check->Finish(SettingsFolderText(ref.FilesFolder()));
+  });
   return app.exec();
 }

@@ -66,6 +66,9 @@ class TMainForm : public QMainWindow {
   void NewFileButtonClick();
   void OpenFileButtonClick();
   void ImportFromDBDFClick();
+  // A file named on the command line (a double-click in the file manager): opened as if
+  // chosen in the Open dialog; a .dpDB file goes through the legacy import.
+  void OpenFileFromCommandLine(const QString& path);
   void SaveFileButtonClick();
   void CloseItButtonClick();
   void AddRecordButtonClick();
@@ -112,6 +115,8 @@ class TMainForm : public QMainWindow {
   void OnCurrentRowChanged(int row);
   // The record commands act on the focused row: a list with rows always has one.
   void EnsureFocusedRow();
+  // The file commands' work once the file is chosen: open, or import a .dpDB file.
+  void OpenChosenFile(const QString& path, bool legacy);
 
   ReferenceData& m_ref;
   Register& m_reg;
@@ -136,5 +141,13 @@ class TMainForm : public QMainWindow {
   bool m_closeRequested = false;
 };
 
+// What the command line asks of the program's start.
+struct StartOptions {
+  QString fileToOpen;  // opened once the window is shown; empty for none
+  // Answers every dialog with its default button and quits once the window is shown (and the
+  // file opened): the installation check.
+  bool checkStart = false;
+};
+
 // Starts the program in its start-up order and runs the message loop; returns the exit code.
-int RunTiraven(QApplication& app);
+int RunTiraven(QApplication& app, const StartOptions& options = {});

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "core/Version.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 
@@ -12,8 +13,9 @@ namespace {
 // The first command the usage text lists, or empty when the tool has none yet.
 QString SomeCommand() {
   const ToolRun usage = RunTiravenCli({QStringLiteral("--help")});
-  const QRegularExpression line(QStringLiteral("^  (\\S+)"), QRegularExpression::MultilineOption);
-  const QRegularExpressionMatch match = line.match(usage.err);
+  const QRegularExpression line(QStringLiteral("^  ([a-z]\\S*) "),
+                                QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch match = line.match(usage.out);
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -22,6 +24,28 @@ TEST(CliFrame, WithoutACommandPrintsUsage) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: tiraven-cli")))
       << run.err.toStdString();
+}
+
+// Help and version go to standard output and end with code 0, before any reference data is
+// read: they work without a Files folder.
+TEST(CliFrame, HelpAndVersionPrintOnStandardOutput) {
+  const struct {
+    const char* argument;
+    const char* expected;
+  } cases[] = {
+      {"--help", "Использование: tiraven-cli"},
+      {"-h", "Коды завершения:"},
+      {"--version", "tiraven-cli "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const ToolRun run = RunTiravenCli({QString::fromUtf8(c.argument)});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.expected))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+  }
+  EXPECT_EQ(RunTiravenCli({QStringLiteral("--version")}).out,
+            QStringLiteral("tiraven-cli ") + ProgramVersion() + QLatin1Char('\n'));
 }
 
 TEST(CliFrame, UnknownCommandIsRefused) {
