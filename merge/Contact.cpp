@@ -223,6 +223,7 @@ Result<bool> TContact::FindRepeatedKeys() {
   QHash<QByteArray, qint32> countOfKey;
   for (auto it = entriesOfKey.constBegin(); it != entriesOfKey.constEnd(); ++it)
     countOfKey.insert(it.key(), static_cast<qint32>(it.value().size()));
+  m_repeatedCount = countOfKey.size();
   if (countOfKey.isEmpty()) return false;
   QList<QByteArray> repeated = countOfKey.keys();
   RussianCollation().Sort(repeated);
@@ -267,12 +268,16 @@ Status TContact::WriteErrorReport() {
           WriteFileSafely(path, MergeErrorReportText(m_ref, m_repeatedKeys, m_repeatedRecords));
       !s)
     return s;
+  m_reportPath = path;
   m_host.OpenDocument(path);
   return Status::Ok();
 }
 
 void TContact::CopyRegisterRecords(const Source& source, SafeFileWriter& out) {
-  ForEachRegisterLine(source.content, [&](QByteArrayView line, qint64) { out.WriteLine(line); });
+  ForEachRegisterLine(source.content, [&](QByteArrayView line, qint64) {
+    out.WriteLine(line);
+    ++m_written;
+  });
 }
 
 void TContact::WriteLegacyRecords(const Source& source, SafeFileWriter& out) {
@@ -298,10 +303,15 @@ void TContact::WriteLegacyRecords(const Source& source, SafeFileWriter& out) {
       code = *known;
     }
     out.WriteLine(LegacyRecordLine(f, TypeIndex(f[1]), legacy, code));
+    ++m_written;
   }
 }
 
-Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
+Status TContact::Merge(const QStringList& sources, const QString& resultPath,
+                       MergeOutcome* outcome) {
+  m_repeatedCount = 0;
+  m_reportPath.clear();
+  m_written = 0;
   m_host.ShowProgress(QStringLiteral("Выполняется объединение файлов"));
   auto fail = [&](const Status& s) {
     m_host.HideProgress();
@@ -330,6 +340,10 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
   if (!repeated) return fail(repeated.status());
   SetProgress(m_progress + 8);
   if (*repeated) {
+    if (outcome) {
+      outcome->repeatedCount = m_repeatedCount;
+      outcome->reportPath = m_reportPath;
+    }
     m_host.HideProgress();
     m_sourceFiles.clear();
     return Error{ErrorKind::Duplicates,
@@ -352,6 +366,10 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath) {
     source = Source();  // done with it
   }
   if (Status s = out.Commit(); !s) return fail(s);
+  if (outcome) {
+    outcome->resultPath = resultPath;
+    outcome->documentCount = m_written;
+  }
   m_host.HideProgress();
   m_sourceFiles.clear();
 

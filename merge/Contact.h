@@ -16,6 +16,14 @@ class Host;
 class ReferenceData;
 class SafeFileWriter;
 
+// What a merge ended with, for callers that tell the user more than success or failure.
+struct MergeOutcome {
+  QString resultPath;          // the result file, once written
+  qint64 documentCount = 0;    // the documents it holds
+  qsizetype repeatedCount = 0;  // documents found more than once (no result then)
+  QString reportPath;          // Error.txt's full path when it was written
+};
+
 // The merge of several register (.diplom) and legacy (.dpDB) files into one result file.
 // Owns, for one merge: the sources' contents (each file is read once), the merge key of
 // every document, the repeated keys with the records
@@ -35,7 +43,8 @@ class TContact {
   // one. After the result is written, a message names each legacy file cut short by
   // "Прервать", with the number of its documents left out, and each legacy file in which no
   // document section was found.
-  Status Merge(const QStringList& sources, const QString& resultPath);
+  Status Merge(const QStringList& sources, const QString& resultPath,
+               MergeOutcome* outcome = nullptr);
 
   // For tests: writing the result fails once this many bytes were handed to it, as a full
   // disk would. Negative (the default) means never.
@@ -81,6 +90,9 @@ class TContact {
   // One entry per document of every source; sorted by hash to find equal keys.
   std::vector<KeyEntry> m_allKeys;
   QList<RepeatedKey> m_repeatedKeys;
+  qsizetype m_repeatedCount = 0;  // distinct repeated documents of the last key pass
+  QString m_reportPath;
+  qint64 m_written = 0;  // documents written to the result
   QHash<QByteArray, RepeatedKey> m_partsOfKey;
   QList<RepeatedRecord> m_repeatedRecords;
   // Lower-case institution name -> the code chosen with "Заменить", for the whole merge.

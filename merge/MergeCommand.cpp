@@ -27,7 +27,8 @@ bool SameFile(const QString& a, const QString& b) {
   return !ec && same;
 }
 
-Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringList& files) {
+Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringList& files,
+                           MergeOutcome* outcome) {
   auto refuse = [&](const QString& text) -> Status {
     host.Message(text);
     return Error{ErrorKind::Input, text};
@@ -43,5 +44,5 @@ Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringLi
       return refuse(QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
 
   TContact contact(ref, host);
-  return contact.Merge(files, result);
+  return contact.Merge(files, result, outcome);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "core/Result.h"
+#include "merge/Contact.h"
 
 class Host;
 class ReferenceData;
@@ -13,7 +14,9 @@ class ReferenceData;
 // Host::InputBox, which gets ".diplom" appended and is taken relative to the current folder
 // unless it is a full path, and must not name one of the sources. Refusals are told through
 // `host` and returned as Input errors; see TContact::Merge for the rest.
-Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringList& files);
+// `outcome`, when given, receives what the merge ended with.
+Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringList& files,
+                           MergeOutcome* outcome = nullptr);
 
 // The result file for a typed name: the name with ".diplom" appended, made absolute against
 // the current folder.

@@ -10,6 +10,7 @@
 
 #include "core/Version.h"
 #include "ui/DialogSeams.h"
+#include "ui/DocumentWindow.h"
 #include "ui/MainUnit.h"
 #include "ui/WaitUnit.h"
 
@@ -103,11 +104,24 @@ bool GuiHost::EditInstitutionAttributes(ReferenceData& ref) {
 }
 
 void GuiHost::OpenDocument(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (!OpenWithDesktop(path)) ShowDocumentWindow(path);
 }
 
 void GuiHost::OpenInTextEditor(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (!OpenWithDesktop(path)) ShowDocumentWindow(path);
+}
+
+bool GuiHost::OpenWithDesktop(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+TDocumentWindow* GuiHost::ShowDocumentWindow(const QString& path) {
+  auto* window = new TDocumentWindow(
+      path, [this](const QString& folder) { return OpenWithDesktop(folder); }, DialogParent());
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
 }
 
 std::optional<QString> GuiHost::OpenFileName(QWidget* parent, const QString& caption,

@@ -8,6 +8,7 @@
 #include "core/Host.h"
 #include "ui/FileDialogs.h"
 
+class TDocumentWindow;
 class TMainForm;
 class TWaitForm;
 
@@ -41,6 +42,8 @@ class GuiHost : public Host, public FileDialogs {
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override;
   bool EditInstitutionAttributes(ReferenceData& ref) override;
+  // Both hand the file to the desktop; when it has no program for the type, the file is
+  // shown in the program's own read-only window.
   void OpenDocument(const QString& path) override;
   void OpenInTextEditor(const QString& path) override;
 
@@ -54,6 +57,9 @@ class GuiHost : public Host, public FileDialogs {
 
  protected:
   QWidget* DialogParent() const;
+  // Hands a file or folder to the desktop's program for it; false when there is none.
+  virtual bool OpenWithDesktop(const QString& path);
+  TDocumentWindow* ShowDocumentWindow(const QString& path);
 
  private:
   QPointer<TMainForm> m_window;

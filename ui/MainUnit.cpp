@@ -43,6 +43,7 @@
 #include "ui/GuiHost.h"
 #include "ui/ManualWindow.h"
 #include "ui/MenuBarKeys.h"
+#include "ui/OutcomeTexts.h"
 #include "ui/RecordColumns.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
@@ -510,10 +511,13 @@ void TMainForm::OpenChosenFile(const QString& path, bool legacy) {
   UserSettings::RememberRegister(m_settings, path);
   // Reports written under a bare name land in the chosen file's folder.
   QDir::setCurrent(QFileInfo(path).absolutePath());
-  if (legacy)
+  if (legacy) {
     (void)ImportFromDBDFCommand(m_ref, m_reg, m_host, path);
-  else
-    (void)OpenFileCommand(m_ref, m_reg, m_host, path);
+    return;
+  }
+  RefillOutcome outcome;
+  (void)OpenFileCommand(m_ref, m_reg, m_host, path, &outcome);
+  if (const QString told = OutcomeTexts::AfterOpen(outcome); !told.isEmpty()) m_host.Message(told);
 }
 
 void TMainForm::SaveFileButtonClick() {
@@ -560,7 +564,10 @@ void TMainForm::ContactFilesButtonClick() {
     if (sources.isEmpty()) return;
     UserSettings::RememberRegister(m_settings, sources.first());
     QDir::setCurrent(QFileInfo(sources.first()).absolutePath());
-    (void)ContactFilesCommand(m_ref, m_host, sources);
+    MergeOutcome outcome;
+    (void)ContactFilesCommand(m_ref, m_host, sources, &outcome);
+    if (const QString told = OutcomeTexts::AfterMerge(outcome); !told.isEmpty())
+      m_host.Message(told);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTranslator>
 #include <QSettings>
 #include <QTableView>
@@ -19,6 +20,7 @@
 #include "core/Register.h"
 #include "tests/support/Fixtures.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/DocumentWindow.h"
 #include "ui/EditDiplomUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
@@ -42,13 +44,40 @@ QString SampleRegister() {
   return QDir(SampleFilesFolder()).filePath(QStringLiteral("../sample/Образец.diplom"));
 }
 
+// A desktop with no program for any file type: documents go to the program's own window.
+class NoDesktopHost : public TestGuiHost {
+ public:
+  void OpenDocument(const QString& path) override { GuiHost::OpenDocument(path); }
+  void OpenInTextEditor(const QString& path) override { GuiHost::OpenInTextEditor(path); }
+  QStringList handedToDesktop;
+
+ protected:
+  bool OpenWithDesktop(const QString& path) override {
+    handedToDesktop.append(path);
+    return false;
+  }
+};
+
+TDocumentWindow* OnlyDocumentWindow() {
+  QList<TDocumentWindow*> found;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<TDocumentWindow*>(w); d && d->isVisible()) found.append(d);
+  return found.size() == 1 ? found[0] : nullptr;
+}
+
+QByteArray Line(const char* regNum, const char* number) {
+  return RecordOf({regNum, "0", "0", "Орлова", "Анна", "Игоревна", "2004", "2009", "30.06.2009",
+                   "ВА", number, "-", "Физика", "-", "Физик", "2"}) +
+         "\r\n";
+}
+
 // A program folder with the sample Files, its own per-user settings file and a window.
 struct Program {
   TempProgramFolder folder;
   QSettings settings{folder.file(QStringLiteral("user.ini")), QSettings::IniFormat};
   ReferenceData ref{folder.path()};
   Register reg;
-  TestGuiHost host;
+  NoDesktopHost host;
   std::unique_ptr<TMainForm> window;
 
   Program() { Start(); }
@@ -108,11 +137,65 @@ class MainWindowUseTest : public QObject {
     p.host.openAnswers = {path};
     p.window->OpenFileButtonClick();
     QVERIFY2(p.host.messages.isEmpty(), qPrintable(p.host.messages.join(QLatin1Char('\n'))));
-    QVERIFY(p.host.openedDocuments.isEmpty());
+    QVERIFY(p.host.handedToDesktop.isEmpty());
     QVERIFY(p.window->Model()->rowCount() >= 200);
     QVERIFY(!QFileInfo::exists(p.folder.file(QStringLiteral("Error.txt"))));
     p.window->SaveFileButtonClick();
     QCOMPARE(ReadBytes(path), original);
+  }
+
+  // An open with repeats says how many and where their list is; the list, which the desktop
+  // cannot open, shows in the program's own window with its path and its folder's button.
+  void reportTheDesktopCannotOpenShowsInTheProgramsWindow() {
+    Program p;
+    const QString path = p.folder.file(QStringLiteral("2009.diplom"));
+    WriteBytes(path, Line("1", "100200") + Line("2", "100200") + Line("3", "100201"));
+    p.host.openAnswers = {path};
+    p.window->OpenFileButtonClick();
+    const QString report = p.folder.file(QStringLiteral("Error.txt"));
+    QCOMPARE(p.host.messages.size(), 1);
+    QVERIFY2(p.host.messages[0].contains(QStringLiteral("повторов 1")), qPrintable(p.host.messages[0]));
+    QVERIFY(p.host.messages[0].contains(QDir::toNativeSeparators(report)));
+    TDocumentWindow* shown = OnlyDocumentWindow();
+    QVERIFY(shown);
+    QCOMPARE(shown->Path(), report);
+    QVERIFY(shown->Text().startsWith(
+        QStringLiteral("Обнаружены записи о документах с одинаковой серией и номером.")));
+    QVERIFY(shown->Text().contains(QStringLiteral("серия: ВА, номер: 100200")));
+    shown->OpenFolderButton()->click();
+    QCOMPARE(p.host.handedToDesktop, QStringList({report, p.folder.path()}));
+    shown->close();
+  }
+
+  // A refused merge says so, with the number of repeated documents and the report; a
+  // finished one names its result and how many documents it holds.
+  void mergeTellsHowItEnded() {
+    Program p;
+    const QString a = p.folder.file(QStringLiteral("a.diplom"));
+    const QString b = p.folder.file(QStringLiteral("b.diplom"));
+    WriteBytes(a, Line("1", "100200") + Line("2", "100201"));
+    WriteBytes(b, Line("3", "100200") + Line("4", "100202"));
+    p.host.multiAnswer = {a, b};
+    p.host.inputAnswers = {QStringLiteral("all")};
+    p.window->ContactFilesButtonClick();
+    const QString report = QDir::toNativeSeparators(p.folder.file(QStringLiteral("Error.txt")));
+    QCOMPARE(p.host.messages.size(), 1);
+    QVERIFY2(p.host.messages[0].startsWith(QStringLiteral("Файлы НЕ объединены")) &&
+                 p.host.messages[0].contains(QStringLiteral("- 1.")) &&
+                 p.host.messages[0].contains(report),
+             qPrintable(p.host.messages[0]));
+    QVERIFY(!QFileInfo::exists(p.folder.file(QStringLiteral("all.diplom"))));
+    if (TDocumentWindow* shown = OnlyDocumentWindow()) shown->close();
+
+    WriteBytes(b, Line("3", "100203") + Line("4", "100202"));
+    p.host.messages.clear();
+    p.host.inputAnswers = {QStringLiteral("all")};
+    p.window->ContactFilesButtonClick();
+    const QString result = QDir::toNativeSeparators(p.folder.file(QStringLiteral("all.diplom")));
+    QCOMPARE(p.host.messages,
+             QStringList(QStringLiteral("Файлы объединены.\nРезультат записан в файл \"%1\", "
+                                        "документов в нём: 4.")
+                             .arg(result)));
   }
 
   // Every menu and entry has its own underlined letter and every entry a key, shown in the
