@@ -29,6 +29,16 @@ bool MakeHardLink(const QString& existing, const QString& newName) {
   return !error;
 }
 
+bool SyncToDisk(QFileDevice& file) {
+  const int fd = file.handle();
+  if (fd < 0) return false;
+#ifdef Q_OS_WIN
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
+#else
+  return ::fsync(fd) == 0;
+#endif
+}
+
 bool StandardErrorIsTerminal() {
 #ifdef Q_OS_WIN
   return _isatty(_fileno(stderr)) != 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 // The few calls that differ between the operating systems the program builds for (Linux and
@@ -10,6 +11,9 @@
 // the usual Linux file systems support). False when the file system refuses: the caller then
 // copies instead.
 bool MakeHardLink(const QString& existing, const QString& newName);
+
+// Makes the operating system write what `file` holds to the disk (fsync, FlushFileBuffers).
+bool SyncToDisk(QFileDevice& file);
 
 // True when the standard error stream goes to a terminal (not a file or a pipe).
 bool StandardErrorIsTerminal();

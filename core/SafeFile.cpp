@@ -1,24 +1,62 @@
 #include "core/SafeFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Platform.h"
 #include "core/TextFile.h"
 
 namespace {
 constexpr qsizetype kBufferSize = 1 << 20;
+
+// A fixed name is one file name: no folder part, nothing that leaves the folder.
+QString FixedNameProblem(const QString& fileName) {
+  if (fileName.isEmpty() || fileName == QStringLiteral(".") || fileName == QStringLiteral("..") ||
+      fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
+    return QStringLiteral("недопустимое имя файла");
+  return {};
 }
+}  // namespace
 
 SafeFileWriter::SafeFileWriter(QString path) : m_path(std::move(path)) {}
 
-SafeFileWriter::~SafeFileWriter() {
-  if (m_file) m_file->cancelWriting();
+SafeFileWriter::SafeFileWriter(const QString& folder, const QString& fileName)
+    : m_path(QDir(folder).filePath(fileName)),
+      m_fixedName(true),
+      m_nameProblem(FixedNameProblem(fileName)) {}
+
+SafeFileWriter::~SafeFileWriter() { Discard(); }
+
+void SafeFileWriter::Discard() {
+  if (auto* save = qobject_cast<QSaveFile*>(m_file.get())) save->cancelWriting();
+  m_file.reset();  // a temporary file removes itself
 }
 
 Status SafeFileWriter::Open() {
-  m_file = std::make_unique<QSaveFile>(m_path);
-  m_file->setDirectWriteFallback(false);
-  if (!m_file->open(QIODevice::WriteOnly)) {
-    const QString reason = m_file->errorString();
-    m_file.reset();
-    return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
+  if (!m_nameProblem.isEmpty()) return Error{ErrorKind::Io, WriteErrorText(m_path, m_nameProblem)};
+  if (m_fixedName) {
+    // A new file of a name no one else has, in the folder itself; it replaces the name only on
+    // Commit. QSaveFile would follow a link planted under the name.
+    const QFileInfo info(m_path);
+    auto file = std::make_unique<QTemporaryFile>(
+        info.dir().filePath(info.fileName() + QStringLiteral(".XXXXXX")));
+    if (!file->open()) return Error{ErrorKind::Io, WriteErrorText(m_path, file->errorString())};
+    // The file it replaces keeps its permissions; a new one is readable by all.
+    file->setPermissions(info.isFile() && !info.isSymLink()
+                             ? info.permissions()
+                             : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    m_file = std::move(file);
+  } else {
+    auto file = std::make_unique<QSaveFile>(m_path);
+    file->setDirectWriteFallback(false);
+    if (!file->open(QIODevice::WriteOnly))
+      return Error{ErrorKind::Io, WriteErrorText(m_path, file->errorString())};
+    m_file = std::move(file);
   }
   m_buffer.reserve(kBufferSize);
   return Status::Ok();
@@ -60,22 +98,47 @@ void SafeFileWriter::WriteLine(QByteArrayView line) {
 }
 
 Status SafeFileWriter::Commit() {
-  if (!m_file) return Error{ErrorKind::Io, WriteErrorText(m_path, QStringLiteral("файл не открыт"))};
+  if (!m_file)
+    return Error{ErrorKind::Io, WriteErrorText(m_path, QStringLiteral("файл не открыт"))};
   FlushBuffer();
   if (!m_failed && m_file->size() != m_handed) {
     m_failed = true;
     m_failure = QStringLiteral("записано не всё содержимое");
   }
   if (m_failed) {
-    m_file->cancelWriting();
-    m_file.reset();
+    Discard();
     return Error{ErrorKind::Io, WriteErrorText(m_path, m_failure)};
   }
-  if (!m_file->commit()) {
-    const QString reason = m_file->errorString();
+  if (m_fixedName) return CommitOverName();
+  auto* save = static_cast<QSaveFile*>(m_file.get());
+  if (!save->commit()) {
+    const QString reason = save->errorString();
     m_file.reset();
     return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
   }
+  m_file.reset();
+  return Status::Ok();
+}
+
+Status SafeFileWriter::CommitOverName() {
+  auto* file = static_cast<QTemporaryFile*>(m_file.get());
+  if (!file->flush() || !SyncToDisk(*file)) {
+    const QString reason = file->errorString();
+    Discard();
+    return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
+  }
+  const QString temporary = file->fileName();
+  file->close();
+  // A rename replaces the directory entry: a link standing under the name is replaced itself.
+  std::error_code error;
+  std::filesystem::rename(QFileInfo(temporary).filesystemFilePath(),
+                          QFileInfo(m_path).filesystemFilePath(), error);
+  if (error) {
+    Discard();
+    return Error{ErrorKind::Io,
+                 WriteErrorText(m_path, QString::fromLocal8Bit(error.message().c_str()))};
+  }
+  file->setAutoRemove(false);
   m_file.reset();
   return Status::Ok();
 }
@@ -85,4 +148,18 @@ Status WriteFileSafely(const QString& path, QByteArrayView content) {
   if (Status s = writer.Open(); !s) return s;
   writer.Write(content);
   return writer.Commit();
+}
+
+Status WriteFixedNameFile(const QString& folder, const QString& fileName, QByteArrayView content) {
+  SafeFileWriter writer(folder, fileName);
+  if (Status s = writer.Open(); !s) return s;
+  writer.Write(content);
+  return writer.Commit();
+}
+
+QString ResolvedRegisterPath(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isSymLink()) return path;
+  const QString target = info.canonicalFilePath();
+  return target.isEmpty() ? path : target;
 }

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QString>
 #include <memory>
 
@@ -12,9 +12,15 @@
 // temporary file in the same folder, is flushed and renamed over the target on Commit().
 // Until then, and whenever anything fails, the target keeps its previous content. Lines are
 // written with CR LF.
+//
+// Given a path, the writer replaces the file a symbolic link there points to (the caller has
+// resolved the path it means). Given a folder and a fixed file name (a report, an export, a
+// backup), it replaces the name itself: a link planted under that name is replaced by the new
+// file and never followed, so nothing is written outside `folder`.
 class SafeFileWriter {
  public:
   explicit SafeFileWriter(QString path);
+  SafeFileWriter(const QString& folder, const QString& fileName);
   ~SafeFileWriter();  // an uncommitted writer discards its temporary file
 
   Status Open();
@@ -31,9 +37,13 @@ class SafeFileWriter {
 
  private:
   void FlushBuffer();
+  void Discard();
+  Status CommitOverName();
 
   QString m_path;
-  std::unique_ptr<QSaveFile> m_file;
+  bool m_fixedName = false;
+  QString m_nameProblem;  // why a fixed name cannot be used; empty when it can
+  std::unique_ptr<QFileDevice> m_file;
   QByteArray m_buffer;
   qint64 m_handed = 0;
   qint64 m_failAfter = -1;
@@ -43,3 +53,10 @@ class SafeFileWriter {
 
 // Writes the whole content as one file, safely.
 Status WriteFileSafely(const QString& path, QByteArrayView content);
+// The same under a fixed name in `folder`, never through a link planted there.
+Status WriteFixedNameFile(const QString& folder, const QString& fileName, QByteArrayView content);
+
+// The file a register path names: the target of a symbolic link (followed to its end), else
+// the path itself. Saving and backing up work on this, so that a link stays a link to the
+// saved register.
+QString ResolvedRegisterPath(const QString& path);

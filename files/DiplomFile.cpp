@@ -350,13 +350,13 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   }
   reg.DuplicateKeys = std::move(sorted.texts);
 
-  const QString reportPath =
-      QDir(QDir::currentPath()).filePath(QString::fromLatin1(kErrorReportName));
+  const QString reportFolder = QDir::currentPath();
+  const QString reportPath = QDir(reportFolder).filePath(QString::fromLatin1(kErrorReportName));
   Status result = Status::Ok();
   if (report.isEmpty()) {
     if (QFile::exists(reportPath)) QFile::remove(reportPath);
   } else {
-    SafeFileWriter writer(reportPath);
+    SafeFileWriter writer(reportFolder, QString::fromLatin1(kErrorReportName));
     result = writer.Open();
     if (result) {
       writer.WriteLine(Cp1251Text(kErrorReportHeaderUtf8));

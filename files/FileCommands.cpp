@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -31,7 +33,7 @@ Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBy
   QFile source(from);
   if (!source.open(QIODevice::ReadOnly))
     return Error{ErrorKind::Io, ReadErrorText(from, source.errorString())};
-  SafeFileWriter writer(to);
+  SafeFileWriter writer(QFileInfo(to).path(), QFileInfo(to).fileName());
   writer.SetFailAfterBytes(failAfterBytes);
   if (Status s = writer.Open(); !s) return s;
   QByteArray chunk;
@@ -48,8 +50,10 @@ Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBy
 // the file system allows it (instant, and the register never leaves its place; every write
 // replaces a register by renaming a new file over it, so the backup's content cannot change),
 // else a safe copy.
+// A link planted under the backup's name is no backup: it is replaced, never followed.
 Status MakeBackup(const QString& current, const QString& backup, qint64 failCopyAfterBytes) {
-  if (failCopyAfterBytes < 0 && MakeHardLink(current, backup)) return Status::Ok();
+  if (failCopyAfterBytes < 0 && !QFileInfo(backup).isSymLink() && MakeHardLink(current, backup))
+    return Status::Ok();
   return CopyFileSafely(current, backup, failCopyAfterBytes);
 }
 
@@ -74,6 +78,12 @@ QString UnreadableRecordsProblem(const QList<QByteArray>& lines) {
              "такая запись не прочиталась бы при следующем открытии файла.\n"
              "Регистрационные номера: %1.\nИсправьте их и сохраните файл снова.")
       .arg(list);
+}
+
+// Whether a backup stands under `name`: a file, not a link planted there.
+bool BackupExists(const QString& name) {
+  const QFileInfo info(name);
+  return info.exists() && !info.isSymLink();
 }
 
 // A backup name for `path` that no file has yet: path + ".temp", else path + ".N.temp".
@@ -214,7 +224,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                              ? QDir(QFileInfo(current).path())
                                    .filePath(FileBaseName(current) + QStringLiteral(".diplom"))
                              : current;
-  const QString backup = current + QStringLiteral(".temp");
+  // A register reached through a symbolic link is backed up and saved as the link's target,
+  // so that the link goes on naming the saved register and the backup is a file of its own.
+  const QString written = ResolvedRegisterPath(target);
+  const QString backup = (fromLegacy ? current : written) + QStringLiteral(".temp");
   const Error notSaved{ErrorKind::Input,
                        QStringLiteral("Файл \"%1\" не сохранен").arg(Shown(target))};
   if (reg.RecordLines.isEmpty() && reg.FileHeldNoRecords &&
@@ -228,12 +241,12 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // once a backup of it has been made.
   QString replacedBackup;
   if (target != current && QFileInfo::exists(target)) {
-    replacedBackup = FreeBackupName(target);
+    replacedBackup = FreeBackupName(written);
     if (!host.Confirm(QStringLiteral("Файл \"%1\" уже существует. Заменить его? Прежний файл "
                                      "будет сохранен как \"%2\".")
                           .arg(Shown(target), Shown(replacedBackup))))
       return notSaved;
-    if (Status s = MakeBackup(target, replacedBackup, options.failBackupAfterBytes); !s) {
+    if (Status s = MakeBackup(written, replacedBackup, options.failBackupAfterBytes); !s) {
       const QString text =
           QStringLiteral("Файл \"%1\" не сохранен: не удалось сохранить прежний файл.\n%2")
               .arg(Shown(target), s.error().message);
@@ -245,11 +258,11 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // The backup holds the content from before the first save made while there was none. The
   // register is never moved away or truncated, so it stays whole until the new content
   // replaces it in one rename; a backup that cannot be made is no reason not to save.
-  if (!fromXml && !fromLegacy && !QFileInfo::exists(backup) && QFileInfo(current).isFile())
-    (void)MakeBackup(current, backup, options.failBackupAfterBytes);
+  if (!fromXml && !fromLegacy && !BackupExists(backup) && QFileInfo(written).isFile())
+    (void)MakeBackup(written, backup, options.failBackupAfterBytes);
 
   host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
-  SafeFileWriter writer(target);
+  SafeFileWriter writer(written);
   writer.SetFailAfterBytes(options.failRegisterAfterBytes);
   if (Status s = writer.Open(); !s) {
     host.HideProgress();
@@ -285,7 +298,13 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     return s;
   }
   // The legacy file itself becomes the backup, once the register is safely written.
-  if (fromLegacy && !QFileInfo::exists(backup)) (void)QFile::rename(current, backup);
+  // (QFile::rename would copy through a link planted under the backup's name when it cannot
+  // rename; a rename of the directory entry replaces such a link instead.)
+  if (fromLegacy && !BackupExists(backup)) {
+    std::error_code ignored;
+    std::filesystem::rename(QFileInfo(current).filesystemFilePath(),
+                            QFileInfo(backup).filesystemFilePath(), ignored);
+  }
 
   reg.CurrentFileName = target;
   reg.Modified = false;

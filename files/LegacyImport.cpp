@@ -15,7 +15,9 @@ void WriteDuplicateReport(const QList<QByteArray>& messages, Host& host) {
   content += "\r\n";
   for (const QByteArray& m : messages) content += m + "\r\n";
   const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kErrorReportName));
-  if (Status s = WriteFileSafely(path, content); !s) {
+  if (Status s =
+          WriteFixedNameFile(QDir::currentPath(), QString::fromLatin1(kErrorReportName), content);
+      !s) {
     host.Message(s.error().message);
     return;
   }

@@ -57,7 +57,7 @@ QString ExportPathFor(const QString& registerPath) {
 
 Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg) {
   const QString path = ExportPathFor(reg.CurrentFileName);
-  SafeFileWriter writer(path);
+  SafeFileWriter writer(QFileInfo(path).path(), QFileInfo(path).fileName());
   if (Status s = writer.Open(); !s) return s.error();
   writer.Write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<diploms>\r\n");
   const QByteArray paspUnset = Cp1251Text(

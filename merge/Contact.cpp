@@ -264,8 +264,8 @@ Result<bool> TContact::FindRepeatedKeys() {
 
 Status TContact::WriteErrorReport() {
   const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kErrorReportName));
-  if (Status s =
-          WriteFileSafely(path, MergeErrorReportText(m_ref, m_repeatedKeys, m_repeatedRecords));
+  if (Status s = WriteFixedNameFile(QDir::currentPath(), QString::fromLatin1(kErrorReportName),
+                                    MergeErrorReportText(m_ref, m_repeatedKeys, m_repeatedRecords));
       !s)
     return s;
   m_reportPath = path;
@@ -350,7 +350,7 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath,
                  QStringLiteral("Файлы не объединены: имеются дубликаты записей (см. Error.txt)")};
   }
 
-  SafeFileWriter out(resultPath);
+  SafeFileWriter out(QFileInfo(resultPath).path(), QFileInfo(resultPath).fileName());
   out.SetFailAfterBytes(m_failResultAfter);
   if (Status s = out.Open(); !s) return fail(s);
   m_schoolCodeMap.clear();

@@ -2,50 +2,62 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
 #include "tests/support/Fixtures.h"
 
+// Both kinds of writer: over a path, and under a fixed name in a folder.
+std::unique_ptr<SafeFileWriter> WriterFor(const QTemporaryDir& dir, bool fixedName) {
+  return fixedName ? std::make_unique<SafeFileWriter>(dir.path(), QStringLiteral("a.txt"))
+                   : std::make_unique<SafeFileWriter>(dir.filePath(QStringLiteral("a.txt")));
+}
+
 TEST(SafeFile, ReplacesTheTargetWhole) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("a.txt"));
-  WriteBytes(path, "old");
-  SafeFileWriter w(path);
-  ASSERT_TRUE(w.Open().ok());
-  w.WriteLine("one");
-  w.WriteLine("two");
-  ASSERT_TRUE(w.Commit().ok());
-  EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\n");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+  for (const bool fixedName : {false, true}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    WriteBytes(path, "old");
+    const auto w = WriterFor(dir, fixedName);
+    ASSERT_TRUE(w->Open().ok());
+    w->WriteLine("one");
+    w->WriteLine("two");
+    ASSERT_TRUE(w->Commit().ok());
+    EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+  }
 }
 
 TEST(SafeFile, AFailedWriteLeavesTheOldContentAndNoTemporaryFile) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("a.txt"));
-  WriteBytes(path, "old content");
-  SafeFileWriter w(path);
-  w.SetFailAfterBytes(5);
-  ASSERT_TRUE(w.Open().ok());
-  w.WriteLine("0123456789");
-  const Status s = w.Commit();
-  ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().kind, ErrorKind::Io);
-  EXPECT_TRUE(s.error().message.contains(QStringLiteral("a.txt")));
-  EXPECT_EQ(ReadBytes(path), "old content");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+  for (const bool fixedName : {false, true}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    WriteBytes(path, "old content");
+    const auto w = WriterFor(dir, fixedName);
+    w->SetFailAfterBytes(5);
+    ASSERT_TRUE(w->Open().ok());
+    w->WriteLine("0123456789");
+    const Status s = w->Commit();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().kind, ErrorKind::Io);
+    EXPECT_TRUE(s.error().message.contains(QStringLiteral("a.txt")));
+    EXPECT_EQ(ReadBytes(path), "old content");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+  }
 }
 
 TEST(SafeFile, AWriterDestroyedWithoutCommitChangesNothing) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("a.txt"));
-  {
-    SafeFileWriter w(path);
-    ASSERT_TRUE(w.Open().ok());
-    w.Write("partial");
+  for (const bool fixedName : {false, true}) {
+    QTemporaryDir dir;
+    {
+      const auto w = WriterFor(dir, fixedName);
+      ASSERT_TRUE(w->Open().ok());
+      w->Write("partial");
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.txt"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
   }
-  EXPECT_FALSE(QFile::exists(path));
-  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST(SafeFile, CannotCreateInAMissingFolder) {
@@ -147,4 +159,36 @@ TEST(TextFile, MissingFileIsAnIoErrorNamingIt) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, ErrorKind::Io);
   EXPECT_TRUE(r.error().message.contains(QStringLiteral("file.diplom")));
+}
+
+// A link planted under a fixed name, whether its target exists or not, is replaced by the new
+// file; nothing is written where it points, and no temporary file is left behind.
+TEST(SafeFile, AFixedNameIsReplacedItselfNeverFollowed) {
+#ifndef Q_OS_UNIX
+  GTEST_SKIP() << "symbolic links need a Unix file system here";
+#endif
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir(QStringLiteral("chosen"));
+  QDir(dir.path()).mkdir(QStringLiteral("elsewhere"));
+  const QString chosen = dir.filePath(QStringLiteral("chosen"));
+  const QString victim = dir.filePath(QStringLiteral("elsewhere/victim.txt"));
+  const QString absent = dir.filePath(QStringLiteral("elsewhere/absent.txt"));
+  for (const QString& target : {victim, absent}) {
+    WriteBytes(victim, "not ours");
+    const QString name = chosen + QStringLiteral("/Error.txt");
+    QFile::remove(name);
+    ASSERT_TRUE(QFile::link(target, name));
+    ASSERT_TRUE(WriteFixedNameFile(chosen, QStringLiteral("Error.txt"), "report").ok());
+    EXPECT_FALSE(QFileInfo(name).isSymLink());
+    EXPECT_EQ(ReadBytes(name), "report");
+    EXPECT_EQ(ReadBytes(victim), "not ours");
+    EXPECT_FALSE(QFile::exists(absent));
+    EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::System),
+              QStringList{QStringLiteral("Error.txt")});
+  }
+  // A name with a folder part is refused: the file would land outside the folder.
+  for (const char* bad : {"../victim.txt", "sub/x.txt", "..", ""}) {
+    EXPECT_FALSE(WriteFixedNameFile(chosen, QString::fromUtf8(bad), "x").ok()) << bad;
+  }
+  EXPECT_EQ(ReadBytes(victim), "not ours");
 }

@@ -437,3 +437,35 @@ TEST(SaveFile, LargeRegisterWholeOrNotAtAll) {
     EXPECT_EQ(ReadBytes(path), failAt < 0 ? expected : QByteArray("old"));
   }
 }
+
+// A register opened through a symbolic link: the link's target is backed up and saved, and
+// the link goes on naming it. A link planted under the backup's name is replaced, not written
+// through.
+TEST(SaveFile, ARegisterReachedThroughALinkIsBackedUpAndSavedAsItsTarget) {
+#ifndef Q_OS_UNIX
+  GTEST_SKIP() << "symbolic links need a Unix file system here";
+#endif
+  Fixture t;
+  QDir(t.dir.path()).mkpath(QStringLiteral("store"));
+  QDir(t.dir.path()).mkpath(QStringLiteral("desk"));
+  const QString real = t.dir.file("store/r.diplom");
+  const QString link = t.dir.file("desk/r.diplom");
+  const QString victim = t.dir.file("store/victim");
+  const QByteArray original = RegisterBytes({Doc("0", "А", "1", "3")});
+  WriteBytes(real, original);
+  WriteBytes(victim, "not a backup");
+  ASSERT_TRUE(QFile::link(real, link));
+  ASSERT_TRUE(QFile::link(victim, real + QStringLiteral(".temp")));
+
+  ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, link).ok());
+  t.reg.RecordLines.append(Doc("0", "А", "2", "3"));
+  ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok());
+  const QByteArray saved = RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "2", "3")});
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadBytes(link), saved);
+  EXPECT_EQ(ReadBytes(real), saved);
+  EXPECT_FALSE(QFileInfo(real + QStringLiteral(".temp")).isSymLink());
+  EXPECT_EQ(ReadBytes(real + QStringLiteral(".temp")), original);
+  EXPECT_EQ(ReadBytes(victim), "not a backup");
+  EXPECT_EQ(t.reg.CurrentFileName, link);
+}
