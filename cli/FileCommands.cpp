@@ -57,7 +57,8 @@ int RunCheck(CliContext& context, const QStringList& args) {
   const std::optional<QString> file = SingleFile(context, args, "check");
   if (!file) return kExitRefused;
   RefillOutcome outcome;
-  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file, &outcome);
+  const Status opened =
+      OpenFileCommand(context.ref, context.reg, context.host, *file, &outcome, LockPolicy::None);
   if (!opened && !context.reg.FileIsOpen) return ExitCodeFor(opened.error());
   PrintOut(context.host.status[0]);
   if (!opened) return ExitCodeFor(opened.error());
@@ -67,7 +68,9 @@ int RunCheck(CliContext& context, const QStringList& args) {
 int RunSave(CliContext& context, const QStringList& args) {
   const std::optional<QString> file = SingleFile(context, args, "save");
   if (!file) return kExitRefused;
-  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file);
+  // Saving changes the file: another program that has it open keeps it to itself.
+  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file, nullptr,
+                                        LockPolicy::Refuse);
   if (!context.reg.FileIsOpen) return ExitCodeFor(opened.error());
   ResultMessageHost host(context.host);
   const Status saved = SaveFileCommand(context.ref, context.reg, host);
@@ -78,7 +81,8 @@ int RunSave(CliContext& context, const QStringList& args) {
 int RunExport(CliContext& context, const QStringList& args) {
   const std::optional<QString> file = SingleFile(context, args, "export");
   if (!file) return kExitRefused;
-  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file);
+  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file, nullptr,
+                                        LockPolicy::None);
   if (!context.reg.FileIsOpen) return ExitCodeFor(opened.error());
   const Result<QString> exported = ExportXmlFile(context.ref, context.reg);
   if (!exported) {

@@ -36,7 +36,8 @@ int Usage(CliContext& context, const char* synopsis) {
 int RunConvert(CliContext& context, const QStringList& args) {
   if (args.size() != 1) return Usage(context, "[--school-map ФАЙЛ] convert ФАЙЛ.dpDB");
   const QString path = QFileInfo(args[0]).absoluteFilePath();
-  const Status imported = ImportFromDBDFCommand(context.ref, context.reg, context.host, path);
+  const Status imported =
+      ImportFromDBDFCommand(context.ref, context.reg, context.host, path, LockPolicy::Refuse);
   if (!imported) return ExitCodeFor(imported.error());
   const Status saved = SaveFileCommand(context.ref, context.reg, context.host);
   if (!saved) return ExitCodeFor(saved.error());
@@ -58,7 +59,8 @@ int RunMerge(CliContext& context, const QStringList& args) {
 int RunStats(CliContext& context, const QStringList& args) {
   if (args.size() != 1) return Usage(context, "stats ФАЙЛ");
   const QString path = QFileInfo(args[0]).absoluteFilePath();
-  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, path);
+  const Status opened =
+      OpenFileCommand(context.ref, context.reg, context.host, path, nullptr, LockPolicy::None);
   if (!context.reg.FileIsOpen) return opened ? kExitRefused : ExitCodeFor(opened.error());
   context.host.ShowProgress(QStringLiteral("Сбор информации о документах"));
   const Result<QString> report = WriteStatisticsReport(context.ref, context.reg, context.host);

@@ -3,12 +3,20 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
+
+#include "core/FileFingerprint.h"
+
+class RecordJournal;
+class RegisterLock;
 
 #include "core/TextFile.h"
 
 // The open register: its record lines in file order, the duplicate-detection keys, the full
-// path of the open file and the two flags. One instance is owned by the application (or a
-// test) and passed by reference to every command.
+// path of the open file and the two flags; and what keeps it safe: the lock of its file
+// while it is open for changing, what the file held when it was read or last saved, and the
+// journal of its unsaved record steps. One instance is owned by the application (or a test)
+// and passed by reference to every command.
 struct Register {
   QList<QByteArray> RecordLines;
   QList<QByteArray> DuplicateKeys;
@@ -22,13 +30,20 @@ struct Register {
   TextEncoding FileEncoding = TextEncoding::Cp1251;
   bool FileHeldNoRecords = false;
 
+  // Opened for reading only: another program holds the file, or the caller only reads.
+  bool ReadOnly = false;
+  std::shared_ptr<RegisterLock> Lock;
+  FileFingerprint Opened;
+  std::shared_ptr<RecordJournal> Journal;
+
   // Creates both lists empty and marks them as existing.
   void CreateLists() {
     RecordLines.clear();
     DuplicateKeys.clear();
     FileIsOpen = true;
   }
-  // Frees both lists and clears the flags and the file name: the no-file state.
+  // Frees both lists and clears the flags and the file name: the no-file state. The lock is
+  // released; the journal's file stays where it is (the close command clears it).
   void Reset() {
     RecordLines = {};
     DuplicateKeys = {};
@@ -37,5 +52,9 @@ struct Register {
     FileIsOpen = false;
     FileEncoding = TextEncoding::Cp1251;
     FileHeldNoRecords = false;
+    ReadOnly = false;
+    Lock.reset();
+    Opened = {};
+    Journal.reset();
   }
 };

@@ -151,6 +151,8 @@ std::optional<LineChange> AddRecordOperation::Undo(Register& reg) {
   return LineChange{LineChange::Removed, m_lineIndex};
 }
 
+JournalEntry AddRecordOperation::JournalRecord() const { return {"add", {m_line}}; }
+
 EditRecordOperation::EditRecordOperation(qsizetype lineIndex, RecordLine oldLine,
                                          RecordLine newLine)
     : m_lineIndex(lineIndex),
@@ -192,6 +194,10 @@ std::optional<LineChange> EditRecordOperation::Undo(Register& reg) {
   return LineChange{LineChange::Replaced, m_lineIndex};
 }
 
+JournalEntry EditRecordOperation::JournalRecord() const {
+  return {"edit", {QByteArray::number(m_lineIndex), m_oldLine, m_newLine}};
+}
+
 DeleteRecordOperation::DeleteRecordOperation(qsizetype lineIndex, RecordLine line)
     : m_lineIndex(lineIndex), m_line(std::move(line)) {}
 
@@ -219,4 +225,8 @@ std::optional<LineChange> DeleteRecordOperation::Undo(Register& reg) {
   if (m_keyIndex >= 0) reg.DuplicateKeys.insert(m_keyIndex, m_removedKey);
   reg.Modified = m_wasModified;
   return LineChange{LineChange::Inserted, m_lineIndex};
+}
+
+JournalEntry DeleteRecordOperation::JournalRecord() const {
+  return {"delete", {QByteArray::number(m_lineIndex), m_line}};
 }

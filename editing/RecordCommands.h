@@ -5,6 +5,7 @@
 #include <QDate>
 #include <optional>
 
+#include "core/RecordJournal.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
 #include "editing/RecordValidation.h"
@@ -51,6 +52,14 @@ class RecordOperation {
   virtual ~RecordOperation() = default;
   virtual std::optional<LineChange> Do(Register& reg) = 0;
   virtual std::optional<LineChange> Undo(Register& reg) = 0;
+  // The journal entry from which the operation is made again, on the register as it was
+  // before its first Do.
+  virtual JournalEntry JournalRecord() const = 0;
+
+  // The journal entry that recorded the first Do: the journal's generation and the entry's
+  // number (0 while it is in no journal).
+  quint64 journalGeneration = 0;
+  qint64 journalEntry = 0;
 };
 
 // Appends a new record line and its command-form key.
@@ -59,6 +68,7 @@ class AddRecordOperation final : public RecordOperation {
   explicit AddRecordOperation(RecordLine line);
   std::optional<LineChange> Do(Register& reg) override;
   std::optional<LineChange> Undo(Register& reg) override;
+  JournalEntry JournalRecord() const override;
 
  private:
   RecordLine m_line;
@@ -76,6 +86,7 @@ class EditRecordOperation final : public RecordOperation {
   EditRecordOperation(qsizetype lineIndex, RecordLine oldLine, RecordLine newLine);
   std::optional<LineChange> Do(Register& reg) override;
   std::optional<LineChange> Undo(Register& reg) override;
+  JournalEntry JournalRecord() const override;
 
  private:
   qsizetype m_lineIndex;
@@ -95,6 +106,7 @@ class DeleteRecordOperation final : public RecordOperation {
   DeleteRecordOperation(qsizetype lineIndex, RecordLine line);
   std::optional<LineChange> Do(Register& reg) override;
   std::optional<LineChange> Undo(Register& reg) override;
+  JournalEntry JournalRecord() const override;
 
  private:
   qsizetype m_lineIndex;

@@ -11,11 +11,15 @@
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
 #include "core/Platform.h"
+#include "core/RecordJournal.h"
+#include "core/RegisterLock.h"
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
 #include "editing/ErrorCheck.h"
+#include "editing/RecordSteps.h"
 #include "files/DiplomFile.h"
+#include "files/RegisterSafety.h"
 
 namespace {
 
@@ -110,9 +114,11 @@ QString FileBaseName(const QString& path) {
   return dot < 0 ? QString() : name.left(dot);
 }
 
-QString CaptionText(const QString& shortName) {
+QString CaptionText(const QString& shortName, bool readOnly) {
   if (shortName.isEmpty()) return QStringLiteral("Тиравен");
-  return QStringLiteral("Тиравен - \"%1\"").arg(shortName);
+  QString caption = QStringLiteral("Тиравен - \"%1\"").arg(shortName);
+  if (readOnly) caption += QStringLiteral(" (только для чтения)");
+  return caption;
 }
 
 QString NewFileNameProblem(const QString& name) {
@@ -155,18 +161,24 @@ Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
   }
   host.RecordsAboutToChange();
   reg.Reset();
+  if (Status s = LockRegisterFile(reg, host, path, LockPolicy::AskHost); !s) {
+    host.RecordsChanged();
+    return s;
+  }
   reg.CreateLists();
   reg.CurrentFileName = path;
+  reg.Opened = FingerprintOf(path, QByteArrayView());
   host.RecordsChanged();
+  StartJournal(ref, reg);
   const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
-  host.SetCaption(CaptionText(answer));
+  host.SetCaption(CaptionText(answer, reg.ReadOnly));
   reg.Modified = false;
   host.Message(QStringLiteral("Файл \"%1\" создан").arg(Shown(path)));
   return refill;
 }
 
 Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
-                       RefillOutcome* outcome) {
+                       RefillOutcome* outcome, LockPolicy lock) {
   const QString extension = ExtensionOf(path).toLower();
   const bool isXml = extension == QStringLiteral(".xml");
   if (!isXml && extension != QStringLiteral(".diplom")) {
@@ -181,8 +193,13 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 
   host.RecordsAboutToChange();
   reg.Reset();
+  const QString fullPath = QFileInfo(path).absoluteFilePath();
+  if (Status s = LockRegisterFile(reg, host, fullPath, lock); !s) {
+    host.RecordsChanged();
+    return s;
+  }
   reg.CreateLists();
-  reg.CurrentFileName = QFileInfo(path).absoluteFilePath();
+  reg.CurrentFileName = fullPath;
   host.ShowProgress(QStringLiteral("Выполняется открытие файла"));
   const Status read = isXml ? ImportXmlFile(ref, reg, host) : ReadRecordLines(reg);
   host.RecordsChanged();
@@ -194,7 +211,10 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
   }
   const Status refill = Refill(ref, reg, host, outcome);
   host.HideProgress();
-  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName)));
+  StartJournal(ref, reg);
+  // The records of an XML export exist only here until saved: they are the journal's base.
+  if (isXml) JournalSnapshot(reg, host);
+  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName), reg.ReadOnly));
   reg.Modified = false;
   if (!refill) host.Message(refill.error().message);
   if (reg.FileEncoding == TextEncoding::Utf8) host.Message(ReadFromUtf8Notice(reg.CurrentFileName));
@@ -209,6 +229,12 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                        const SaveOptions& options) {
   if (!reg.FileIsOpen || reg.CurrentFileName.isEmpty()) {
     const QString text = QStringLiteral("Нет открытого файла");
+    host.Message(text);
+    return Error{ErrorKind::Input, text};
+  }
+  if (reg.ReadOnly) {
+    const QString text = QStringLiteral("Файл \"%1\" открыт только для чтения и не сохранен")
+                             .arg(Shown(reg.CurrentFileName));
     host.Message(text);
     return Error{ErrorKind::Input, text};
   }
@@ -254,6 +280,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
       return Error{ErrorKind::Io, text};
     }
   }
+  // Someone else's changes to the file, or another program's lock on a new target, stop the
+  // save before anything is touched.
+  std::shared_ptr<RegisterLock> targetLock;
+  if (Status s = PrepareSaveTarget(reg, host, target, targetLock); !s) return s;
 
   // The backup holds the content from before the first save made while there was none. The
   // register is never moved away or truncated, so it stays whole until the new content
@@ -269,7 +299,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     host.Message(s.error().message);
     return s;
   }
-  writer.WriteLine(Cp1251Text(kRegisterHeaderUtf8));
+  const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
+  ContentHash written;
+  writer.Write(headerLine);
+  written.Add(headerLine);
 
   if (Status check = ErrorCheckCommand(ref, reg, host); !check) host.Message(check.error().message);
 
@@ -289,7 +322,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
         for (qsizetype i = from; i < to; ++i) piece.append(reg.RecordLines.at(i)).append("\r\n");
       },
       [&](qsizetype, qsizetype) {
-        for (const QByteArray& piece : pieces) writer.Write(piece);
+        for (const QByteArray& piece : pieces) {
+          writer.Write(piece);
+          written.Add(piece);
+        }
       },
       {&host, 0});
   host.HideProgress();
@@ -306,7 +342,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                             QFileInfo(backup).filesystemFilePath(), ignored);
   }
 
-  reg.CurrentFileName = target;
+  SavedAs(ref, reg, target, written.Hex(), std::move(targetLock));
   reg.Modified = false;
   reg.FileHeldNoRecords = false;
   if (reg.FileEncoding == TextEncoding::Utf8) {
@@ -326,6 +362,8 @@ bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
     // The save has told the user why it failed; the changes stay open rather than be lost.
     if (host.Confirm(question) && !SaveFileCommand(ref, reg, host)) return false;
   }
+  // Saved or given up: either way the journal has nothing left to recover.
+  if (reg.Journal) reg.Journal->Clear();
   LeaveNoFileState(reg, host);
   return true;
 }

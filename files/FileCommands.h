@@ -6,6 +6,7 @@
 #include "core/Register.h"
 #include "core/Result.h"
 #include "files/DiplomFile.h"
+#include "files/RegisterSafety.h"
 #include "reference/ReferenceData.h"
 
 // The register-file commands over Register, driven through Host. The window's slots gather
@@ -15,7 +16,8 @@
 // A path's file name without its folder, cut before its first "."; "" when it has no ".".
 QString FileBaseName(const QString& path);
 // "Тиравен" for an empty short name, else "Тиравен - " and the short name in double quotes.
-QString CaptionText(const QString& shortName);
+// A register opened for reading only says so after its name.
+QString CaptionText(const QString& shortName, bool readOnly = false);
 
 // Appends the record lines of reg.CurrentFileName to reg.RecordLines.
 Status ReadRecordLines(Register& reg);
@@ -29,19 +31,22 @@ Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host);
 QString NewFileNameProblem(const QString& name);
 // Open of a chosen .diplom or .xml file (the caller has shown the file dialog). A file that
 // cannot be read leaves the no-file state and a message naming the file and the reason.
-// `outcome`, when given, receives what the refill found.
+// `outcome`, when given, receives what the refill found. `lock` says how the file's lock is
+// taken (see LockPolicy); a register opened for changing gets its journal.
 Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
-                       RefillOutcome* outcome = nullptr);
+                       RefillOutcome* outcome = nullptr, LockPolicy lock = LockPolicy::AskHost);
 // Test seams of the save command: writes that fail after so many bytes, as a full disk would.
 struct SaveOptions {
   qint64 failRegisterAfterBytes = -1;  // the new register
   qint64 failBackupAfterBytes = -1;    // the ".temp" backup, then made as a copy
 };
 // Save: backup, repair pass, write safely, .xml/.dpDB renamed to .diplom; the saved message.
-// A failed save leaves the previous register whole, keeps Modified and tells the user.
+// A failed save leaves the previous register whole, keeps Modified and tells the user. A
+// read-only register is not saved; a file changed on disk since it was read is overwritten
+// only when the user agrees, and the answer No leaves the disk and the register as they are.
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                        const SaveOptions& options = {});
-// Close: the save question when Modified, then the no-file state. When the user asked to save
+// Close: the save question when Modified, then the no-file state; the journal is cleared. When the user asked to save
 // and the save failed, the register stays open with its changes and the result is false.
 bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host);
 

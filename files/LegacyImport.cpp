@@ -4,6 +4,7 @@
 
 #include "core/Cp1251.h"
 #include "core/SafeFile.h"
+#include "editing/RecordSteps.h"
 #include "files/FileCommands.h"
 #include "files/dpDB.h"
 
@@ -27,8 +28,13 @@ void WriteDuplicateReport(const QList<QByteArray>& messages, Host& host) {
 }  // namespace
 
 Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host,
-                             const QString& path) {
+                             const QString& path, LockPolicy lock) {
   host.RecordsAboutToChange();
+  reg.Reset();
+  if (Status s = LockRegisterFile(reg, host, path, lock); !s) {
+    host.RecordsChanged();
+    return s;
+  }
   reg.CurrentFileName = path;
   reg.CreateLists();
 
@@ -64,7 +70,11 @@ Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host
 
   if (!db.GetDuplicateList().isEmpty()) WriteDuplicateReport(db.GetDuplicateList(), host);
 
-  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName)));
+  // The conversion's records, with the answers given on the way, exist only here: they are
+  // the journal's base.
+  StartJournal(ref, reg);
+  JournalSnapshot(reg, host);
+  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName), reg.ReadOnly));
   reg.Modified = false;
   return Status::Ok();
 }

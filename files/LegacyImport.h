@@ -5,6 +5,7 @@
 #include "core/Host.h"
 #include "core/Register.h"
 #include "core/Result.h"
+#include "files/RegisterSafety.h"
 #include "reference/ReferenceData.h"
 
 // The legacy import command over a chosen .dpDB path (the window shows its file dialog with
@@ -16,6 +17,7 @@
 // When the file cannot be read, or the user chose "Прервать" at the institution-name
 // question, nothing is opened: the register stays in the no-file state (a half-imported
 // register could otherwise be saved over the legacy file's name). Read errors are told
-// through `host`; the returned Status carries the failure for the caller.
+// through `host`; the returned Status carries the failure for the caller. The legacy file is
+// locked as `lock` says, and the converted records are the first entry of the journal.
 Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host,
-                             const QString& path);
+                             const QString& path, LockPolicy lock = LockPolicy::AskHost);

@@ -32,6 +32,7 @@
 #include "core/Register.h"
 #include "files/FileCommands.h"
 #include "files/LegacyImport.h"
+#include "files/RegisterSafety.h"
 #include "merge/MergeCommand.h"
 #include "reference/ReferenceData.h"
 #include "reference/SettingsFiles.h"
@@ -61,6 +62,8 @@ const char* const kNeedFile[] = {"SaveIt", "AddIt", "CloseIt"};
 const char* const kNeedRows[] = {"DelIt",     "EditIt",  "StatIt",       "SearchButton",
                                  "PreviewIt", "PrintIt", "Export_to_XML"};
 const char* const kNeedNoFile[] = {"NewIt", "OpenIt", "ImportFromDBDF"};
+// The commands that change or save the register, disabled while it is open read-only.
+const char* const kChangeRegister[] = {"SaveIt", "AddIt", "EditIt", "DelIt"};
 // Commands that must not start while another runs; about, help and the search text stay.
 const char* const kBusyLocked[] = {"SaveIt",
                                    "AddIt",
@@ -378,6 +381,23 @@ void TMainForm::ShowActiveButton() {
     if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(rows);
   for (const char* name : kNeedNoFile)
     if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(!file);
+  // A register opened for reading only cannot be changed or saved from here.
+  if (file && m_reg.ReadOnly)
+    for (const char* name : kChangeRegister)
+      if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(false);
+}
+
+void TMainForm::OfferRecovery() {
+  for (const UnsavedWork& work : FindUnsavedWork(m_ref)) {
+    if (!m_host.Confirm(RecoveryQuestion(work))) {
+      DeclineUnsavedWork(work);
+      continue;
+    }
+    // One register is open at a time: further journals wait for the next start.
+    RunCommand([this, &work] { (void)RecoverUnsavedChangesCommand(m_ref, m_reg, m_host, work.journalPath); },
+               true);
+    if (m_reg.FileIsOpen) return;
+  }
 }
 
 void TMainForm::SetStatusPanel(int panel, const QString& text) {
@@ -737,9 +757,13 @@ int RunTiraven(QApplication& app, const StartOptions& options) {
   host.CreateWaitForm();
   window.Records()->CreateEditForm();
   window.show();
-  // Once the loop runs: the file from the command line, then the end of a check.
+  // Once the loop runs: the unsaved work a crash left (not during a start check, which
+  // answers every question and would set it aside), the file from the command line when no
+  // register was recovered, then the end of a check.
   QTimer::singleShot(0, &window, [&] {
-    if (!options.fileToOpen.isEmpty()) window.OpenFileFromCommandLine(options.fileToOpen);
+    if (!check) window.OfferRecovery();
+    if (!options.fileToOpen.isEmpty() && !reg.FileIsOpen)
+      window.OpenFileFromCommandLine(options.fileToOpen);
     if (check) check->Finish(SettingsFolderText(ref.FilesFolder()));
   });
   return app.exec();

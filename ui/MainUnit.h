@@ -33,8 +33,12 @@ class TMainForm : public QMainWindow {
   // The window's creation: the about box (when `showAbout`), the reference data, the
   // visibility of the columns, then the no-file state. False when the program must end.
   bool FormCreate(bool showAbout = true);
-  // The enabling rules of the three states: no file, a file with no rows, a file with rows.
+  // The enabling rules of the three states: no file, a file with no rows, a file with rows;
+  // a register opened read-only has its changing and saving commands disabled.
   void ShowActiveButton();
+  // At start-up: offers to recover the unsaved changes that a program which ended without
+  // saving left in its journals; a declined journal is set aside.
+  void OfferRecovery();
 
   // Status panels 0 (record count) and 1 (the focused row).
   void SetStatusPanel(int panel, const QString& text);

@@ -10,6 +10,7 @@
 
 #include "core/Host.h"
 #include "core/Register.h"
+#include "editing/RecordSteps.h"
 #include "reference/ReferenceData.h"
 #include "ui/EditDiplomUnit.h"
 #include "ui/MainUnit.h"
@@ -116,7 +117,8 @@ void RecordUndo::Push(std::unique_ptr<RecordOperation> operation, const QString&
 bool RecordUndo::Apply(RecordOperation& operation, bool undo) {
   RecordModel* model = m_window.Model();
   const int focusedBefore = m_window.FocusedRow();
-  const std::optional<LineChange> change = undo ? operation.Undo(m_reg) : operation.Do(m_reg);
+  // Every step that changes the register also goes into its journal of unsaved work.
+  const std::optional<LineChange> change = RunRecordStep(m_reg, operation, undo, m_host);
   if (!change) {
     m_host.Message(QStringLiteral(
         "Действие нельзя выполнить: записи файла изменились после него. Оно удалено из списка "
