@@ -21,10 +21,10 @@ FileFingerprint Stat(const QString& path) {
 FileFingerprint FingerprintOf(const QString& path, QByteArrayView content) {
   ContentHash hash;
   hash.Add(content);
-  return FingerprintOf(path, hash.Hex());
+  return FingerprintWithHash(path, hash.Hex());
 }
 
-FileFingerprint FingerprintOf(const QString& path, const QByteArray& contentHashHex) {
+FileFingerprint FingerprintWithHash(const QString& path, const QByteArray& contentHashHex) {
   FileFingerprint print = Stat(path);
   print.hash = contentHashHex;
   return print;
@@ -41,7 +41,7 @@ Result<FileFingerprint> ReadFingerprint(const QString& path) {
       return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
     hash.Add(chunk);
   }
-  return FingerprintOf(path, hash.Hex());
+  return FingerprintWithHash(path, hash.Hex());
 }
 
 DiskChange CompareWithDisk(const FileFingerprint& read, const QString& path) {

@@ -35,7 +35,7 @@ class ContentHash {
 
 // The fingerprint of the file at `path` whose content is `content` (just read or written).
 FileFingerprint FingerprintOf(const QString& path, QByteArrayView content);
-FileFingerprint FingerprintOf(const QString& path, const QByteArray& contentHashHex);
+FileFingerprint FingerprintWithHash(const QString& path, const QByteArray& contentHashHex);
 // Reads the file to fingerprint it; an Io error when it cannot be read.
 Result<FileFingerprint> ReadFingerprint(const QString& path);
 

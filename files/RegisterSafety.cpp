@@ -129,7 +129,7 @@ Status PrepareSaveTarget(Register& reg, Host& host, const QString& target,
 void SavedAs(const ReferenceData& ref, Register& reg, const QString& target,
              const QByteArray& hashHex, std::shared_ptr<RegisterLock> targetLock) {
   if (targetLock) reg.Lock = std::move(targetLock);
-  reg.Opened = FingerprintOf(target, hashHex);
+  reg.Opened = FingerprintWithHash(target, hashHex);
   if (reg.Journal) reg.Journal->Clear();
   reg.CurrentFileName = target;
   StartJournal(ref, reg);
