@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "core/RecordLine.h"
+#include "core/RegisterLock.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 
@@ -133,4 +134,24 @@ TEST(CliFileCommands, SaveKeepsAFileThatHeldNoRecord) {
       << run.err.toStdString();
   EXPECT_EQ(ReadBytes(In(folder, "r.diplom")), content);
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("r.diplom")});
+}
+
+TEST(CliFileCommands, ARegisterOpenElsewhereIsReadButNotSaved) {
+  TempProgramFolder folder;
+  const QByteArray bytes = Register({Record("1", "7"), Record("2", "7")});
+  WriteBytes(In(folder, "held.diplom"), bytes);
+  RegisterLock other(In(folder, "held.diplom"));
+  ASSERT_EQ(other.TryLock().kind, LockAttempt::Taken);
+
+  for (const char* command : {"check", "stats", "export"}) {
+    const CliRun run =
+        RunCli(folder, {QString::fromLatin1(command), QStringLiteral("held.diplom")});
+    EXPECT_EQ(run.exitCode, 0) << command << run.err.toStdString();
+  }
+  const CliRun run = RunCli(folder, {QStringLiteral("save"), QStringLiteral("held.diplom")});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("уже открыт для изменения")))
+      << run.err.toStdString();
+  EXPECT_EQ(ReadBytes(In(folder, "held.diplom")), bytes);
+  EXPECT_FALSE(QFile::exists(In(folder, "held.diplom.temp")));
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "core/RegisterLock.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Fixtures.h"
 
@@ -97,6 +98,21 @@ TEST_F(MergeCommands, ConvertNeverReplacesAnotherRegisterNorWritesAnEmptyOne) {
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.question))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral(" — Нет"))) << run.err.toStdString();
     EXPECT_EQ(snapshot(), before) << c.file;
+  }
+}
+
+TEST_F(MergeCommands, ConvertRefusesWhenTheLegacyFileOrItsRegisterIsHeldElsewhere) {
+  const QByteArray legacy = ReadBytes(Path(QStringLiteral("c.dpDB")));
+  for (const char* held : {"c.dpDB", "c.diplom"}) {
+    RegisterLock other(Path(QString::fromLatin1(held)));
+    ASSERT_EQ(other.TryLock().kind, LockAttempt::Taken);
+    const ToolRun run = Run({QStringLiteral("--school-map"), QStringLiteral("map.txt"),
+                             QStringLiteral("convert"), QStringLiteral("c.dpDB")});
+    EXPECT_EQ(run.exitCode, 4) << held;
+    EXPECT_TRUE(run.err.contains(QStringLiteral("уже открыт для изменения")))
+        << held << run.err.toStdString();
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("c.dpDB"))), legacy) << held;
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("c.diplom")))) << held;
   }
 }
 
