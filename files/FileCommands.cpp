@@ -256,6 +256,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   const QString backup = (fromLegacy ? current : written) + QStringLiteral(".temp");
   const Error notSaved{ErrorKind::Input,
                        QStringLiteral("Файл \"%1\" не сохранен").arg(Shown(target))};
+  // Someone else's changes to the file, or another program's lock on a new target, stop the
+  // save before anything is touched.
+  std::shared_ptr<RegisterLock> targetLock;
+  if (Status s = PrepareSaveTarget(reg, host, target, targetLock); !s) return s;
   if (reg.RecordLines.isEmpty() && reg.FileHeldNoRecords &&
       !host.Confirm(QStringLiteral("В файле \"%1\" не найдено ни одной записи. Сохранить пустой "
                                    "реестр в файл \"%2\"?")
@@ -280,11 +284,6 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
       return Error{ErrorKind::Io, text};
     }
   }
-  // Someone else's changes to the file, or another program's lock on a new target, stop the
-  // save before anything is touched.
-  std::shared_ptr<RegisterLock> targetLock;
-  if (Status s = PrepareSaveTarget(reg, host, target, targetLock); !s) return s;
-
   // The backup holds the content from before the first save made while there was none. The
   // register is never moved away or truncated, so it stays whole until the new content
   // replaces it in one rename; a backup that cannot be made is no reason not to save.
