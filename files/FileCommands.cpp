@@ -299,9 +299,9 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     return s;
   }
   const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
-  ContentHash written;
+  ContentHash savedHash;
   writer.Write(headerLine);
-  written.Add(headerLine);
+  savedHash.Add(headerLine);
 
   if (Status check = ErrorCheckCommand(ref, reg, host); !check) host.Message(check.error().message);
 
@@ -323,7 +323,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
       [&](qsizetype, qsizetype) {
         for (const QByteArray& piece : pieces) {
           writer.Write(piece);
-          written.Add(piece);
+          savedHash.Add(piece);
         }
       },
       {&host, 0});
@@ -341,7 +341,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                             QFileInfo(backup).filesystemFilePath(), ignored);
   }
 
-  SavedAs(ref, reg, target, written.Hex(), std::move(targetLock));
+  SavedAs(ref, reg, target, savedHash.Hex(), std::move(targetLock));
   reg.Modified = false;
   reg.FileHeldNoRecords = false;
   if (reg.FileEncoding == TextEncoding::Utf8) {
