@@ -9,12 +9,7 @@
 #include <atomic>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "core/Platform.h"
 #include "core/TextFile.h"
 
 namespace {
@@ -120,16 +115,6 @@ QList<QByteArray> HeaderFields(const JournalHeader& header) {
           base.hash};
 }
 
-// Makes written bytes survive a power cut, not only the end of the process.
-void SyncToDisk(QFile& file) {
-  file.flush();
-#ifdef Q_OS_WIN
-  (void)::_commit(file.handle());
-#else
-  (void)::fsync(file.handle());
-#endif
-}
-
 QString Damaged(const QString& path, qint64 line, const QString& reason) {
   return QStringLiteral("Журнал \"%1\" повреждён в строке %2: %3")
       .arg(QDir::toNativeSeparators(path))
@@ -179,7 +164,9 @@ Result<qint64> RecordJournal::Append(const QList<JournalEntry>& entries) {
     m_file.reset();
     return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
   }
-  SyncToDisk(*m_file);
+  // Written bytes survive a power cut, not only the end of the process.
+  m_file->flush();
+  (void)SyncToDisk(*m_file);
   m_count = number - 1;
   return first;
 }

@@ -22,8 +22,8 @@ bool SameFile(const QString& a, const QString& b) {
   if (absA == absB) return true;
 #endif
   std::error_code ec;
-  const bool same = std::filesystem::equivalent(QFile::encodeName(absA).toStdString(),
-                                                QFile::encodeName(absB).toStdString(), ec);
+  const bool same = std::filesystem::equivalent(QFileInfo(absA).filesystemFilePath(),
+                                                QFileInfo(absB).filesystemFilePath(), ec);
   return !ec && same;
 }
 
