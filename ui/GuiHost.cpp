@@ -15,13 +15,15 @@
 #include "ui/WaitUnit.h"
 
 GuiHost::GuiHost() = default;
-GuiHost::~GuiHost() = default;
+GuiHost::~GuiHost() { delete m_wait.data(); }
 
 void GuiHost::SetMainWindow(TMainForm* window) { m_window = window; }
 
 void GuiHost::CreateWaitForm() {
-  if (!m_wait) m_wait = std::make_unique<TWaitForm>(DialogParent());
+  if (!m_wait) m_wait = new TWaitForm(DialogParent());
 }
+
+TWaitForm* GuiHost::WaitForm() const { return m_wait.data(); }
 
 QWidget* GuiHost::DialogParent() const { return m_window.data(); }
 

@@ -25,7 +25,7 @@ class GuiHost : public Host, public FileDialogs {
   void SetMainWindow(TMainForm* window);
   // Creates the hidden progress window; before this, progress calls show nothing.
   void CreateWaitForm();
-  TWaitForm* WaitForm() const { return m_wait.get(); }
+  TWaitForm* WaitForm() const;
 
   void Message(const QString& text) override;
   bool Confirm(const QString& text) override;
@@ -63,6 +63,7 @@ class GuiHost : public Host, public FileDialogs {
 
  private:
   QPointer<TMainForm> m_window;
-  std::unique_ptr<TWaitForm> m_wait;
+  // A child of the main window, which may delete it first; else deleted with this host.
+  QPointer<TWaitForm> m_wait;
   QElapsedTimer m_sinceEvents;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include "core/Register.h"
 #include "tests/support/Fixtures.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ChangeSchoolNameUnit.h"
 #include "ui/DocumentWindow.h"
 #include "ui/EditDiplomUnit.h"
 #include "ui/MainUnit.h"
@@ -27,6 +29,7 @@
 #include "ui/Translations.h"
 #include "ui/RecordUndo.h"
 #include "ui/UserSettings.h"
+#include "ui/WaitUnit.h"
 
 namespace {
 bool HasCyrillic(const QString& text) {
@@ -196,6 +199,36 @@ class MainWindowUseTest : public QObject {
              QStringList(QStringLiteral("Файлы объединены.\nРезультат записан в файл \"%1\", "
                                         "документов в нём: 4.")
                              .arg(result)));
+  }
+
+  // A question asked during a long command (the name correction of a legacy import) is not
+  // covered by the progress window, which shows its whole text.
+  void progressWindowNeverCoversAQuestion() {
+    Program p;
+    p.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
+    p.host.CreateWaitForm();
+    const QString text = QStringLiteral("Выполняется конвертация файла в формат .diplom");
+    p.host.ShowProgress(text);
+    TWaitForm* wait = p.host.WaitForm();
+    auto* label = wait->findChild<QLabel*>(QStringLiteral("Label1"));
+    QVERIFY(wait->isVisible() && label);
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+    QVERIFY(!(wait->windowFlags() & Qt::WindowStaysOnTopHint));
+
+    TChangeSchoolForm question(p.ref, p.window.get());
+    question.setModal(true);
+    question.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&question));
+    QVERIFY(wait->isVisible());
+    QVERIFY2(!wait->frameGeometry().intersects(question.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(wait->x())
+                            .arg(wait->y())
+                            .arg(wait->width())
+                            .arg(wait->height())));
+    question.close();
+    p.host.HideProgress();
   }
 
   // Every menu and entry has its own underlined letter and every entry a key, shown in the
