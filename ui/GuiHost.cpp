@@ -33,13 +33,19 @@ QString GuiHost::BoxText(QString text) {
   return text;
 }
 
+void GuiHost::BeforeQuestion() {
+  if (m_window) m_window->SettleList();
+}
+
 void GuiHost::Message(const QString& text) {
+  BeforeQuestion();
   QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), BoxText(text),
                   QMessageBox::Ok, DialogParent());
   box.exec();
 }
 
 bool GuiHost::Confirm(const QString& text) {
+  BeforeQuestion();
   QMessageBox box(QMessageBox::Question, ProgramTitle(), BoxText(text),
                   QMessageBox::Yes | QMessageBox::No, DialogParent());
   box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
@@ -49,6 +55,7 @@ bool GuiHost::Confirm(const QString& text) {
 
 std::optional<QString> GuiHost::InputBox(const QString& caption, const QString& prompt,
                                          const QString& defaultText) {
+  BeforeQuestion();
   QInputDialog dialog(DialogParent());
   dialog.setWindowTitle(caption);
   dialog.setLabelText(prompt);
@@ -98,6 +105,7 @@ void GuiHost::RecordsChanged() {
 
 std::optional<qint32> GuiHost::AskSchoolCorrection(const ReferenceData& ref,
                                                    const SchoolQuestion& question) {
+  BeforeQuestion();
   return RunChangeSchoolDialog(ref, question, DialogParent());
 }
 

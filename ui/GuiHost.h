@@ -57,6 +57,8 @@ class GuiHost : public Host, public FileDialogs {
 
  protected:
   QWidget* DialogParent() const;
+  // Before a question or message: the list shows its real order and focus.
+  void BeforeQuestion();
   // Hands a file or folder to the desktop's program for it; false when there is none.
   virtual bool OpenWithDesktop(const QString& path);
   TDocumentWindow* ShowDocumentWindow(const QString& path);

@@ -411,17 +411,41 @@ QString TMainForm::StatusPanel(int panel) const {
 void TMainForm::BeginRecordsChange() {
   // The register is rebuilt, saved or closed: earlier steps no longer apply to it.
   if (m_records) m_records->Clear();
+  // A save or a refill keeps the lines' number and order: the focus comes back to its record.
+  if (!m_keptFocus && FocusedRow() >= 0)
+    m_keptFocus = KeptFocus{m_reg.CurrentFileName, m_model->LineIndexOfRow(FocusedRow()),
+                            m_model->rowCount(), m_treeList1->currentIndex().column()};
   m_model->BeginRecordsChange();
+  m_changingRecords = true;
 }
 
 void TMainForm::EndRecordsChange() {
-  // A command may change the lines several times (read, then refill); it sorts once at its end.
+  // A command may change the lines several times (read, then refill); it sorts once at its end
+  // or before it asks or tells the user anything. Meanwhile no sort order is claimed.
   m_model->EndRecordsChange(!m_deferSort);
-  if (m_deferSort)
+  m_changingRecords = false;
+  if (m_deferSort) {
     m_sortPending = true;
-  else
-    EnsureFocusedRow();
-  m_treeList1->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
+    m_treeList1->horizontalHeader()->setSortIndicatorShown(false);
+  } else {
+    SettleList();
+  }
+}
+
+void TMainForm::SettleList() {
+  if (m_changingRecords) return;  // the model is being rebuilt; its end settles it
+  if (m_sortPending) {
+    m_sortPending = false;
+    m_model->sort(m_model->SortColumn(), m_model->SortOrder());
+  }
+  QHeaderView* header = m_treeList1->horizontalHeader();
+  header->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
+  header->setSortIndicatorShown(true);
+  if (m_keptFocus && m_keptFocus->file == m_reg.CurrentFileName &&
+      m_keptFocus->rows == m_model->rowCount())
+    FocusRow(m_model->RowOfLine(m_keptFocus->line), m_keptFocus->column);
+  m_keptFocus.reset();
+  EnsureFocusedRow();
 }
 
 void TMainForm::ApplyColumnVisibility() {
@@ -430,8 +454,11 @@ void TMainForm::ApplyColumnVisibility() {
 }
 
 int TMainForm::FocusedRow() const {
+  // Only a row the clerk sees selected counts: a click below the rows leaves none.
   const QModelIndex current = m_treeList1->currentIndex();
-  return current.isValid() ? current.row() : -1;
+  if (!current.isValid() || !m_treeList1->selectionModel()->isRowSelected(current.row(), {}))
+    return -1;
+  return current.row();
 }
 
 void TMainForm::FocusRow(int row, int column) {
@@ -452,6 +479,12 @@ void TMainForm::FocusRow(int row, int column) {
 
 void TMainForm::EnsureFocusedRow() {
   if (m_model->rowCount() > 0 && !m_treeList1->currentIndex().isValid()) FocusRow(0);
+}
+
+qsizetype TMainForm::SelectedLine() {
+  const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
+  if (line < 0) m_host.Message(QStringLiteral("Выберите запись"));
+  return line;
 }
 
 void TMainForm::OnCurrentRowChanged(int row) {
@@ -483,11 +516,7 @@ void TMainForm::RunCommand(const std::function<void()>& body, bool deferSort) {
   SetCommandsEnabledWhileBusy(false);
   m_busy = false;
   m_deferSort = false;
-  if (m_sortPending) {
-    m_sortPending = false;
-    m_model->sort(m_model->SortColumn(), m_model->SortOrder());
-  }
-  EnsureFocusedRow();
+  SettleList();
   ShowActiveButton();
   if (m_closeRequested) {
     m_closeRequested = false;
@@ -541,7 +570,16 @@ void TMainForm::OpenChosenFile(const QString& path, bool legacy) {
 }
 
 void TMainForm::SaveFileButtonClick() {
-  RunCommand([this] { (void)SaveFileCommand(m_ref, m_reg, m_host); }, true);
+  RunCommand(
+      [this] {
+        // The checks, the comparison with the file on disk and the backup come before the
+        // writing: the progress window is up for all of it.
+        m_host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
+        m_host.ProcessEvents();
+        (void)SaveFileCommand(m_ref, m_reg, m_host);
+        m_host.HideProgress();
+      },
+      true);
 }
 
 void TMainForm::CloseItButtonClick() {
@@ -554,7 +592,7 @@ void TMainForm::AddRecordButtonClick() {
 
 void TMainForm::EditButtonClick() {
   RunCommand([this] {
-    const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
+    const qsizetype line = SelectedLine();
     if (line < 0) return;
     m_records->EditButtonClick(line);
   });
@@ -562,7 +600,7 @@ void TMainForm::EditButtonClick() {
 
 void TMainForm::DeleteRecordButtonClick() {
   RunCommand([this] {
-    const qsizetype line = m_model->LineIndexOfRow(FocusedRow());
+    const qsizetype line = SelectedLine();
     if (line < 0) return;
     m_records->DeleteRecordButtonClick(line);
   });
@@ -717,14 +755,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   m_busy = false;
   m_deferSort = false;
   if (!closed) {
-    if (m_sortPending) m_model->sort(m_model->SortColumn(), m_model->SortOrder());
-    m_sortPending = false;
-    EnsureFocusedRow();
+    SettleList();
     ShowActiveButton();
     event->ignore();
     return;
   }
   m_sortPending = false;
+  m_keptFocus.reset();
   ShowActiveButton();
   if (m_manual) m_manual->close();
   event->accept();

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class FileDialogs;
 class GuiHost;
@@ -47,6 +48,9 @@ class TMainForm : public QMainWindow {
   // Around changes of Register::RecordLines' shape (through the Host).
   void BeginRecordsChange();
   void EndRecordsChange();
+  // Sorts a list left in file order by a running command and brings the focus back to the
+  // record it was on; the Host calls it before every question or message.
+  void SettleList();
   // Shows and hides the list's columns as ReferenceData::ColumnVisible says.
   void ApplyColumnVisibility();
 
@@ -119,6 +123,8 @@ class TMainForm : public QMainWindow {
   void OnCurrentRowChanged(int row);
   // The record commands act on the focused row: a list with rows always has one.
   void EnsureFocusedRow();
+  // The line of the row the clerk sees selected; with none, says "Выберите запись" and -1.
+  qsizetype SelectedLine();
   // The file commands' work once the file is chosen: open, or import a .dpDB file.
   void OpenChosenFile(const QString& path, bool legacy);
 
@@ -143,6 +149,15 @@ class TMainForm : public QMainWindow {
   bool m_deferSort = false;
   bool m_sortPending = false;
   bool m_closeRequested = false;
+  // The record focused before the lines were rebuilt (same file, same number of lines).
+  struct KeptFocus {
+    QString file;
+    qsizetype line;
+    int rows;
+    int column;
+  };
+  std::optional<KeptFocus> m_keptFocus;
+  bool m_changingRecords = false;
 };
 
 // What the command line asks of the program's start.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -229,6 +230,62 @@ class MainWindowUseTest : public QObject {
                             .arg(wait->height())));
     question.close();
     p.host.HideProgress();
+  }
+
+  // A click below the rows leaves no row selected: edit and delete then change nothing and
+  // ask for a record.
+  void commandsActOnlyOnAVisiblySelectedRow() {
+    Program p;
+    const QString path = p.folder.file(QStringLiteral("2009.diplom"));
+    WriteBytes(path, Line("1", "100200") + Line("2", "100201") + Line("3", "100202"));
+    p.host.openAnswers = {path};
+    p.window->OpenFileButtonClick();
+    p.window->resize(900, 500);
+    p.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
+    QWidget* viewport = p.window->TreeList1()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 4));
+    QVERIFY(p.window->TreeList1()->selectionModel()->selectedRows().isEmpty());
+    p.host.confirmAnswers = {true};
+    p.window->DeleteRecordButtonClick();
+    p.window->EditButtonClick();
+    QVERIFY(p.host.confirmations.isEmpty());
+    QCOMPARE(p.host.messages, QStringList({QStringLiteral("Выберите запись"),
+                                           QStringLiteral("Выберите запись")}));
+    QCOMPARE(p.reg.RecordLines.size(), 3);
+  }
+
+  // A save keeps the focus on its record, and while its message is up the list already
+  // shows its sorted order under the sort indicator.
+  void saveKeepsTheFocusAndTheSortedOrder() {
+    Program p;
+    const QString path = p.folder.file(UserSettings::SampleRegisterName());
+    QVERIFY(QFile::copy(SampleRegister(), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    p.host.openAnswers = {path};
+    p.window->OpenFileButtonClick();
+    QTableView* list = p.window->TreeList1();
+    list->sortByColumn(FieldIndex(RecordField::F), Qt::DescendingOrder);
+    p.window->FocusRow(200);
+    const qsizetype focusedLine = p.window->Model()->LineIndexOfRow(200);
+    QList<qsizetype> orderAtMessage;
+    bool indicatorAtMessage = false;
+    p.host.onMessage = [&](const QString&) {
+      for (int row = 0; row < p.window->Model()->rowCount(); ++row)
+        orderAtMessage.append(p.window->Model()->LineIndexOfRow(row));
+      indicatorAtMessage = list->horizontalHeader()->isSortIndicatorShown();
+    };
+    p.reg.Modified = true;
+    p.window->SaveFileButtonClick();
+    QVERIFY(!orderAtMessage.isEmpty());  // the save said it was saved
+    QCOMPARE(p.window->FocusedRow(), 200);
+    QCOMPARE(p.window->Model()->LineIndexOfRow(200), focusedLine);
+    QList<qsizetype> order;
+    for (int row = 0; row < p.window->Model()->rowCount(); ++row)
+      order.append(p.window->Model()->LineIndexOfRow(row));
+    QCOMPARE(orderAtMessage, order);
+    QVERIFY(indicatorAtMessage);
+    QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), FieldIndex(RecordField::F));
   }
 
   // Every menu and entry has its own underlined letter and every entry a key, shown in the

@@ -16,8 +16,13 @@
 // The status bar, caption, progress window and record list stay the real ones.
 class TestGuiHost : public GuiHost {
  public:
-  void Message(const QString& text) override { messages.append(text); }
+  void Message(const QString& text) override {
+    BeforeQuestion();
+    messages.append(text);
+    if (onMessage) onMessage(text);
+  }
   bool Confirm(const QString& text) override {
+    BeforeQuestion();
     confirmations.append(text);
     if (confirmAnswers.empty()) return false;
     const bool a = confirmAnswers.front();
@@ -55,6 +60,7 @@ class TestGuiHost : public GuiHost {
   }
 
   QStringList messages;
+  std::function<void(const QString&)> onMessage;  // runs as each message is "shown"
   QStringList confirmations;
   QStringList inputPrompts;
   QStringList openedDocuments;
