@@ -1,5 +1,8 @@
 #include "files/XmlImport.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <array>
 
@@ -15,13 +18,23 @@ constexpr std::array<const char*, kRecordFieldCount - 1> kFieldElements = {
     "Level", "DocType", "F",    "I",    "O",   "Start", "Stop",  "Create",
     "Ser",   "Num",     "Pasp", "Spec", "Spz", "Kw",    "School"};
 
+// Elements nested deeper than this are refused; a document of the schema needs three levels.
+// The reader walks the input without recursion, and stops here before Qt's stack of open
+// elements grows without end.
+constexpr int kMaxXmlDepth = 32;
+// A field's text longer than this is refused: no record field is that long, and the text of
+// one field is the largest piece the import holds at a time.
+constexpr qsizetype kMaxXmlFieldBytes = qsizetype{1} << 20;
+// The depth of a document's field elements: diploms, diplom, the field.
+constexpr int kFieldDepth = 3;
+
 class XmlRecordReader {
  public:
   XmlRecordReader(const ReferenceData& ref, Host& host, const QString& path)
       : m_ref(ref), m_host(host), m_path(path) {}
 
-  Status Read(const QByteArray& content, QList<QByteArray>& records) {
-    m_xml.addData(content);
+  Status Read(QIODevice& input, QList<QByteArray>& records) {
+    m_xml.setDevice(&input);
     bool sawRoot = false;
     while (!m_xml.atEnd()) {
       const QXmlStreamReader::TokenType token = m_xml.readNext();
@@ -81,9 +94,15 @@ class XmlRecordReader {
     return m_xml.hasError() ? NotWellFormed() : Status::Ok();
   }
 
-  // Windows-1251 bytes of one field's text, refused when a character has no Windows-1251 form
-  // or would break the record line (a line break, the field separator, another control).
-  Status Encode(const QString& text, const QString& field, qint64 line, QByteArray& out) const {
+  Status TooDeep() const {
+    return RefuseAt(m_xml.lineNumber(),
+                    QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxXmlDepth));
+  }
+
+  // Appends the Windows-1251 bytes of a piece of a field's text to `out`, refused when a
+  // character has no Windows-1251 form or would break the record line (a line break, the
+  // field separator, another control), or when the field grows too long.
+  Status Encode(QStringView text, const QString& field, qint64 line, QByteArray& out) const {
     for (const QChar c : text) {
       if (c.unicode() < 32 && c != QLatin1Char('\t')) {
         return RefuseAt(
@@ -95,10 +114,50 @@ class XmlRecordReader {
     if (bad >= 0) {
       return RefuseAt(line, QStringLiteral("поле %1 содержит символ \"%2\" (U+%3), которого нет в "
                                            "кодировке Windows-1251")
-                                .arg(field, text.mid(bad, 1))
+                                .arg(field, text.mid(bad, 1).toString())
                                 .arg(text[bad].unicode(), 4, 16, QLatin1Char('0')));
     }
-    out = ToCp1251(text).value_or(QByteArray());
+    if (out.size() + text.size() > kMaxXmlFieldBytes) {
+      return RefuseAt(
+          line, QStringLiteral("поле %1 длиннее %2 знаков").arg(field).arg(kMaxXmlFieldBytes));
+    }
+    out.append(ToCp1251(text).value_or(QByteArray()));
+    return Status::Ok();
+  }
+
+  // The text of the field element just started, with the text of any elements inside it, as
+  // Windows-1251 bytes; reads to the field's end element.
+  Status ReadFieldText(const QString& field, qint64 line, QByteArray& out) {
+    int depth = kFieldDepth;
+    while (depth >= kFieldDepth) {
+      switch (m_xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+          if (++depth > kMaxXmlDepth) return TooDeep();
+          break;
+        case QXmlStreamReader::EndElement:
+          --depth;
+          break;
+        case QXmlStreamReader::Characters:
+          if (Status s = Encode(m_xml.text(), field, line, out); !s) return s;
+          break;
+        case QXmlStreamReader::Invalid:
+          return NotWellFormed();
+        default:
+          break;  // comments and processing instructions hold no text of the field
+      }
+    }
+    return Status::Ok();
+  }
+
+  // Skips the element just started at `depth`, with everything inside it.
+  Status SkipElement(int depth) {
+    const int start = depth;
+    while (depth >= start) {
+      const QXmlStreamReader::TokenType token = m_xml.readNext();
+      if (token == QXmlStreamReader::Invalid) return NotWellFormed();
+      if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth) return TooDeep();
+      if (token == QXmlStreamReader::EndElement) --depth;
+    }
     return Status::Ok();
   }
 
@@ -108,13 +167,11 @@ class XmlRecordReader {
     if (!attributes.hasAttribute(QLatin1String("RegNum")))
       return RefuseAt(line, QStringLiteral("у документа нет атрибута RegNum"));
     RecordFields fields;
-    if (Status s = Encode(attributes.value(QLatin1String("RegNum")).toString(),
-                          QStringLiteral("RegNum"), line, fields[RecordField::RegNum]);
+    if (Status s = Encode(attributes.value(QLatin1String("RegNum")), QStringLiteral("RegNum"), line,
+                          fields[RecordField::RegNum]);
         !s)
       return s;
     std::array<bool, kRecordFieldCount> found{};
-    std::array<QString, kRecordFieldCount> texts;
-    std::array<qint64, kRecordFieldCount> lines{};
     while (!m_xml.atEnd()) {
       const QXmlStreamReader::TokenType token = m_xml.readNext();
       if (token == QXmlStreamReader::EndElement) break;
@@ -124,23 +181,20 @@ class XmlRecordReader {
       for (int k = 0; k < static_cast<int>(kFieldElements.size()); ++k)
         if (m_xml.name() == QLatin1String(kFieldElements[static_cast<size_t>(k)])) field = k + 1;
       if (field < 0 || found[static_cast<size_t>(field)]) {
-        m_xml.skipCurrentElement();
+        if (Status s = SkipElement(kFieldDepth); !s) return s;
         continue;
       }
-      lines[static_cast<size_t>(field)] = m_xml.lineNumber();
-      texts[static_cast<size_t>(field)] =
-          m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
+      const QString name = QString::fromLatin1(kFieldElements[static_cast<size_t>(field - 1)]);
+      if (Status s = ReadFieldText(name, m_xml.lineNumber(), fields[field]); !s) return s;
       found[static_cast<size_t>(field)] = true;
     }
     if (m_xml.hasError()) return NotWellFormed();
     for (int k = 1; k < kRecordFieldCount; ++k) {
-      const QString name = QString::fromLatin1(kFieldElements[static_cast<size_t>(k - 1)]);
-      if (!found[static_cast<size_t>(k)])
-        return RefuseAt(line, QStringLiteral("у документа нет поля %1").arg(name));
-      if (Status s =
-              Encode(texts[static_cast<size_t>(k)], name, lines[static_cast<size_t>(k)], fields[k]);
-          !s)
-        return s;
+      if (!found[static_cast<size_t>(k)]) {
+        return RefuseAt(line,
+                        QStringLiteral("у документа нет поля %1")
+                            .arg(QString::fromLatin1(kFieldElements[static_cast<size_t>(k - 1)])));
+      }
     }
     fields[RecordField::Level] =
         QByteArray::number(m_ref.FindLevelIndex(fields[RecordField::Level], m_host));
@@ -162,15 +216,31 @@ class XmlRecordReader {
 
 Status ImportXmlContent(const ReferenceData& ref, Host& host, const QString& path,
                         const QByteArray& content, QList<QByteArray>& records) {
+  QBuffer input;
+  input.setData(content);
+  input.open(QIODevice::ReadOnly);
+  return ImportXmlFrom(ref, host, path, input, records);
+}
+
+Status ImportXmlFrom(const ReferenceData& ref, Host& host, const QString& path, QIODevice& input,
+                     QList<QByteArray>& records) {
   QList<QByteArray> read;
   XmlRecordReader reader(ref, host, path);
-  if (Status s = reader.Read(content, read); !s) return s;
+  if (Status s = reader.Read(input, read); !s) return s;
   records.append(std::move(read));
   return Status::Ok();
 }
 
 Status ImportXmlFile(const ReferenceData& ref, Register& reg, Host& host) {
-  Result<QByteArray> content = ReadWholeFile(reg.CurrentFileName);
-  if (!content) return content.error();
-  return ImportXmlContent(ref, host, reg.CurrentFileName, *content, reg.RecordLines);
+  // Read from the file as the parser goes: the file is never held whole in memory.
+  const QString& path = reg.CurrentFileName;
+  if (!QFileInfo(path).isFile())
+    return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("файл не найден"))};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+  Status s = ImportXmlFrom(ref, host, path, file, reg.RecordLines);
+  if (file.error() != QFileDevice::NoError)
+    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+  return s;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -13,3 +14,6 @@
 // and calls this.
 Status ImportXmlContent(const ReferenceData& ref, Host& host, const QString& path,
                         const QByteArray& content, QList<QByteArray>& records);
+// The same over an open device, read as the parser goes.
+Status ImportXmlFrom(const ReferenceData& ref, Host& host, const QString& path, QIODevice& input,
+                     QList<QByteArray>& records);

@@ -1,9 +1,11 @@
-// The register reader, the refill, the display texts and the repair of arbitrary bytes.
+// The register reader with its encoding check, the refill, the display texts and the repair of
+// arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 
 #include "core/RecordLine.h"
 #include "core/Register.h"
+#include "core/TextFile.h"
 #include "editing/ErrorCheck.h"
 #include "files/DiplomFile.h"
 #include "files/RecordDisplay.h"
@@ -12,7 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ReferenceData& ref = FuzzReference();
   SilentHost host;
-  const QByteArray content(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QByteArray raw(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  // The encodings are recognised as on opening; refused bytes are read as they are.
+  const Result<TextContent> decoded = DecodeTextContent(QStringLiteral("fuzz.diplom"), raw);
+  const QByteArray content = decoded ? decoded->bytes : raw;
   Register reg;
   reg.CreateLists();
   AppendRecordLines(content, reg.RecordLines);

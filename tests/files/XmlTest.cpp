@@ -159,6 +159,20 @@ TEST(XmlImport, FieldsInAnyOrderFirstOfANameAndOtherContentIgnored) {
                                                      "АБ", "1", "P", "С", "-", "К", "3"})}));
 }
 
+// A field's text includes the text of elements inside it, down to the depth limit.
+TEST(XmlImport, TextOfElementsInsideAFieldIsPartOfIt) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  const QByteArray nested = QByteArray("<a>").repeated(28) + "и" + QByteArray("</a>").repeated(28);
+  WriteBytes(dir.file("a.xml"),
+             OneDocument(
+                 QByteArray(kAllFields).replace("<F>Ф", "<F>Ф<b>" + nested + "</b>о").constData()));
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(Import(ref, dir.file("a.xml"), reg, host).ok());
+  EXPECT_EQ(SplitRecordLine(reg.RecordLines.value(0))[RecordField::F], Cp("Фио"));
+}
+
 TEST(XmlImport, UnknownLevelAndTypeWarnAndGiveMinusOne) {
   InTempCurrentFolder dir;
   const ReferenceData ref = MakeTestReference();
@@ -207,6 +221,15 @@ TEST(XmlImport, UnusableFilesAreRefusedWithoutRecords) {
       {"text child", Cp("<diploms>text</diploms>"), "diploms"},
       {"not Windows-1251", Utf8Document().replace("<F>", "<F>\xe4\xb8\xad"), "Windows-1251"},
       {"line break in a field", OneDocument(kAllFields).replace("<F>", "<F>a&#10;"), "F"},
+      // Nesting that once overflowed the stack, inside a field and inside an unknown element.
+      {"deep field",
+       OneDocument(kAllFields).replace("<F>", "<F>" + QByteArray("<a>").repeated(100000)),
+       "вложены глубже 32"},
+      {"deep unknown element",
+       OneDocument(kAllFields).replace("<F>", "<X>" + QByteArray("<a>").repeated(100000)),
+       "вложены глубже 32"},
+      {"long field", OneDocument(kAllFields).replace("<F>", "<F>" + QByteArray(1 << 20, 'a')),
+       "поле F длиннее"},
   };
   for (const Case& c : cases) {
     WriteBytes(dir.file("bad.xml"), c.content);
