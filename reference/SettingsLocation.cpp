@@ -82,7 +82,7 @@ Status SeedUserFolder(const QString& installedFolder, const QString& userFolder)
   QHash<QString, QByteArray> copies = ReadManifest(manifestPath);
   bool changed = false;
   const QDir installed(installedFolder);
-  QDirIterator it(installedFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+  QDirIterator it(installedFolder, QDir::Files | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString source = it.next();
