@@ -64,10 +64,11 @@ void CliHost::ShowProgress(const QString& text) {
 void CliHost::SetProgress(int position) {
   if (!m_progressOnTerminal || position == m_lastDrawn) return;
   m_lastDrawn = position;
-  const QString bar = QString(position, QLatin1Char('#')) + QString(28 - qBound(0, position, 28), QLatin1Char('.'));
-  const QByteArray line = (QStringLiteral("\r") + m_progressText + QStringLiteral(" [") + bar +
-                           QStringLiteral("]"))
-                              .toUtf8();
+  const QString bar =
+      QString(position, QLatin1Char('#')) + QString(28 - qBound(0, position, 28), QLatin1Char('.'));
+  const QByteArray line =
+      (QStringLiteral("\r") + m_progressText + QStringLiteral(" [") + bar + QStringLiteral("]"))
+          .toUtf8();
   std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
   std::fflush(stderr);
 }
@@ -99,11 +100,29 @@ bool CliHost::EditInstitutionAttributes(ReferenceData&) { return false; }
 void CliHost::PrintFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return;
-  QString text = FromCp1251(f.readAll());
-  text.remove(QLatin1Char('\r'));
+  // A report can run to millions of lines: its first lines are shown, the rest counted.
+  QString text;
+  int shown = 0;
+  for (; shown < kShownReportLines && !f.atEnd(); ++shown) {
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    text += FromCp1251(line) + QLatin1Char('\n');
+  }
+  qint64 left = 0;
+  bool openLine = false;
+  while (!f.atEnd()) {
+    const QByteArray chunk = f.read(qint64{1} << 20);
+    if (chunk.isEmpty()) break;
+    left += chunk.count('\n');
+    openLine = !chunk.endsWith('\n');
+  }
+  if (openLine) ++left;
+  if (left > 0)
+    text += QStringLiteral("… и еще строк: %1 (отчет полностью — в файле \"%2\")\n")
+                .arg(left)
+                .arg(QDir::toNativeSeparators(path));
   const QByteArray utf8 = text.toUtf8();
   std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
-  if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 

@@ -6,11 +6,14 @@
 #include "core/Host.h"
 
 // The terminal as Host: messages to standard error in UTF-8, Yes/No answered No, input
-// cancelled, progress drawn only when standard error is a terminal, documents named (and a
-// text report printed) instead of opened. The institution-name question is answered from a
-// map of `name=code` lines when one is given, else "Прервать".
+// cancelled, progress drawn only when standard error is a terminal, documents named (and the
+// first lines of a text report printed) instead of opened. The institution-name question is
+// answered from a map of `name=code` lines when one is given, else "Прервать".
 class CliHost : public Host {
  public:
+  // A report shown on the terminal stops after this many lines, with the count of the rest.
+  static constexpr int kShownReportLines = 100;
+
   CliHost();
 
   // Reads the UTF-8 map file; false (after a message) when it cannot be read.

@@ -264,10 +264,11 @@ Result<bool> TContact::FindRepeatedKeys() {
 
 Status TContact::WriteErrorReport() {
   const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kErrorReportName));
-  if (Status s = WriteFixedNameFile(QDir::currentPath(), QString::fromLatin1(kErrorReportName),
-                                    MergeErrorReportText(m_ref, m_repeatedKeys, m_repeatedRecords));
-      !s)
-    return s;
+  SafeFileWriter out(QDir::currentPath(), QString::fromLatin1(kErrorReportName));
+  if (Status s = out.Open(); !s) return s;
+  WriteMergeErrorReport(m_ref, m_repeatedKeys, m_repeatedRecords,
+                        [&](QByteArrayView piece) { out.Write(piece); });
+  if (Status s = out.Commit(); !s) return s;
   m_reportPath = path;
   m_host.OpenDocument(path);
   return Status::Ok();

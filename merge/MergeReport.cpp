@@ -1,6 +1,7 @@
 #include "merge/MergeReport.h"
 
 #include <QDir>
+#include <QHash>
 
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
@@ -22,6 +23,14 @@ QByteArray TypeName(const ReferenceData& ref, QByteArrayView docType) {
   return docType.toByteArray();
 }
 
+// Type, series and number joined by the field separator, which none of them holds.
+QByteArray KeyOf(QByteArrayView type, QByteArrayView ser, QByteArrayView num) {
+  QByteArray key;
+  key.reserve(type.size() + ser.size() + num.size() + 2);
+  key.append(type).append(kFieldSeparator).append(ser).append(kFieldSeparator).append(num);
+  return key;
+}
+
 QByteArray SchoolName(const ReferenceData& ref, QByteArrayView school) {
   bool ok = false;
   const qint32 code = school.toInt(&ok);
@@ -30,50 +39,52 @@ QByteArray SchoolName(const ReferenceData& ref, QByteArrayView school) {
 
 }  // namespace
 
-QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKey>& keys,
-                                const QList<RepeatedRecord>& records) {
+void WriteMergeErrorReport(const ReferenceData& ref, const QList<RepeatedKey>& keys,
+                           const QList<RepeatedRecord>& records,
+                           const std::function<void(QByteArrayView)>& write) {
   const QByteArray crlf = "\r\n";
-  QByteArray out;
-  out += Cp1251Text("Внимание: невозможно объединить файлы!") + crlf;
-  out += Cp1251Text("Имеются дубликаты записей") + crlf;
-  out += crlf;
+  write(Cp1251Text("Внимание: невозможно объединить файлы!") + crlf);
+  write(Cp1251Text("Имеются дубликаты записей") + crlf);
+  write(crlf);
 
-  // Split every record once; the blocks walk them again per key.
-  QList<RecordFields> fields;
-  QList<QByteArray> paths;
-  fields.reserve(records.size());
-  for (const RepeatedRecord& r : records) {
-    fields.append(SplitRecordLine(r.recordLine));
-    paths.append(ToCp1251ForDisplay(QDir::toNativeSeparators(r.path)));
-  }
-
+  // Each record's block is made once, and the records are found by type, series and number:
+  // a document that stands N times is listed under as many as 102 errors, so the report can
+  // be a hundred times the size of the records it names.
   const QByteArray four(4, ' ');
   const QByteArray five(5, ' ');
-  for (qsizetype k = 0; k < keys.size(); ++k) {
-    const RepeatedKey& key = keys[k];
-    const QByteArray typeCode = QByteArray::number(key.typeCode);
-    out += Cp1251Text("  Ошибка № ") + QByteArray::number(k + 1) + ':' + crlf;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-      const RecordFields& f = fields[i];
-      if (f[RecordField::DocType] != typeCode || f[RecordField::Ser] != key.ser ||
-          f[RecordField::Num] != key.num)
-        continue;
-      const QByteArray pasp =
-          f[RecordField::Pasp] == "-" ? Cp1251Text("не установлен") : f[RecordField::Pasp];
-      out += four + Cp1251Text("Файл ") + Quoted(paths[i]) + crlf;
-      out += five + Cp1251Text("запись ") + f[RecordField::RegNum] + ", " +
+  QList<QByteArray> blocks;
+  QHash<QByteArray, QList<qsizetype>> recordsOfKey;
+  blocks.reserve(records.size());
+  for (const RepeatedRecord& r : records) {
+    const RecordFields f = SplitRecordLine(r.recordLine);
+    const QByteArray pasp =
+        f[RecordField::Pasp] == "-" ? Cp1251Text("не установлен") : f[RecordField::Pasp];
+    QByteArray block;
+    block += four + Cp1251Text("Файл ") +
+             Quoted(ToCp1251ForDisplay(QDir::toNativeSeparators(r.path))) + crlf;
+    block += five + Cp1251Text("запись ") + f[RecordField::RegNum] + ", " +
              TypeName(ref, f[RecordField::DocType]) + Cp1251Text(" на имя ") + f[RecordField::F] +
              ' ' + f[RecordField::I] + ' ' + f[RecordField::O] + Cp1251Text(" (личн.номер ") +
              pasp + ')' + crlf;
-      out += five + Cp1251Text("серия ") + f[RecordField::Ser] + Cp1251Text(" номер ") +
+    block += five + Cp1251Text("серия ") + f[RecordField::Ser] + Cp1251Text(" номер ") +
              f[RecordField::Num] + Cp1251Text(" выдан ") + f[RecordField::Create] + crlf;
-      out += five + Cp1251Text("специальность ") + Quoted(f[RecordField::Spec]) + crlf;
-      out += five + Cp1251Text("специализация ") + Quoted(f[RecordField::Spz]) + crlf;
-      out += five + Cp1251Text("квалификация ") + Quoted(f[RecordField::Kw]) + crlf;
-      out += five + Cp1251Text("учебное заведение ") +
+    block += five + Cp1251Text("специальность ") + Quoted(f[RecordField::Spec]) + crlf;
+    block += five + Cp1251Text("специализация ") + Quoted(f[RecordField::Spz]) + crlf;
+    block += five + Cp1251Text("квалификация ") + Quoted(f[RecordField::Kw]) + crlf;
+    block += five + Cp1251Text("учебное заведение ") +
              Quoted(SchoolName(ref, f[RecordField::School])) + crlf;
-      out += crlf;
-    }
+    block += crlf;
+    recordsOfKey[KeyOf(f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num])].append(
+        blocks.size());
+    blocks.append(std::move(block));
   }
-  return out;
+
+  for (qsizetype k = 0; k < keys.size(); ++k) {
+    const RepeatedKey& key = keys[k];
+    write(Cp1251Text("  Ошибка № ") + QByteArray::number(k + 1) + ':' + crlf);
+    const auto found =
+        recordsOfKey.constFind(KeyOf(QByteArray::number(key.typeCode), key.ser, key.num));
+    if (found == recordsOfKey.constEnd()) continue;
+    for (const qsizetype i : *found) write(blocks[i]);
+  }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class ReferenceData;
 
@@ -21,8 +23,9 @@ struct RepeatedRecord {
   QByteArray recordLine;  // 16 fields
 };
 
-// The text of the merge's "Error.txt" (Windows-1251, CR LF): the heading, then one numbered
-// error block per repeated key listing every collected document of that type, series and
-// number.
-QByteArray MergeErrorReportText(const ReferenceData& ref, const QList<RepeatedKey>& keys,
-                                const QList<RepeatedRecord>& records);
+// Writes the merge's "Error.txt" (Windows-1251, CR LF) through `write`, piece by piece: the
+// heading, then one numbered error block per repeated key listing every collected document of
+// that type, series and number. The whole text is never held at once.
+void WriteMergeErrorReport(const ReferenceData& ref, const QList<RepeatedKey>& keys,
+                           const QList<RepeatedRecord>& records,
+                           const std::function<void(QByteArrayView)>& write);

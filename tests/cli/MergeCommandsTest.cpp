@@ -163,3 +163,39 @@ TEST_F(MergeCommands, StatsWritesTheReportIntoTheCurrentFolder) {
 }
 
 }  // namespace
+
+// One document standing many times gives a report of thousands of lines: the tool names the
+// file and shows its first 100 lines with the count of the rest; the file holds them all.
+TEST(CliReports, ALongReportIsNamedAndShownInPart) {
+  QTemporaryDir dir;
+  QByteArray many = Cp("<Список выданных документов>\r\n");
+  const QByteArray record =
+      Cp("1\x0f"
+         "0\x0f"
+         "0\x0fИванов\x0fИван\x0f-\x0f"
+         "2002\x0f"
+         "2007\x0f"
+         "30.06.2007\x0fАБ\x0f"
+         "1\x0f-\x0f"
+         "Экономика\x0f-\x0fЭкономист\x0f"
+         "7\r\n");
+  for (int i = 0; i < 20; ++i) many += record;
+  WriteBytes(dir.filePath(QStringLiteral("many.diplom")), many);
+  WriteBytes(dir.filePath(QStringLiteral("other.diplom")), QByteArray());
+  const ToolRun run =
+      RunIn(dir.path(), {QStringLiteral("merge"), QStringLiteral("out"),
+                         QStringLiteral("many.diplom"), QStringLiteral("other.diplom")});
+  EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+  const QString report = dir.filePath(QStringLiteral("Error.txt"));
+  // 19 errors, each listing the 20 records in 8 lines, under a heading of 3 lines.
+  const qsizetype lines = 3 + 19 * (1 + 20 * 8);
+  EXPECT_EQ(ReadBytes(report).count("\r\n"), lines);
+  const QStringList err = run.err.split(QLatin1Char('\n'));
+  const qsizetype at = err.indexOf(report);
+  ASSERT_GE(at, 0) << run.err.toStdString();
+  ASSERT_GT(err.size(), at + 101);
+  EXPECT_EQ(err[at + 1], QStringLiteral("Внимание: невозможно объединить файлы!"));
+  EXPECT_EQ(err[at + 101], QStringLiteral("… и еще строк: %1 (отчет полностью — в файле \"%2\")")
+                               .arg(lines - 100)
+                               .arg(report));
+}
