@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -62,6 +64,12 @@ std::optional<QString> GuiHost::InputBox(const QString& caption, const QString& 
   dialog.setTextValue(defaultText);
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("Отмена"));
+  // Wide enough that the frame shows the whole caption beside its buttons (the dialog's
+  // layout sizes it by its contents, so the text box carries the width).
+  const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  const int width =
+      std::max(360, QFontMetrics(titleFont).horizontalAdvance(caption) * 5 / 4 + 160);
+  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(width - 24);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }

@@ -46,6 +46,7 @@
 #include "ui/MenuBarKeys.h"
 #include "ui/OutcomeTexts.h"
 #include "ui/RecordColumns.h"
+#include "ui/RecordListLayout.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
 #include "ui/RecordSearch.h"
@@ -318,8 +319,11 @@ void TMainForm::BuildList() {
   // The design widths suit a font whose average letter is 5 pixels wide; wider fonts get
   // proportionally wider columns, so the captions stay readable.
   const double scale = std::max(1.0, m_treeList1->fontMetrics().averageCharWidth() / 5.0);
+  QList<int> designWidths;
   for (int c = 0; c < kRecordFieldCount; ++c)
-    header->resizeSection(c, static_cast<int>(RecordColumns::DesignWidth(c) * scale));
+    designWidths.append(static_cast<int>(RecordColumns::DesignWidth(c) * scale));
+  m_columns = new RecordListLayout(*m_treeList1, designWidths);
+  m_treeList1->setItemDelegate(new CutTextTipDelegate(m_treeList1));
   m_treeList1->setSortingEnabled(true);
   m_treeList1->sortByColumn(FieldIndex(RecordField::O), Qt::AscendingOrder);
   m_treeList1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -451,6 +455,7 @@ void TMainForm::SettleList() {
 void TMainForm::ApplyColumnVisibility() {
   for (int c = 0; c < kRecordFieldCount; ++c)
     m_treeList1->setColumnHidden(c, !m_ref.ColumnVisible[static_cast<size_t>(c)]);
+  m_columns->Fit();
 }
 
 int TMainForm::FocusedRow() const {
@@ -660,7 +665,10 @@ void TMainForm::SearchButtonClick() {
   m_searchStart = FocusedRow() + 1;
 }
 
-void TMainForm::SetUserSettings(QSettings* settings) { m_settings = settings; }
+void TMainForm::SetUserSettings(QSettings* settings) {
+  m_settings = settings;
+  if (m_settings) m_columns->Restore(*m_settings);
+}
 
 QString TMainForm::DialogFolder() const {
   return UserSettings::DialogFolder(m_settings, m_ref.ProgramFolder);
@@ -764,6 +772,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   m_keptFocus.reset();
   ShowActiveButton();
   if (m_manual) m_manual->close();
+  if (m_settings) m_columns->Save(*m_settings);
   event->accept();
 }
 

@@ -13,6 +13,7 @@ class QLineEdit;
 class QMenu;
 class QSettings;
 class QTableView;
+class RecordListLayout;
 class RecordModel;
 class RecordUndo;
 class ReferenceData;
@@ -59,6 +60,7 @@ class TMainForm : public QMainWindow {
   QList<QAction*> Actions() const;
   QTableView* TreeList1() const { return m_treeList1; }
   RecordModel* Model() const { return m_model; }
+  RecordListLayout* Columns() const { return m_columns; }
   // The record commands, the record entry dialog and the undo history.
   RecordUndo* Records() const { return m_records; }
   QLineEdit* SearchEdit() const { return m_searchEdit; }
@@ -141,6 +143,7 @@ class TMainForm : public QMainWindow {
   QLabel* m_panels[2] = {nullptr, nullptr};
   QPointer<QWidget> m_manual;
   QSettings* m_settings = nullptr;
+  RecordListLayout* m_columns = nullptr;
   QList<QAction*> m_actions;
   QList<QAction*> m_disabledWhileBusy;
 

@@ -12,13 +12,18 @@
 
 struct RecordPrinter::Metrics {
   QRect page;
-  int rowHeight = 0;
+  int lineHeight = 0;  // a row of one line
+  int pad = 0;
   int titleHeight = 0;
   int footerHeight = 0;
-  int rowsPerPage = 1;
-  QList<int> widths;  // device pixels
+  int bodyHeight = 0;  // below the column captions
+  QList<int> widths;   // device pixels
   QFont font;
 };
+
+namespace {
+constexpr int kWrap = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+}
 
 RecordPrinter::RecordPrinter(const RecordModel& model, const QHeaderView& header, QString title)
     : m_model(model), m_title(std::move(title)) {
@@ -41,11 +46,12 @@ RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
   m.page = QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
   m.font = QFont(QStringLiteral("DejaVu Sans"), 7);
   const QFontMetrics fm(m.font, &printer);
-  m.rowHeight = fm.height() * 13 / 10;
+  m.lineHeight = fm.height() * 13 / 10;
+  m.pad = std::max(2, m.lineHeight / 6);
   m.titleHeight = fm.height() * 3;
   m.footerHeight = fm.height() * 2;
-  const int body = m.page.height() - m.titleHeight - m.footerHeight - m.rowHeight;
-  m.rowsPerPage = std::max(1, body / std::max(1, m.rowHeight));
+  m.bodyHeight = std::max(m.lineHeight, m.page.height() - m.titleHeight - m.footerHeight -
+                                            m.lineHeight);
   int total = 0;
   for (int w : m_widths) total += w;
   for (int w : m_widths)
@@ -53,10 +59,40 @@ RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
   return m;
 }
 
+int RecordPrinter::RowHeight(const Metrics& m, const QFontMetrics& fm, int row) const {
+  int height = m.lineHeight;
+  for (qsizetype c = 0; c < m_columns.size(); ++c) {
+    const QString text = m_model.data(m_model.index(row, m_columns[c])).toString();
+    const int room = m.widths[c] - 2 * m.pad;
+    if (room <= 0 || fm.horizontalAdvance(text) <= room) continue;  // one line
+    const QRect needed = fm.boundingRect(QRect(0, 0, room, m.bodyHeight), kWrap, text);
+    height = std::max(height, needed.height() + 2 * m.pad);
+  }
+  return std::min(height, m.bodyHeight);
+}
+
+QList<int> RecordPrinter::PageStarts(const Metrics& m, const QFontMetrics& fm) const {
+  QList<int> starts = {0};
+  int used = 0;
+  for (int row = 0; row < m_model.rowCount(); ++row) {
+    const int h = RowHeight(m, fm, row);
+    if (used > 0 && used + h > m.bodyHeight) {
+      starts.append(row);
+      used = 0;
+    }
+    used += h;
+  }
+  return starts;
+}
+
+int RecordPrinter::RowHeight(QPrinter& printer, int row) const {
+  const Metrics m = Measure(printer);
+  return RowHeight(m, QFontMetrics(m.font, &printer), row);
+}
+
 int RecordPrinter::PageCount(QPrinter& printer) const {
   const Metrics m = Measure(printer);
-  const int rows = m_model.rowCount();
-  return std::max(1, (rows + m.rowsPerPage - 1) / m.rowsPerPage);
+  return static_cast<int>(PageStarts(m, QFontMetrics(m.font, &printer)).size());
 }
 
 void RecordPrinter::Print(QPrinter& printer) const {
@@ -64,10 +100,12 @@ void RecordPrinter::Print(QPrinter& printer) const {
   if (!painter.begin(&printer)) return;
   const Metrics m = Measure(printer);
   painter.setFont(m.font);
+  const QFontMetrics fm(m.font, &printer);
+  const QList<int> starts = PageStarts(m, fm);
   const int rows = m_model.rowCount();
-  const int pages = std::max(1, (rows + m.rowsPerPage - 1) / m.rowsPerPage);
+  const int pages = static_cast<int>(starts.size());
   const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-  const int pad = std::max(2, m.rowHeight / 6);
+  const int pad = m.pad;
   QFont normal = painter.font();
   QFont bold = normal;
   bold.setBold(true);
@@ -79,7 +117,7 @@ void RecordPrinter::Print(QPrinter& printer) const {
     if (page > 0) printer.newPage();
     painter.setPen(Qt::black);
     painter.setFont(titleFont);
-    const QRect titleRect(0, 0, m.page.width(), m.titleHeight - m.rowHeight / 2);
+    const QRect titleRect(0, 0, m.page.width(), m.titleHeight - m.lineHeight / 2);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, m_title);
     painter.setFont(normal);
     painter.drawText(titleRect, Qt::AlignRight | Qt::AlignVCenter, printed);
@@ -88,7 +126,7 @@ void RecordPrinter::Print(QPrinter& printer) const {
     int x = 0;
     painter.setFont(bold);
     for (qsizetype c = 0; c < m_columns.size(); ++c) {
-      const QRect cell(x, y, m.widths[c], m.rowHeight);
+      const QRect cell(x, y, m.widths[c], m.lineHeight);
       painter.fillRect(cell, QColor(0xe4, 0xe4, 0xe4));
       painter.drawRect(cell);
       const QString caption = m_model.headerData(m_columns[c], Qt::Horizontal).toString();
@@ -98,20 +136,28 @@ void RecordPrinter::Print(QPrinter& printer) const {
       x += m.widths[c];
     }
     painter.setFont(normal);
-    y += m.rowHeight;
-    const int first = page * m.rowsPerPage;
-    const int last = std::min(rows, first + m.rowsPerPage);
-    for (int row = first; row < last; ++row, y += m.rowHeight) {
+    y += m.lineHeight;
+    const int last = page + 1 < pages ? starts[page + 1] : rows;
+    for (int row = starts[page]; row < last; ++row) {
+      const int height = RowHeight(m, fm, row);
       x = 0;
       for (qsizetype c = 0; c < m_columns.size(); ++c) {
-        const QRect cell(x, y, m.widths[c], m.rowHeight);
+        const QRect cell(x, y, m.widths[c], height);
         painter.drawRect(cell);
         const QString text = m_model.data(m_model.index(row, m_columns[c])).toString();
-        painter.drawText(
-            cell.adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter,
-            painter.fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 2 * pad));
+        // Long texts wrap inside their column; a single line sits in the middle of the row.
+        const QRect inner = cell.adjusted(pad, pad, -pad, -pad);
+        const bool oneLine = fm.horizontalAdvance(text) <= inner.width();
+        painter.save();
+        painter.setClipRect(cell);
+        if (oneLine)
+          painter.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        else
+          painter.drawText(inner, kWrap, text);
+        painter.restore();
         x += m.widths[c];
       }
+      y += height;
     }
     painter.drawText(QRect(0, m.page.height() - m.footerHeight, m.page.width(), m.footerHeight),
                      Qt::AlignHCenter | Qt::AlignBottom,

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QFontMetrics;
 class QHeaderView;
 class QPagedPaintDevice;
 class QPainter;
@@ -10,8 +11,9 @@ class QPrinter;
 class RecordModel;
 
 // Lays the record list out as a printed table: the visible columns in the list's visual order
-// with widths in the list's proportions, the rows in the current sort order, the register's
-// name at the top of every page and "Страница N из M" at the bottom.
+// with widths in the list's proportions, the rows in the current sort order (a long text wraps
+// inside its column and its row grows), the register's name at the top of every page and
+// "Страница N из M" at the bottom.
 class RecordPrinter {
  public:
   RecordPrinter(const RecordModel& model, const QHeaderView& header, QString title);
@@ -22,6 +24,8 @@ class RecordPrinter {
   // Pages needed on the printer's page; at least 1.
   int PageCount(QPrinter& printer) const;
   void Print(QPrinter& printer) const;
+  // The printed height of a row on the printer's page, in device pixels.
+  int RowHeight(QPrinter& printer, int row) const;
 
   // The columns printed, in print order.
   const QList<int>& Columns() const { return m_columns; }
@@ -29,6 +33,8 @@ class RecordPrinter {
  private:
   struct Metrics;
   Metrics Measure(QPrinter& printer) const;
+  int RowHeight(const Metrics& m, const QFontMetrics& fm, int row) const;
+  QList<int> PageStarts(const Metrics& m, const QFontMetrics& fm) const;
 
   const RecordModel& m_model;
   QList<int> m_columns;

@@ -112,6 +112,34 @@ class AboutAndPrintTest : public QObject {
              qsizetype(pages));
   }
 
+  // A long text wraps inside its column: its row grows instead of cutting the text.
+  void longTextsWrapInsideTheirColumn() {
+    ReferenceData ref;
+    FillReference(ref);
+    ref.Schools.append({307, 307, QDate(1995, 9, 1),
+                        W("Учреждение образования \"Северо-Западный государственный ордена "
+                          "Трудового Красного Знамени технологический университет имени "
+                          "основателей города\"")});
+    ref.BuildIndex();
+    Register reg;
+    reg.CreateLists();
+    reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
+    reg.RecordLines = {RecordOf({"1", "0", "0", "Орлова", "", "a", "", "", "", "", "", "", "", "",
+                                 "", "305"}),
+                       RecordOf({"2", "0", "0", "Белов", "", "b", "", "", "", "", "", "", "", "",
+                                 "", "307"})};
+    TestGuiHost host;
+    TMainForm window(ref, reg, host, host);
+    host.RecordsChanged();
+    const RecordPrinter layout(*window.Model(), *window.TreeList1()->horizontalHeader(),
+                               window.PrintTitle());
+    QPrinter printer(QPrinter::HighResolution);
+    RecordPrinter::SetUpPrinter(printer);
+    QCOMPARE(window.Model()->CellText(1, 15), ref.Schools.last().Name);
+    QVERIFY(layout.RowHeight(printer, 1) >= 2 * layout.RowHeight(printer, 0));
+    QCOMPARE(layout.PageCount(printer), 1);
+  }
+
   // The preview command opens the platform's preview of the printed list.
   void previewCommandShowsThePrintedList() {
     ReferenceData ref;

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
 #include <QTranslator>
 #include <QSettings>
 #include <QTableView>
@@ -26,6 +28,7 @@
 #include "ui/DocumentWindow.h"
 #include "ui/EditDiplomUnit.h"
 #include "ui/MainUnit.h"
+#include "ui/RecordListLayout.h"
 #include "ui/RecordModel.h"
 #include "ui/Translations.h"
 #include "ui/RecordUndo.h"
@@ -286,6 +289,77 @@ class MainWindowUseTest : public QObject {
     QCOMPARE(orderAtMessage, order);
     QVERIFY(indicatorAtMessage);
     QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), FieldIndex(RecordField::F));
+  }
+
+  // A wide window shares its room among the long-text columns; the widths and the order the
+  // user gives come back at the next start, and the column visibility file is not touched.
+  void columnsFillTheWindowAndKeepTheUsersLayout() {
+    Program p;
+    const QString path = p.folder.file(UserSettings::SampleRegisterName());
+    QVERIFY(QFile::copy(SampleRegister(), path));
+    p.host.openAnswers = {path};
+    p.window->OpenFileButtonClick();
+    p.window->resize(1600, 900);
+    p.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
+    QHeaderView* header = p.window->TreeList1()->horizontalHeader();
+    const int school = FieldIndex(RecordField::School);
+    int total = 0;
+    for (int c = 0; c < kRecordFieldCount; ++c) total += header->sectionSize(c);
+    QCOMPARE(total, p.window->TreeList1()->viewport()->width());
+    QVERIFY(header->sectionSize(school) > p.window->Columns()->UserWidths()[school] + 50);
+    QCOMPARE(header->sectionSize(FieldIndex(RecordField::Num)),
+             p.window->Columns()->UserWidths()[FieldIndex(RecordField::Num)]);
+
+    header->resizeSection(FieldIndex(RecordField::F), 150);
+    header->moveSection(header->visualIndex(school), 0);
+    p.window->close();
+    p.Restart();
+    header = p.window->TreeList1()->horizontalHeader();
+    QCOMPARE(p.window->Columns()->UserWidths()[FieldIndex(RecordField::F)], 150);
+    QCOMPARE(header->logicalIndex(0), school);
+    QVERIFY(!QFileInfo::exists(p.ref.SettingsPath(QStringLiteral("Columns.xml"))));
+  }
+
+  // A cell cut short shows its whole text as a tool tip; a cell that fits shows none.
+  void cutCellShowsItsWholeTextAsATip() {
+    Program p;
+    const QString path = p.folder.file(UserSettings::SampleRegisterName());
+    QVERIFY(QFile::copy(SampleRegister(), path));
+    p.host.openAnswers = {path};
+    p.window->OpenFileButtonClick();
+    p.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
+    QTableView* list = p.window->TreeList1();
+    const int school = FieldIndex(RecordField::School);
+    list->horizontalHeader()->resizeSection(school, 40);
+    list->scrollTo(p.window->Model()->index(0, school));
+    const QModelIndex cut = p.window->Model()->index(0, school);
+    const QModelIndex fits = p.window->Model()->index(0, FieldIndex(RecordField::Start));
+    auto tipAt = [list](const QModelIndex& index) {
+      const QPoint at = list->visualRect(index).center();
+      QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(fits), QString());
+    QCOMPARE(tipAt(cut), p.window->Model()->data(cut).toString());
+  }
+
+  // The merge's name prompt is wide enough for its whole caption.
+  void inputBoxShowsItsWholeCaption() {
+    GuiHost host;
+    int width = 0;
+    QTimer::singleShot(0, qApp, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        width = box->width();
+        box->close();
+      }
+    });
+    const QString caption = QStringLiteral("Объединение файлов");
+    (void)host.InputBox(caption, QStringLiteral("Имя результирующего файла"), QString());
+    QVERIFY2(width >= QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 150,
+             qPrintable(QString::number(width)));
   }
 
   // Every menu and entry has its own underlined letter and every entry a key, shown in the
