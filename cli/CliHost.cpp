@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/Cp1251.h"
+#include "core/FileErrors.h"
 #include "core/Platform.h"
 
 namespace {
@@ -27,9 +28,8 @@ CliHost::CliHost() : m_progressOnTerminal(StandardErrorIsTerminal()) {}
 
 bool CliHost::LoadSchoolMap(const QString& path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    PrintErr(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
-                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+  if (Status s = OpenForReading(f); !s) {
+    PrintErr(s.error().message);
     return false;
   }
   const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));

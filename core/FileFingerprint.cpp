@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/FileErrors.h"
 #include "core/TextFile.h"
 
 namespace {
@@ -32,13 +33,12 @@ FileFingerprint FingerprintWithHash(const QString& path, const QByteArray& conte
 
 Result<FileFingerprint> ReadFingerprint(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+  if (Status s = OpenForReading(file); !s) return s.error();
   ContentHash hash;
   while (!file.atEnd()) {
     const QByteArray chunk = file.read(qint64{1} << 20);
     if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
-      return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+      return Error{ErrorKind::Io, ReadErrorText(path, ReadFailureReason(path, file))};
     hash.Add(chunk);
   }
   return FingerprintWithHash(path, hash.Hex());

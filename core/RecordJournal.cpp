@@ -9,6 +9,7 @@
 #include <atomic>
 #include <optional>
 
+#include "core/FileErrors.h"
 #include "core/Platform.h"
 #include "core/TextFile.h"
 
@@ -143,9 +144,9 @@ Result<qint64> RecordJournal::Append(const QList<JournalEntry>& entries) {
     const bool fresh = m_count == 0;
     if (!file->open(fresh ? QIODevice::WriteOnly | QIODevice::Truncate
                           : QIODevice::WriteOnly | QIODevice::Append))
-      return Error{ErrorKind::Io, WriteErrorText(m_path, file->errorString())};
+      return Error{ErrorKind::Io, WriteErrorText(m_path, WriteFailureReason(m_path, *file))};
     if (fresh && file->write(SealedLine(HeaderFields(m_header))) < 0)
-      return Error{ErrorKind::Io, WriteErrorText(m_path, file->errorString())};
+      return Error{ErrorKind::Io, WriteErrorText(m_path, WriteFailureReason(m_path, *file))};
     m_file = std::move(file);
   }
   QByteArray bytes;
@@ -160,7 +161,7 @@ Result<qint64> RecordJournal::Append(const QList<JournalEntry>& entries) {
     bytes += SealedLine(fields);
   }
   if (m_file->write(bytes) != bytes.size()) {
-    const QString reason = m_file->errorString();
+    const QString reason = WriteFailureReason(m_path, *m_file);
     m_file.reset();
     return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/FileErrors.h"
 #include "core/Platform.h"
 #include "core/TextFile.h"
 
@@ -44,7 +45,8 @@ Status SafeFileWriter::Open() {
     const QFileInfo info(m_path);
     auto file = std::make_unique<QTemporaryFile>(
         info.dir().filePath(info.fileName() + QStringLiteral(".XXXXXX")));
-    if (!file->open()) return Error{ErrorKind::Io, WriteErrorText(m_path, file->errorString())};
+    if (!file->open())
+      return Error{ErrorKind::Io, WriteErrorText(m_path, WriteFailureReason(m_path, *file))};
     // The file it replaces keeps its permissions; a new one is readable by all.
     file->setPermissions(info.isFile() && !info.isSymLink()
                              ? info.permissions()
@@ -55,7 +57,7 @@ Status SafeFileWriter::Open() {
     auto file = std::make_unique<QSaveFile>(m_path);
     file->setDirectWriteFallback(false);
     if (!file->open(QIODevice::WriteOnly))
-      return Error{ErrorKind::Io, WriteErrorText(m_path, file->errorString())};
+      return Error{ErrorKind::Io, WriteErrorText(m_path, WriteFailureReason(m_path, *file))};
     m_file = std::move(file);
   }
   m_buffer.reserve(kBufferSize);
@@ -66,7 +68,7 @@ void SafeFileWriter::FlushBuffer() {
   if (m_failed || !m_file || m_buffer.isEmpty()) return;
   if (m_file->write(m_buffer) != m_buffer.size()) {
     m_failed = true;
-    m_failure = m_file->errorString();
+    m_failure = WriteFailureReason(m_path, *m_file);
   }
   m_buffer.clear();
 }
@@ -84,7 +86,7 @@ void SafeFileWriter::Write(QByteArrayView bytes) {
     FlushBuffer();
     if (!m_failed && m_file->write(bytes.data(), bytes.size()) != bytes.size()) {
       m_failed = true;
-      m_failure = m_file->errorString();
+      m_failure = WriteFailureReason(m_path, *m_file);
     }
     return;
   }
@@ -112,7 +114,7 @@ Status SafeFileWriter::Commit() {
   if (m_fixedName) return CommitOverName();
   auto* save = static_cast<QSaveFile*>(m_file.get());
   if (!save->commit()) {
-    const QString reason = save->errorString();
+    const QString reason = WriteFailureReason(m_path, *save);
     m_file.reset();
     return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
   }
@@ -123,7 +125,7 @@ Status SafeFileWriter::Commit() {
 Status SafeFileWriter::CommitOverName() {
   auto* file = static_cast<QTemporaryFile*>(m_file.get());
   if (!file->flush() || !SyncToDisk(*file)) {
-    const QString reason = file->errorString();
+    const QString reason = WriteFailureReason(m_path, *file);
     Discard();
     return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
   }
@@ -135,8 +137,7 @@ Status SafeFileWriter::CommitOverName() {
                           QFileInfo(m_path).filesystemFilePath(), error);
   if (error) {
     Discard();
-    return Error{ErrorKind::Io,
-                 WriteErrorText(m_path, QString::fromLocal8Bit(error.message().c_str()))};
+    return Error{ErrorKind::Io, WriteErrorText(m_path, WriteFailureReason(m_path, error))};
   }
   file->setAutoRemove(false);
   m_file.reset();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/Cp1251.h"
+#include "core/FileErrors.h"
 
 QString ReadErrorText(const QString& path, const QString& reason) {
   return QStringLiteral("Не удалось прочитать файл \"%1\": %2")
@@ -19,16 +20,13 @@ QString WriteErrorText(const QString& path, const QString& reason) {
 
 Result<QByteArray> ReadWholeFile(const QString& path, qint64 maxSize) {
   QFile file(path);
-  if (!QFileInfo(path).isFile())
-    return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("файл не найден"))};
-  if (!file.open(QIODevice::ReadOnly))
-    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+  if (Status s = OpenForReading(file); !s) return s.error();
   const qint64 size = file.size();
   if (size > maxSize)
     return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("файл слишком велик"))};
   QByteArray content = file.readAll();
   if (file.error() != QFileDevice::NoError)
-    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+    return Error{ErrorKind::Io, ReadErrorText(path, ReadFailureReason(path, file))};
   return content;
 }
 

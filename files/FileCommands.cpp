@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/FileErrors.h"
 #include "core/Parallel.h"
 #include "core/Platform.h"
 #include "core/RecordJournal.h"
-#include "core/RegisterLock.h"
 #include "core/RecordLine.h"
+#include "core/RegisterLock.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
 #include "editing/ErrorCheck.h"
@@ -35,8 +36,7 @@ QString ExtensionOf(const QString& path) {
 // Copies a file to a new name without ever leaving a partial copy.
 Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBytes) {
   QFile source(from);
-  if (!source.open(QIODevice::ReadOnly))
-    return Error{ErrorKind::Io, ReadErrorText(from, source.errorString())};
+  if (Status s = OpenForReading(source); !s) return s;
   SafeFileWriter writer(QFileInfo(to).path(), QFileInfo(to).fileName());
   writer.SetFailAfterBytes(failAfterBytes);
   if (Status s = writer.Open(); !s) return s;
@@ -44,7 +44,7 @@ Status CopyFileSafely(const QString& from, const QString& to, qint64 failAfterBy
   while (!source.atEnd()) {
     chunk = source.read(qint64{1} << 20);
     if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-      return Error{ErrorKind::Io, ReadErrorText(from, source.errorString())};
+      return Error{ErrorKind::Io, ReadErrorText(from, ReadFailureReason(from, source))};
     writer.Write(chunk);
   }
   return writer.Commit();

@@ -2,11 +2,11 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <array>
 
 #include "core/Cp1251.h"
+#include "core/FileErrors.h"
 #include "core/RecordLine.h"
 #include "core/TextFile.h"
 #include "files/FileCommands.h"
@@ -59,10 +59,8 @@ class XmlRecordReader {
     return Refuse(QStringLiteral("строка %1: %2").arg(line).arg(reason));
   }
   Status NotWellFormed() const {
-    return Refuse(QStringLiteral("файл не является правильным XML (строка %1, позиция %2: %3)")
-                      .arg(m_xml.lineNumber())
-                      .arg(m_xml.columnNumber())
-                      .arg(m_xml.errorString()));
+    return Refuse(
+        QStringLiteral("файл не является правильным XML: %1").arg(XmlFailureReason(m_xml)));
   }
 
   Status ReadDocuments(QList<QByteArray>& records) {
@@ -234,13 +232,10 @@ Status ImportXmlFrom(const ReferenceData& ref, Host& host, const QString& path, 
 Status ImportXmlFile(const ReferenceData& ref, Register& reg, Host& host) {
   // Read from the file as the parser goes: the file is never held whole in memory.
   const QString& path = reg.CurrentFileName;
-  if (!QFileInfo(path).isFile())
-    return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("файл не найден"))};
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+  if (Status s = OpenForReading(file); !s) return s;
   Status s = ImportXmlFrom(ref, host, path, file, reg.RecordLines);
   if (file.error() != QFileDevice::NoError)
-    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+    return Error{ErrorKind::Io, ReadErrorText(path, ReadFailureReason(path, file))};
   return s;
 }

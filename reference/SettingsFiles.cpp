@@ -190,10 +190,8 @@ Result<QList<TClassifier>> ParseClassifierFile(QByteArrayView content, const QSt
     if (xml.error() == QXmlStreamReader::NotWellFormedError ||
         xml.error() == QXmlStreamReader::PrematureEndOfDocumentError ||
         xml.error() == QXmlStreamReader::UnexpectedElementError)
-      return Damaged(path, xml.lineNumber(),
-                     QStringLiteral("нарушена разметка XML (%1)").arg(xml.errorString()));
-    return Damaged(path, xml.lineNumber(),
-                   QStringLiteral("документ не удаётся прочитать (%1)").arg(xml.errorString()));
+      return Damaged(path, xml.lineNumber(), QStringLiteral("нарушена разметка XML"));
+    return Damaged(path, xml.lineNumber(), QStringLiteral("документ не удаётся прочитать"));
   }
   if (!rootSeen) return Damaged(path, 0, QStringLiteral("нет элемента \"DiplomOptions\""));
   if (!listSeen)

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "core/Cp1251.h"
+#include "core/FileErrors.h"
 #include "core/TextFile.h"
 #include "reference/SpecWorkbookFormats.h"
 
@@ -205,13 +206,8 @@ Result<SpecSheet> ReadSpecSheet(const QString& filesFolder) {
 
 Result<SpecSheet> ReadSpecWorkbook(const QString& path) {
   const QFileInfo info(path);
-  if (!info.exists())
-    return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("файл не найден"))};
-  if (!info.isFile())
-    return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("это не файл"))};
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return Error{ErrorKind::Io, ReadErrorText(path, file.errorString())};
+  if (Status s = OpenForReading(file); !s) return s.error();
   const WorkbookForm form = DetectForm(file);
   file.close();
   switch (form) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "core/FileErrors.h"
 #include "core/TextFile.h"
 #include "reference/SpecWorkbookFormats.h"
 
@@ -69,10 +70,8 @@ class ZipReader {
 };
 
 Error XmlError(const QString& path, const QString& part, const QXmlStreamReader& xml) {
-  return Error{ErrorKind::Io, NotAWorkbookText(path, QStringLiteral("%1, строка %2: %3")
-                                                         .arg(part)
-                                                         .arg(xml.lineNumber())
-                                                         .arg(xml.errorString()))};
+  return Error{ErrorKind::Io,
+               NotAWorkbookText(path, QStringLiteral("%1: %2").arg(part, XmlFailureReason(xml)))};
 }
 
 QStringView LocalName(const QXmlStreamReader& xml) { return xml.name(); }

@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QProcess>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include "core/RecordLine.h"
 #include "core/RegisterLock.h"
 #include "tests/support/CliRun.h"
@@ -154,4 +158,37 @@ TEST(CliFileCommands, ARegisterOpenElsewhereIsReadButNotSaved) {
       << run.err.toStdString();
   EXPECT_EQ(ReadBytes(In(folder, "held.diplom")), bytes);
   EXPECT_FALSE(QFile::exists(In(folder, "held.diplom.temp")));
+}
+
+// A pipe or a folder given as a register, or a pipe as the map file, is refused at once with
+// the file's name and what it is; nothing waits for a writer that never comes.
+TEST(CliFileCommands, PipesAndFoldersAreRefusedWithoutWaiting) {
+#ifndef Q_OS_UNIX
+  GTEST_SKIP() << "pipes need a Unix file system here";
+#endif
+  TempProgramFolder folder;
+  ASSERT_EQ(::mkfifo(QFile::encodeName(In(folder, "pipe.diplom")).constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(In(folder, "map.txt")).constData(), 0600), 0);
+  QDir(folder.path()).mkdir(QStringLiteral("folder.diplom"));
+  WriteBytes(In(folder, "r.diplom"), Register({Record("1", "7")}));
+  const struct {
+    QStringList args;
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {{QStringLiteral("check"), QStringLiteral("pipe.diplom")}, "pipe.diplom", "не обычный файл"},
+      {{QStringLiteral("save"), QStringLiteral("pipe.diplom")}, "pipe.diplom", "не обычный файл"},
+      {{QStringLiteral("check"), QStringLiteral("folder.diplom")}, "folder.diplom", "это папка"},
+      {{QStringLiteral("--school-map"), QStringLiteral("map.txt"), QStringLiteral("check"),
+        QStringLiteral("r.diplom")},
+       "map.txt",
+       "не обычный файл"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(folder, c.args);
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.file)) &&
+                run.err.contains(QString::fromUtf8(c.reason)))
+        << run.err.toStdString();
+  }
 }
