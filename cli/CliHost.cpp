@@ -81,10 +81,6 @@ void CliHost::HideProgress() {
   m_lastDrawn = -1;
 }
 
-void CliHost::SetStatusText(int panel, const QString& text) {
-  if (panel >= 0 && panel < 2) status[panel] = text;
-}
-
 std::optional<qint32> CliHost::AskSchoolCorrection(const ReferenceData&,
                                                    const SchoolQuestion& question) {
   const QString name = FromCp1251(question.oldSchoolName);

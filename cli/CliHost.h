@@ -27,15 +27,12 @@ class CliHost : public Host {
   void SetProgress(int position) override;
   void HideProgress() override;
   void ProcessEvents() override {}
-  void SetStatusText(int panel, const QString& text) override;
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override;
   bool EditInstitutionAttributes(ReferenceData& ref) override;
   void OpenDocument(const QString& path) override;
   void OpenInTextEditor(const QString& path) override;
 
-  // The last text of each status panel.
-  QString status[2];
   // Set when an institution-name question was answered "Прервать".
   bool aborted = false;
 

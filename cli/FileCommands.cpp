@@ -56,11 +56,16 @@ std::optional<QString> SingleFile(CliContext& context, const QStringList& args,
 int RunCheck(CliContext& context, const QStringList& args) {
   const std::optional<QString> file = SingleFile(context, args, "check");
   if (!file) return kExitRefused;
+  // The record count the status bar would show.
+  QString status;
+  QObject listener;
+  QObject::connect(&context.reg, &Register::StatusChanged, &listener,
+                   [&status](const QString& text) { status = text; });
   RefillOutcome outcome;
   const Status opened =
       OpenFileCommand(context.ref, context.reg, context.host, *file, &outcome, LockPolicy::None);
   if (!opened && !context.reg.FileIsOpen) return ExitCodeFor(opened.error());
-  PrintOut(context.host.status[0]);
+  PrintOut(status);
   if (!opened) return ExitCodeFor(opened.error());
   return outcome.repeatedCount > 0 ? kExitDuplicates : kExitDone;
 }

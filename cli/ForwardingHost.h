@@ -18,12 +18,6 @@ class ForwardingHost : public Host {
   void SetProgress(int position) override { m_inner.SetProgress(position); }
   void HideProgress() override { m_inner.HideProgress(); }
   void ProcessEvents() override { m_inner.ProcessEvents(); }
-  void SetStatusText(int panel, const QString& text) override {
-    m_inner.SetStatusText(panel, text);
-  }
-  void SetCaption(const QString& caption) override { m_inner.SetCaption(caption); }
-  void RecordsAboutToChange() override { m_inner.RecordsAboutToChange(); }
-  void RecordsChanged() override { m_inner.RecordsChanged(); }
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override {
     return m_inner.AskSchoolCorrection(ref, question);

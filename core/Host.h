@@ -16,8 +16,10 @@ struct SchoolQuestion {
   QByteArray issueDateText;  // the date as the file holds it; empty when there is none
 };
 
-// The only way the core reaches the user. The GUI implements it with Qt dialogs, the
-// command-line tool with the terminal, tests with a scripted fake. Implementations never
+// What the core asks of the user: messages, questions, progress and opening documents. The
+// GUI implements it with Qt dialogs, the command-line tool with the terminal, tests with a
+// scripted fake. What the core tells the views (the records changed, the status text, the
+// caption) is no question: it goes out as signals of the Register. Implementations never
 // throw across this interface.
 class Host {
  public:
@@ -37,16 +39,6 @@ class Host {
   virtual void HideProgress() = 0;
   // Lets the user interface handle pending events once; long loops call it once per item.
   virtual void ProcessEvents() = 0;
-
-  // The status bar: panel 0 holds the record count, panel 1 the focused row.
-  virtual void SetStatusText(int panel, const QString& text) = 0;
-  // The main window's caption ("Тиравен", or "Тиравен - " and the short name in quotes).
-  virtual void SetCaption(const QString& caption) { (void)caption; }
-
-  // The record list is about to change shape (lines removed, the list rebuilt) and has
-  // changed. A view over Register::RecordLines resets itself on these.
-  virtual void RecordsAboutToChange() {}
-  virtual void RecordsChanged() {}
 
   // The institution-name correction question: the chosen classifier code, or std::nullopt
   // when the user chose "Прервать".

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -12,12 +13,11 @@ class RegisterLock;
 
 #include "core/TextFile.h"
 
-// The open register: its record lines in file order, the duplicate-detection keys, the full
-// path of the open file and the two flags; and what keeps it safe: the lock of its file
-// while it is open for changing, what the file held when it was read or last saved, and the
-// journal of its unsaved record steps. One instance is owned by the application (or a test)
-// and passed by reference to every command.
-struct Register {
+// The data of the open register: its record lines in file order, the duplicate-detection
+// keys, the full path of the open file and the two flags; and what keeps it safe: the lock of
+// its file while it is open for changing, what the file held when it was read or last saved,
+// and the journal of its unsaved record steps.
+struct RegisterData {
   QList<QByteArray> RecordLines;
   QList<QByteArray> DuplicateKeys;
   QString CurrentFileName;
@@ -57,4 +57,34 @@ struct Register {
     Opened = {};
     Journal.reset();
   }
+};
+
+// The open register document. One instance is owned by the application (or a test) and passed
+// by reference to every command.
+//
+// What the commands tell the views goes out as this object's signals: the record list resets
+// itself around RecordsAboutToChange/RecordsChanged, the status bar shows StatusChanged and
+// the window's caption follows CaptionChanged. Commands emit them; nothing answers them.
+// Copying a register copies its data only; connections stay with the object they were made on.
+struct Register : public QObject, public RegisterData {
+  Q_OBJECT
+
+ public:
+  Register() = default;
+  Register(const Register& other) : QObject(), RegisterData(other) {}
+  Register& operator=(const Register& other) {
+    RegisterData::operator=(other);
+    return *this;
+  }
+  ~Register() override = default;
+
+ Q_SIGNALS:
+  // RecordLines is about to change shape (lines removed, the list rebuilt) and has changed.
+  // A view over RecordLines drops its rows on the first and rebuilds them on the second.
+  void RecordsAboutToChange();
+  void RecordsChanged();
+  // The text of the status bar's first panel: the record count, or empty.
+  void StatusChanged(const QString& text);
+  // The main window's caption ("Тиравен", or "Тиравен - " and the short name in quotes).
+  void CaptionChanged(const QString& caption);
 };

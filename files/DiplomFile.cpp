@@ -282,12 +282,12 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
   if (n == 0) {
-    host.SetStatusText(0, QString());
-    host.RecordsAboutToChange();
-    host.RecordsChanged();
+    Q_EMIT reg.StatusChanged(QString());
+    Q_EMIT reg.RecordsAboutToChange();
+    Q_EMIT reg.RecordsChanged();
     return Status::Ok();
   }
-  host.SetStatusText(0, QStringLiteral("Записей: %1").arg(n));
+  Q_EMIT reg.StatusChanged(QStringLiteral("Записей: %1").arg(n));
 
   // Keys the caller left come first; key leftover + i is record i's.
   const qsizetype leftover = reg.DuplicateKeys.size();
@@ -379,7 +379,7 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
                                         QStringLiteral("\n\r") + result.error().message};
     }
   }
-  host.RecordsAboutToChange();
-  host.RecordsChanged();
+  Q_EMIT reg.RecordsAboutToChange();
+  Q_EMIT reg.RecordsChanged();
   return result;
 }

@@ -98,12 +98,12 @@ QString FreeBackupName(const QString& path) {
   return name;
 }
 
-void LeaveNoFileState(Register& reg, Host& host) {
-  host.RecordsAboutToChange();
+void LeaveNoFileState(Register& reg) {
+  Q_EMIT reg.RecordsAboutToChange();
   reg.Reset();
-  host.RecordsChanged();
-  host.SetStatusText(0, QString());
-  host.SetCaption(CaptionText(QString()));
+  Q_EMIT reg.RecordsChanged();
+  Q_EMIT reg.StatusChanged(QString());
+  Q_EMIT reg.CaptionChanged(CaptionText(QString()));
 }
 
 }  // namespace
@@ -159,19 +159,19 @@ Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
     host.Message(s.error().message);
     return s;
   }
-  host.RecordsAboutToChange();
+  Q_EMIT reg.RecordsAboutToChange();
   reg.Reset();
   if (Status s = LockRegisterFile(reg, host, path, LockPolicy::AskHost); !s) {
-    host.RecordsChanged();
+    Q_EMIT reg.RecordsChanged();
     return s;
   }
   reg.CreateLists();
   reg.CurrentFileName = path;
   reg.Opened = FingerprintOf(path, QByteArrayView());
-  host.RecordsChanged();
+  Q_EMIT reg.RecordsChanged();
   StartJournal(ref, reg);
   const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
-  host.SetCaption(CaptionText(answer, reg.ReadOnly));
+  Q_EMIT reg.CaptionChanged(CaptionText(answer, reg.ReadOnly));
   reg.Modified = false;
   host.Message(QStringLiteral("Файл \"%1\" создан").arg(Shown(path)));
   return refill;
@@ -191,21 +191,21 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
     return Error{ErrorKind::Input, text};
   }
 
-  host.RecordsAboutToChange();
+  Q_EMIT reg.RecordsAboutToChange();
   reg.Reset();
   const QString fullPath = QFileInfo(path).absoluteFilePath();
   if (Status s = LockRegisterFile(reg, host, fullPath, lock); !s) {
-    host.RecordsChanged();
+    Q_EMIT reg.RecordsChanged();
     return s;
   }
   reg.CreateLists();
   reg.CurrentFileName = fullPath;
   host.ShowProgress(QStringLiteral("Выполняется открытие файла"));
   const Status read = isXml ? ImportXmlFile(ref, reg, host) : ReadRecordLines(reg);
-  host.RecordsChanged();
+  Q_EMIT reg.RecordsChanged();
   if (!read) {
     host.HideProgress();
-    LeaveNoFileState(reg, host);
+    LeaveNoFileState(reg);
     host.Message(read.error().message);
     return read;
   }
@@ -214,7 +214,7 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
   StartJournal(ref, reg);
   // The records of an XML export exist only here until saved: they are the journal's base.
   if (isXml) JournalSnapshot(reg, host);
-  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName), reg.ReadOnly));
+  Q_EMIT reg.CaptionChanged(CaptionText(FileBaseName(reg.CurrentFileName), reg.ReadOnly));
   reg.Modified = false;
   if (!refill) host.Message(refill.error().message);
   if (reg.FileEncoding == TextEncoding::Utf8) host.Message(ReadFromUtf8Notice(reg.CurrentFileName));
@@ -363,6 +363,6 @@ bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
   }
   // Saved or given up: either way the journal has nothing left to recover.
   if (reg.Journal) reg.Journal->Clear();
-  LeaveNoFileState(reg, host);
+  LeaveNoFileState(reg);
   return true;
 }

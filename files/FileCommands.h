@@ -22,7 +22,8 @@ QString CaptionText(const QString& shortName, bool readOnly = false);
 // Appends the record lines of reg.CurrentFileName to reg.RecordLines.
 Status ReadRecordLines(Register& reg);
 // The refill: institution update, refill keys appended to DuplicateKeys and sorted,
-// "Error.txt" written or deleted and opened through Host, status panel 0 set, progress moved.
+// "Error.txt" written or deleted and opened through Host, the status text announced, progress
+// moved.
 Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host);
 
 // New: asks the name through Host::InputBox, creates the empty register in ref.ProgramFolder.

@@ -29,10 +29,10 @@ void WriteDuplicateReport(const QList<QByteArray>& messages, Host& host) {
 
 Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host,
                              const QString& path, LockPolicy lock) {
-  host.RecordsAboutToChange();
+  Q_EMIT reg.RecordsAboutToChange();
   reg.Reset();
   if (Status s = LockRegisterFile(reg, host, path, lock); !s) {
-    host.RecordsChanged();
+    Q_EMIT reg.RecordsChanged();
     return s;
   }
   reg.CurrentFileName = path;
@@ -43,9 +43,9 @@ Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host
   Status s = db.Run(ref, host);
   if (!s) {
     reg.Reset();
-    host.SetStatusText(0, QString());
-    host.SetCaption(CaptionText(QString()));
-    host.RecordsChanged();
+    Q_EMIT reg.StatusChanged(QString());
+    Q_EMIT reg.CaptionChanged(CaptionText(QString()));
+    Q_EMIT reg.RecordsChanged();
     if (s.error().kind != ErrorKind::Aborted) host.Message(s.error().message);
     return s;
   }
@@ -66,7 +66,8 @@ Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host
   db.GetRecordList().clear();
   reg.DuplicateKeys = std::move(db.GetKeyList());
   db.GetKeyList().clear();
-  host.RecordsChanged();
+  Q_EMIT reg.RecordsChanged();
+  Q_EMIT reg.StatusChanged(QStringLiteral("Записей: %1").arg(reg.RecordLines.size()));
 
   if (!db.GetDuplicateList().isEmpty()) WriteDuplicateReport(db.GetDuplicateList(), host);
 
@@ -74,7 +75,7 @@ Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host
   // the journal's base.
   StartJournal(ref, reg);
   JournalSnapshot(reg, host);
-  host.SetCaption(CaptionText(FileBaseName(reg.CurrentFileName), reg.ReadOnly));
+  Q_EMIT reg.CaptionChanged(CaptionText(FileBaseName(reg.CurrentFileName), reg.ReadOnly));
   reg.Modified = false;
   return Status::Ok();
 }

@@ -17,15 +17,15 @@ QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 // The state that a journal whose base is a snapshot starts from: the file named, locked, no
 // records yet.
 Status OpenForSnapshot(const ReferenceData& ref, Register& reg, Host& host, const QString& path) {
-  host.RecordsAboutToChange();
+  Q_EMIT reg.RecordsAboutToChange();
   reg.Reset();
   if (Status s = LockRegisterFile(reg, host, path, LockPolicy::AskHost); !s) {
-    host.RecordsChanged();
+    Q_EMIT reg.RecordsChanged();
     return s;
   }
   reg.CreateLists();
   reg.CurrentFileName = path;
-  host.RecordsChanged();
+  Q_EMIT reg.RecordsChanged();
   StartJournal(ref, reg);
   return Status::Ok();
 }
@@ -200,9 +200,9 @@ Status RecoverUnsavedChangesCommand(const ReferenceData& ref, Register& reg, Hos
                    aside);
   }
 
-  host.RecordsAboutToChange();
+  Q_EMIT reg.RecordsAboutToChange();
   const Status replayed = ReplayRecordSteps(reg, content->entries);
-  host.RecordsChanged();
+  Q_EMIT reg.RecordsChanged();
   if (!replayed) {
     CloseDiscarding(ref, reg, host);
     return Refused(host, replayed.error().message, aside);
@@ -218,9 +218,8 @@ Status RecoverUnsavedChangesCommand(const ReferenceData& ref, Register& reg, Hos
     }
   }
   reg.Modified = true;
-  host.SetStatusText(
-      0, reg.RecordLines.isEmpty() ? QString() : RecordCountText(reg.RecordLines.size()));
-  host.SetCaption(CaptionText(FileBaseName(path)));
+  Q_EMIT reg.StatusChanged(reg.RecordLines.isEmpty() ? QString() : RecordCountText(reg.RecordLines.size()));
+  Q_EMIT reg.CaptionChanged(CaptionText(FileBaseName(path)));
   if (content->cutTail)
     host.Message(QStringLiteral(
         "Последнее действие перед сбоем не было записано полностью и не восстановлено; "

@@ -266,7 +266,6 @@ Status TdpDB::Convert(const ReferenceData& ref, Host& host) {
     sorted.append(m_keyList[at]);
   }
   m_keyList = std::move(sorted);
-  host.SetStatusText(0, QStringLiteral("Записей: %1").arg(n));
   return Status::Ok();
 }
 

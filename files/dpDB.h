@@ -81,8 +81,8 @@ class TdpDB {
   void ReadContent(QByteArrayView content, Host* host = nullptr);
 
   // Converts the document lines into record lines in place, builds one duplicate key per
-  // record (sorted at the end) and one message per repetition; sets the record count in the
-  // first status panel. On "Прервать" all three result lists are emptied.
+  // record (sorted at the end) and one message per repetition. On "Прервать" all three result
+  // lists are emptied.
   Status Convert(const ReferenceData& ref, Host& host);
 
   // Splits at the character 15; missing trailing fields are empty and text after the 14th

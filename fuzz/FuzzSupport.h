@@ -20,7 +20,6 @@ class SilentHost : public Host {
   void SetProgress(int) override {}
   void HideProgress() override {}
   void ProcessEvents() override {}
-  void SetStatusText(int, const QString&) override {}
   std::optional<qint32> AskSchoolCorrection(const ReferenceData&, const SchoolQuestion&) override {
     return std::nullopt;
   }

@@ -13,13 +13,12 @@
 #include "core/Version.h"
 #include "ui/DialogSeams.h"
 #include "ui/DocumentWindow.h"
-#include "ui/MainUnit.h"
 #include "ui/WaitUnit.h"
 
 GuiHost::GuiHost() = default;
 GuiHost::~GuiHost() { delete m_wait.data(); }
 
-void GuiHost::SetMainWindow(TMainForm* window) { m_window = window; }
+void GuiHost::SetMainWindow(QWidget* window) { m_window = window; }
 
 void GuiHost::CreateWaitForm() {
   if (!m_wait) m_wait = new TWaitForm(DialogParent());
@@ -93,22 +92,6 @@ void GuiHost::ProcessEvents() {
   if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 25) return;
   QApplication::processEvents();
   m_sinceEvents.start();
-}
-
-void GuiHost::SetStatusText(int panel, const QString& text) {
-  if (m_window) m_window->SetStatusPanel(panel, text);
-}
-
-void GuiHost::SetCaption(const QString& caption) {
-  if (m_window) m_window->setWindowTitle(caption);
-}
-
-void GuiHost::RecordsAboutToChange() {
-  if (m_window) m_window->BeginRecordsChange();
-}
-
-void GuiHost::RecordsChanged() {
-  if (m_window) m_window->EndRecordsChange();
 }
 
 std::optional<qint32> GuiHost::AskSchoolCorrection(const ReferenceData& ref,

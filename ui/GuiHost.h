@@ -9,11 +9,10 @@
 #include "ui/FileDialogs.h"
 
 class TDocumentWindow;
-class TMainForm;
 class TWaitForm;
 
 // The desktop program's Host: Qt message boxes, the input box, the progress window, the
-// main window's status bar, caption and record list, the shell, and the file-open dialogs.
+// shell, and the file-open dialogs.
 // The modal pieces are virtual so that tests answer them without a modal loop. Owns the
 // progress window once CreateWaitForm() has made it.
 class GuiHost : public Host, public FileDialogs {
@@ -21,8 +20,8 @@ class GuiHost : public Host, public FileDialogs {
   GuiHost();
   ~GuiHost() override;
 
-  // The window that dialogs are centred on and whose status bar, caption and list follow.
-  void SetMainWindow(TMainForm* window);
+  // The window that dialogs are centred on.
+  void SetMainWindow(QWidget* window);
   // Creates the hidden progress window; before this, progress calls show nothing.
   void CreateWaitForm();
   TWaitForm* WaitForm() const;
@@ -35,10 +34,6 @@ class GuiHost : public Host, public FileDialogs {
   void SetProgress(int position) override;
   void HideProgress() override;
   void ProcessEvents() override;
-  void SetStatusText(int panel, const QString& text) override;
-  void SetCaption(const QString& caption) override;
-  void RecordsAboutToChange() override;
-  void RecordsChanged() override;
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override;
   bool EditInstitutionAttributes(ReferenceData& ref) override;
@@ -64,7 +59,7 @@ class GuiHost : public Host, public FileDialogs {
   TDocumentWindow* ShowDocumentWindow(const QString& path);
 
  private:
-  QPointer<TMainForm> m_window;
+  QPointer<QWidget> m_window;
   // A child of the main window, which may delete it first; else deleted with this host.
   QPointer<TWaitForm> m_wait;
   QElapsedTimer m_sinceEvents;

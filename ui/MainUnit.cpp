@@ -117,12 +117,22 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
 
   m_model = new RecordModel(m_ref, m_reg, this);
   BuildMenus();
-  m_records = new RecordUndo(m_ref, m_reg, m_host, *this);
   BuildToolBar();
   BuildList();
+  m_records = new RecordUndo(m_ref, m_reg, m_host, *m_model, *m_treeList1);
+  BuildEditMenu();
   BuildStatusBar();
   EnableMenuBarKeys(*this);
   m_host.SetMainWindow(this);
+
+  // The list, the status bar and the caption follow what the commands tell of the register.
+  connect(&m_reg, &Register::RecordsAboutToChange, this, &TMainForm::BeginRecordsChange);
+  connect(&m_reg, &Register::RecordsChanged, this, &TMainForm::EndRecordsChange);
+  connect(&m_reg, &Register::StatusChanged, this,
+          [this](const QString& text) { SetStatusPanel(0, text); });
+  connect(&m_reg, &Register::CaptionChanged, this, &QWidget::setWindowTitle);
+  connect(m_records, &RecordUndo::FocusRowRequested, this, [this](int row) { FocusRow(row); });
+  connect(m_records, &RecordUndo::RecordAdded, this, &TMainForm::ShowActiveButton);
 }
 
 TMainForm::~TMainForm() = default;
@@ -219,6 +229,7 @@ void TMainForm::BuildMenus() {
   for (const Menu& m : menus) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
     menu->setObjectName(QString::fromLatin1(m.name));
+    if (qstrcmp(m.name, "FormatIt") == 0) m_formatMenu = menu;
     for (const char* entry : m.entries) {
       if (entry[0] == '-')
         menu->addSeparator();
@@ -229,6 +240,18 @@ void TMainForm::BuildMenus() {
   m_popup = new QMenu(this);
   m_popup->setObjectName(QStringLiteral("PopupMenu1"));
   m_popup->addAction(Action(QStringLiteral("ColumnViewOptions")));
+}
+
+void TMainForm::BuildEditMenu() {
+  QAction* undo = m_records->UndoAction();
+  QAction* redo = m_records->RedoAction();
+  connect(undo, &QAction::triggered, this, &TMainForm::UndoItClick);
+  connect(redo, &QAction::triggered, this, &TMainForm::RedoItClick);
+  auto* menu = new QMenu(QStringLiteral("&Правка"), this);
+  menu->setObjectName(QStringLiteral("EditMenuIt"));
+  menu->addAction(undo);
+  menu->addAction(redo);
+  menuBar()->insertMenu(m_formatMenu->menuAction(), menu);
 }
 
 void TMainForm::BuildToolBar() {

@@ -113,6 +113,8 @@ class TMainForm : public QMainWindow {
  private:
   QAction* AddAction(const QString& name, const QString& text, const QString& hint);
   void BuildMenus();
+  // The menu "Правка" with the undo history's actions, before "Формирование".
+  void BuildEditMenu();
   void BuildToolBar();
   void BuildList();
   void BuildStatusBar();
@@ -140,6 +142,7 @@ class TMainForm : public QMainWindow {
   QTableView* m_treeList1 = nullptr;
   QLineEdit* m_searchEdit = nullptr;
   QMenu* m_popup = nullptr;
+  QMenu* m_formatMenu = nullptr;
   QLabel* m_panels[2] = {nullptr, nullptr};
   QPointer<QWidget> m_manual;
   QSettings* m_settings = nullptr;

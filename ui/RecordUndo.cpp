@@ -1,9 +1,8 @@
 #include "ui/RecordUndo.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QKeySequence>
-#include <QMenu>
-#include <QMenuBar>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include "editing/RecordSteps.h"
 #include "reference/ReferenceData.h"
 #include "ui/EditDiplomUnit.h"
-#include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
 
 namespace {
@@ -39,14 +37,16 @@ class RecordStep : public QUndoCommand {
 
 }  // namespace
 
-RecordUndo::RecordUndo(const ReferenceData& ref, Register& reg, Host& host, TMainForm& window)
-    : QObject(&window),
+RecordUndo::RecordUndo(const ReferenceData& ref, Register& reg, Host& host, RecordModel& model,
+                       QAbstractItemView& list)
+    : QObject(&list),
       m_ref(ref),
       m_reg(reg),
       m_host(host),
-      m_window(window),
+      m_model(model),
+      m_list(list),
       m_stack(new QUndoStack(this)) {
-  BuildEditMenu();
+  BuildActions();
 }
 
 RecordUndo::~RecordUndo() {
@@ -54,11 +54,11 @@ RecordUndo::~RecordUndo() {
   m_stack->disconnect();
 }
 
-void RecordUndo::BuildEditMenu() {
-  m_undoAction = new QAction(QStringLiteral("&Отменить"), &m_window);
+void RecordUndo::BuildActions() {
+  m_undoAction = new QAction(QStringLiteral("&Отменить"), this);
   m_undoAction->setObjectName(QStringLiteral("UndoIt"));
   m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  m_redoAction = new QAction(QStringLiteral("По&вторить"), &m_window);
+  m_redoAction = new QAction(QStringLiteral("По&вторить"), this);
   m_redoAction->setObjectName(QStringLiteral("RedoIt"));
   m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
   m_undoAction->setEnabled(false);
@@ -72,23 +72,15 @@ void RecordUndo::BuildEditMenu() {
       action->setStatusTip(text.isEmpty() ? QString() : action->iconText() + u' ' + text);
     });
   }
-  connect(m_undoAction, &QAction::triggered, &m_window, &TMainForm::UndoItClick);
-  connect(m_redoAction, &QAction::triggered, &m_window, &TMainForm::RedoItClick);
+}
 
-  auto* menu = new QMenu(QStringLiteral("&Правка"), &m_window);
-  menu->setObjectName(QStringLiteral("EditMenuIt"));
-  menu->addAction(m_undoAction);
-  menu->addAction(m_redoAction);
-  QMenuBar* bar = m_window.menuBar();
-  const auto* format = m_window.findChild<QMenu*>(QStringLiteral("FormatIt"));
-  if (format)
-    bar->insertMenu(format->menuAction(), menu);
-  else
-    bar->addMenu(menu);
+int RecordUndo::FocusedRow() const {
+  const QModelIndex current = m_list.currentIndex();
+  return current.isValid() ? current.row() : -1;
 }
 
 void RecordUndo::CreateEditForm() {
-  if (!m_form) m_form = std::make_unique<TEditDiplomForm>(m_ref, m_reg, m_host, &m_window);
+  if (!m_form) m_form = std::make_unique<TEditDiplomForm>(m_ref, m_reg, m_host, m_list.window());
 }
 
 TEditDiplomForm& RecordUndo::EditForm() {
@@ -115,33 +107,32 @@ void RecordUndo::Push(std::unique_ptr<RecordOperation> operation, const QString&
 }
 
 bool RecordUndo::Apply(RecordOperation& operation, bool undo) {
-  RecordModel* model = m_window.Model();
-  const int focusedBefore = m_window.FocusedRow();
+  const int focusedBefore = FocusedRow();
   // Every step that changes the register also goes into its journal of unsaved work.
   const std::optional<LineChange> change = RunRecordStep(m_reg, operation, undo, m_host);
   if (!change) {
     m_host.Message(QStringLiteral(
         "Действие нельзя выполнить: записи файла изменились после него. Оно удалено из списка "
         "отмены."));
-    m_window.FocusRow(std::min(focusedBefore, model->rowCount() - 1));
+    Q_EMIT FocusRowRequested(std::min(focusedBefore, m_model.rowCount() - 1));
     return false;
   }
   // The list follows row by row, in its sort order; the other rows keep their places.
   switch (change->kind) {
     case LineChange::Inserted:
-      model->LineInserted(change->line);
-      m_window.FocusRow(model->RowOfLine(change->line));
+      m_model.LineInserted(change->line);
+      Q_EMIT FocusRowRequested(m_model.RowOfLine(change->line));
       break;
     case LineChange::Replaced:
-      model->LineReplaced(change->line);
-      m_window.FocusRow(model->RowOfLine(change->line));
+      m_model.LineReplaced(change->line);
+      Q_EMIT FocusRowRequested(m_model.RowOfLine(change->line));
       break;
     case LineChange::Removed:
-      model->LineRemoved(change->line);
-      m_window.FocusRow(std::min(std::max(focusedBefore, 0), model->rowCount() - 1));
+      m_model.LineRemoved(change->line);
+      Q_EMIT FocusRowRequested(std::min(std::max(focusedBefore, 0), m_model.rowCount() - 1));
       break;
   }
-  m_host.SetStatusText(0, RecordCountText(m_reg.RecordLines.size()));
+  Q_EMIT m_reg.StatusChanged(RecordCountText(m_reg.RecordLines.size()));
   return true;
 }
 
@@ -153,7 +144,7 @@ void RecordUndo::AddRecordButtonClick() {
     const RecordLine line =
         BuildRecordLine(form.Values(), QByteArray::number(m_ref.InstitutionCode));
     Push(std::make_unique<AddRecordOperation>(line), QStringLiteral("добавление записи"));
-    m_window.ShowActiveButton();
+    Q_EMIT RecordAdded();
   }
 }
 

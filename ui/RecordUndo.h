@@ -7,23 +7,27 @@
 #include "editing/RecordCommands.h"
 
 class Host;
+class QAbstractItemView;
 class QAction;
 class QUndoStack;
+class RecordModel;
 class ReferenceData;
 class TEditDiplomForm;
-class TMainForm;
 struct Register;
 
-// The add, edit and delete commands of the main window as undoable steps. It owns the record
+// The add, edit and delete commands of the record list as undoable steps. It owns the record
 // entry dialog (created once, at start-up or on first use), the undo history of the open
-// register and the menu "Правка" with "Отменить" and "Повторить". Every step goes through a
-// core RecordOperation, so undoing it restores RecordLines, DuplicateKeys and Modified
-// exactly; the list follows and the changed record gets the focus.
+// register and the actions "Отменить" and "Повторить" (the window puts them in its menu).
+// Every step goes through a core RecordOperation, so undoing it restores RecordLines,
+// DuplicateKeys and Modified exactly; the list model follows row by row, and the row the
+// changed record moved to is asked to get the focus.
 class RecordUndo : public QObject {
   Q_OBJECT
 
  public:
-  RecordUndo(const ReferenceData& ref, Register& reg, Host& host, TMainForm& window);
+  // `list` shows `model`; its window is the dialog's parent.
+  RecordUndo(const ReferenceData& ref, Register& reg, Host& host, RecordModel& model,
+             QAbstractItemView& list);
   ~RecordUndo() override;
 
   // Creates the record entry dialog now (at start-up, after the reference data is loaded).
@@ -52,14 +56,22 @@ class RecordUndo : public QObject {
   // in step; false when the register was not in the state the operation expects.
   bool Apply(RecordOperation& operation, bool undo);
 
+ Q_SIGNALS:
+  // The list should focus the row at this display position.
+  void FocusRowRequested(int row);
+  // A record was added (the add loop goes on): the window applies its enabling rules.
+  void RecordAdded();
+
  private:
   void Push(std::unique_ptr<RecordOperation> operation, const QString& text);
-  void BuildEditMenu();
+  void BuildActions();
+  int FocusedRow() const;
 
   const ReferenceData& m_ref;
   Register& m_reg;
   Host& m_host;
-  TMainForm& m_window;
+  RecordModel& m_model;
+  QAbstractItemView& m_list;
   std::unique_ptr<TEditDiplomForm> m_form;
   QUndoStack* m_stack;
   QAction* m_undoAction = nullptr;

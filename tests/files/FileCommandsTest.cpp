@@ -4,6 +4,7 @@
 
 #include "files/FileCommands.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/support/RegisterWatcher.h"
 #include "tests/support/ScriptedHost.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct Fixture {
   InTempCurrentFolder dir;
   ReferenceData ref = MakeTestReference(dir.path());
   Register reg;
+  RegisterWatcher seen{reg};
   ScriptedHost host;
 };
 
@@ -50,7 +52,7 @@ TEST(NewFile, CreatesAnEmptyRegisterInTheProgramFolder) {
   EXPECT_EQ(t.reg.CurrentFileName, path);
   EXPECT_TRUE(t.reg.FileIsOpen);
   EXPECT_FALSE(t.reg.Modified);
-  EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен - \"2009\""));
+  EXPECT_EQ(t.seen.caption, QStringLiteral("Тиравен - \"2009\""));
   EXPECT_EQ(t.host.messages, QStringList{QStringLiteral("Файл \"%1\" создан").arg(path)});
 }
 
@@ -95,11 +97,11 @@ TEST(OpenFile, RegisterOpensWithRefillCaptionAndProgress) {
   EXPECT_EQ(t.reg.CurrentFileName, path);
   EXPECT_TRUE(t.reg.FileIsOpen);
   EXPECT_FALSE(t.reg.Modified);
-  EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен - \"vuz\""));
-  EXPECT_EQ(t.host.status[0], QStringLiteral("Записей: 2"));
+  EXPECT_EQ(t.seen.caption, QStringLiteral("Тиравен - \"vuz\""));
+  EXPECT_EQ(t.seen.status, QStringLiteral("Записей: 2"));
   EXPECT_EQ(t.host.progressTexts, QStringList{QStringLiteral("Выполняется открытие файла")});
   EXPECT_FALSE(t.host.progressVisible);
-  EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged);
+  EXPECT_EQ(t.seen.recordsAboutToChange, t.seen.recordsChanged);
   EXPECT_TRUE(t.host.messages.isEmpty());
 }
 
@@ -119,8 +121,8 @@ TEST(OpenFile, UnreadableOrUnsupportedFilesLeaveTheNoFileState) {
     EXPECT_TRUE(t.reg.CurrentFileName.isEmpty()) << name;
     EXPECT_TRUE(t.reg.RecordLines.isEmpty()) << name;
     EXPECT_FALSE(t.host.progressVisible) << name;
-    EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен")) << name;
-    EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged) << name;
+    EXPECT_EQ(t.seen.caption, QStringLiteral("Тиравен")) << name;
+    EXPECT_EQ(t.seen.recordsAboutToChange, t.seen.recordsChanged) << name;
   }
 }
 
@@ -388,9 +390,9 @@ TEST(CloseFile, AsksOnlyWhenModifiedAndSavesOnYes) {
     EXPECT_FALSE(t.reg.Modified);
     EXPECT_TRUE(t.reg.CurrentFileName.isEmpty());
     EXPECT_TRUE(t.reg.RecordLines.isEmpty());
-    EXPECT_EQ(t.host.caption, QStringLiteral("Тиравен"));
-    EXPECT_EQ(t.host.status[0], QString());
-    EXPECT_EQ(t.host.recordsAboutToChange, t.host.recordsChanged);
+    EXPECT_EQ(t.seen.caption, QStringLiteral("Тиравен"));
+    EXPECT_EQ(t.seen.status, QString());
+    EXPECT_EQ(t.seen.recordsAboutToChange, t.seen.recordsChanged);
   }
 }
 

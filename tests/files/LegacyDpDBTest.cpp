@@ -128,7 +128,6 @@ TEST_F(LegacyConvert, SampleFileConvertsAsTheGoldenRecords) {
   const QList<QByteArray> golden =
       SplitLines(ReadBytes(FixturePath(QStringLiteral("legacy/sample.Error.txt"))));
   EXPECT_EQ(db.GetDuplicateList(), golden.mid(1));
-  EXPECT_EQ(host.status[0], QStringLiteral("Записей: 9"));
   EXPECT_EQ(host.progressTexts,
             QStringList({QStringLiteral("Выполняется открытие файла"),
                          QStringLiteral("Выполняется конвертация файла в формат .diplom")}));
@@ -178,7 +177,6 @@ TEST_F(LegacyConvert, AbortDiscardsEverything) {
   EXPECT_TRUE(db.GetRecordList().isEmpty());
   EXPECT_TRUE(db.GetKeyList().isEmpty());
   EXPECT_TRUE(db.GetDuplicateList().isEmpty()) << "the repeats before the abort are not reported";
-  EXPECT_TRUE(host.status[0].isEmpty());
 }
 
 TEST_F(LegacyConvert, RepeatOfATypeBeyondTheClassifierIsNamedByItsCode) {

@@ -7,6 +7,7 @@
 #include "core/TextFile.h"
 #include "files/LegacyImport.h"
 #include "tests/merge/ReferenceFixture.h"
+#include "tests/support/RegisterWatcher.h"
 #include "tests/support/ScriptedHost.h"
 
 namespace {
@@ -30,6 +31,7 @@ class LegacyImport : public ::testing::Test {
   ReferenceData ref = MakeTestReference();
   ScriptedHost host;
   Register reg;
+  RegisterWatcher seen{reg};
 };
 
 TEST_F(LegacyImport, OpensTheConvertedRegisterAndReportsRepeats) {
@@ -43,12 +45,12 @@ TEST_F(LegacyImport, OpensTheConvertedRegisterAndReportsRepeats) {
   EXPECT_EQ(reg.RecordLines,
             SplitLines(ReadBytes(FixturePath(QStringLiteral("legacy/sample.records")))));
   EXPECT_EQ(reg.DuplicateKeys.size(), 9);
-  EXPECT_EQ(host.caption, QStringLiteral("Тиравен - \"old\""));
-  EXPECT_EQ(host.status[0], QStringLiteral("Записей: 9"));
+  EXPECT_EQ(seen.caption, QStringLiteral("Тиравен - \"old\""));
+  EXPECT_EQ(seen.status, QStringLiteral("Записей: 9"));
   EXPECT_EQ(ReadBytes(ErrorTxt()),
             ReadBytes(FixturePath(QStringLiteral("legacy/sample.Error.txt"))));
   EXPECT_EQ(host.openedDocuments, QStringList({ErrorTxt()}));
-  EXPECT_GE(host.recordsChanged, 1);
+  EXPECT_GE(seen.recordsChanged, 1);
   EXPECT_TRUE(QFile::exists(m_source)) << "the import writes nothing";
 }
 
@@ -68,7 +70,7 @@ TEST_F(LegacyImport, FileWithoutDocumentSectionOpensEmptyWithAMessage) {
   ASSERT_TRUE(ImportFromDBDFCommand(ref, reg, host, m_source).ok());
   EXPECT_TRUE(reg.FileIsOpen);
   EXPECT_TRUE(reg.RecordLines.isEmpty());
-  EXPECT_EQ(host.status[0], QStringLiteral("Записей: 0"));
+  EXPECT_EQ(seen.status, QStringLiteral("Записей: 0"));
   ASSERT_EQ(host.messages.size(), 1);
   EXPECT_TRUE(host.messages[0].contains(QStringLiteral("old.2008.dpDB")))
       << host.messages[0].toStdString();
@@ -78,13 +80,15 @@ TEST_F(LegacyImport, FileWithoutDocumentSectionOpensEmptyWithAMessage) {
 // afterwards would move the legacy file aside for an empty one.
 TEST_F(LegacyImport, AbortOrUnreadableFileLeavesNoFileOpen) {
   host.schoolAnswers = {101};  // then "Прервать" at the second unknown name
+  seen.status = QStringLiteral("stale");
   Status s = ImportFromDBDFCommand(ref, reg, host, m_source);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().kind, ErrorKind::Aborted);
   EXPECT_FALSE(reg.FileIsOpen);
   EXPECT_TRUE(reg.CurrentFileName.isEmpty());
   EXPECT_TRUE(reg.RecordLines.isEmpty());
-  EXPECT_EQ(host.caption, QStringLiteral("Тиравен"));
+  EXPECT_EQ(seen.caption, QStringLiteral("Тиравен"));
+  EXPECT_EQ(seen.status, QString());
   EXPECT_FALSE(QFile::exists(ErrorTxt()));
   EXPECT_TRUE(host.messages.isEmpty()) << "the user chose to abort; nothing more to say";
 

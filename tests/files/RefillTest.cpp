@@ -10,6 +10,7 @@
 #include "files/KeySort.h"
 #include "files/RecordDisplay.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/support/RegisterWatcher.h"
 #include "tests/support/ScriptedHost.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 struct RefillRun {
   RefillRun() = default;
   Register reg;
+  RegisterWatcher seen{reg};
   ScriptedHost host;
   RefillOutcome outcome;
   Status status;
@@ -93,9 +95,10 @@ TEST(ReadRecordLines, EmptyOrHeaderOnlyFilesGiveNoRecordsAndLeaveErrorTxtAlone) 
     ASSERT_TRUE(ReadRecordLines(reg).ok());
     EXPECT_TRUE(reg.RecordLines.isEmpty());
     ScriptedHost host;
-    host.status[0] = QStringLiteral("stale");
+    RegisterWatcher seen(reg);
+    seen.status = QStringLiteral("stale");
     ASSERT_TRUE(DrawDiplomsList_dotDiplot(ref, reg, host).ok());
-    EXPECT_EQ(host.status[0], QString());
+    EXPECT_EQ(seen.status, QString());
     EXPECT_TRUE(host.progressPositions.isEmpty());
   }
   EXPECT_EQ(ReadBytes(dir.file("Error.txt")), "old report");
@@ -167,13 +170,13 @@ TEST(Refill, StatusProgressAndModelNotifications) {
     RefillRun run;
     RunRefill(ref, run, lines);
     ASSERT_TRUE(run.status.ok());
-    EXPECT_EQ(run.host.status[0], QStringLiteral("Записей: %1").arg(n));
+    EXPECT_EQ(run.seen.status, QStringLiteral("Записей: %1").arg(n));
     ASSERT_EQ(run.host.progressPositions.size(), n);
     EXPECT_EQ(run.host.progressPositions.back(), 28);
     EXPECT_TRUE(
         std::is_sorted(run.host.progressPositions.begin(), run.host.progressPositions.end()));
     EXPECT_EQ(run.host.processEventsCalls, n);
-    EXPECT_EQ(run.host.recordsChanged, 1);
+    EXPECT_EQ(run.seen.recordsChanged, 1);
     EXPECT_EQ(run.reg.DuplicateKeys.size(), n);
     EXPECT_TRUE(run.host.openedDocuments.isEmpty());
   }
@@ -259,7 +262,7 @@ TEST(Refill, UnwritableReportIsAFileErrorAfterTheRefillIsDone) {
   EXPECT_TRUE(run.status.error().message.contains(QStringLiteral("Error.txt")));
   EXPECT_EQ(run.reg.DuplicateKeys.size(), 2);
   EXPECT_TRUE(run.host.openedDocuments.isEmpty());
-  EXPECT_EQ(run.host.recordsChanged, 1);
+  EXPECT_EQ(run.seen.recordsChanged, 1);
 }
 
 TEST(RecordDisplay, ColumnsWithNamesPassportAndPlaceholders) {
@@ -353,7 +356,7 @@ TEST(Refill, ParallelRefillEqualsTheSerialOne) {
                      i % 11 ? "30.06.2007" : "01.09.2005"));
   }
   QList<QByteArray> reports;
-  QList<RefillRun> runs(2);
+  std::array<RefillRun, 2> runs;
   for (int k = 0; k < 2; ++k) {
     InTempCurrentFolder dir;
     runs[k].reg.CreateLists();

@@ -39,12 +39,6 @@ class ScriptedHost : public Host {
   }
   void HideProgress() override { progressVisible = false; }
   void ProcessEvents() override { ++processEventsCalls; }
-  void SetStatusText(int panel, const QString& text) override {
-    if (panel >= 0 && panel < 2) status[panel] = text;
-  }
-  void SetCaption(const QString& text) override { caption = text; }
-  void RecordsAboutToChange() override { ++recordsAboutToChange; }
-  void RecordsChanged() override { ++recordsChanged; }
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override {
     schoolQuestions.append(question);
@@ -70,10 +64,6 @@ class ScriptedHost : public Host {
   int progress = 0;
   bool progressVisible = false;
   int processEventsCalls = 0;
-  QString status[2];
-  QString caption;
-  int recordsAboutToChange = 0;
-  int recordsChanged = 0;
   QList<SchoolQuestion> schoolQuestions;
   int attributeDialogs = 0;
   QStringList openedDocuments;

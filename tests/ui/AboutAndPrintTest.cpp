@@ -87,7 +87,7 @@ class AboutAndPrintTest : public QObject {
       reg.RecordLines.append(RecordOf({QByteArray::number(i).constData(), "0", "0", "Фамилия"}));
     TestGuiHost host;
     TMainForm window(ref, reg, host, host);
-    host.RecordsChanged();
+    Q_EMIT reg.RecordsChanged();
     QHeaderView* header = window.TreeList1()->horizontalHeader();
     window.TreeList1()->setColumnHidden(11, true);
     header->moveSection(header->visualIndex(15), 0);
@@ -150,7 +150,7 @@ class AboutAndPrintTest : public QObject {
     reg.RecordLines = {RecordOf({"1", "0", "0", "Орлова"})};
     TestGuiHost host;
     TMainForm window(ref, reg, host, host);
-    host.RecordsChanged();
+    Q_EMIT reg.RecordsChanged();
     window.ShowActiveButton();
     bool seen = false;
     QTimer::singleShot(0, &window, [&] {

@@ -33,11 +33,11 @@ class MainWindowTest : public QObject {
 
  private:
   void Open(int rows, const QString& name = QStringLiteral("/tmp/2009.diplom")) {
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.CreateLists();
     m_reg.CurrentFileName = name;
     for (int i = 0; i < rows; ++i) m_reg.RecordLines.append(Row(i, "x"));
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     m_window->ShowActiveButton();
   }
   bool Enabled(const char* name) {
@@ -97,9 +97,9 @@ class MainWindowTest : public QObject {
   void deletingTheLastRecordDisablesTheRecordCommands() {
     Open(1);
     QVERIFY(Enabled("DelIt"));
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.RecordLines.clear();
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     m_window->ShowActiveButton();
     for (const char* name :
          {"DelIt", "EditIt", "StatIt", "SearchButton", "PreviewIt", "PrintIt", "Export_to_XML"})
@@ -151,9 +151,9 @@ class MainWindowTest : public QObject {
 
   void captionAndStatusPanels() {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Тиравен"));
-    m_host->SetCaption(QStringLiteral("Тиравен - \"2009\""));
+    Q_EMIT m_reg.CaptionChanged(QStringLiteral("Тиравен - \"2009\""));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Тиравен - \"2009\""));
-    m_host->SetStatusText(0, QStringLiteral("Записей: 3"));
+    Q_EMIT m_reg.StatusChanged(QStringLiteral("Записей: 3"));
     QCOMPARE(m_window->StatusPanel(0), QStringLiteral("Записей: 3"));
     Open(12);
     m_window->FocusRow(0);
@@ -161,9 +161,9 @@ class MainWindowTest : public QObject {
     m_window->FocusRow(10);
     QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 11"));
     // Closing the file never empties the second panel.
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.Reset();
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     QCOMPARE(m_window->StatusPanel(1), QStringLiteral("Выбрана запись 11"));
   }
 
@@ -177,21 +177,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_window->Model()->headerData(15, Qt::Horizontal).toString(),
              QStringLiteral("Учебное заведение"));
     m_reg.CurrentFileName = QStringLiteral("/tmp/a.diplom");
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.RecordLines = {RecordOf({"a", "0", "0", "", "", "Юрьевич"}),
                          RecordOf({"b", "0", "0", "", "", "Адамович"})};
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     QCOMPARE(m_window->Model()->CellText(0, 0), QByteArray("b"));
   }
 
   // Matches at display positions 2, 5 and 9: four presses focus 2, 5, 9 and 2 again.
   void searchStepsThroughMatchesAndWraps() {
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.CreateLists();
     m_reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
     for (int i = 0; i < 12; ++i)
       m_reg.RecordLines.append(Row(i, i == 2 || i == 5 || i == 9 ? "ключ-A" : "x"));
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     m_window->ShowActiveButton();
     m_window->SearchEdit()->setText(QStringLiteral("КЛЮЧ-a"));
     QList<int> focused;
@@ -251,7 +251,7 @@ class MainWindowTest : public QObject {
     QFETCH(QList<int>, hidden);
     QFETCH(int, row);
     QFETCH(int, column);
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.CreateLists();
     m_reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
     // Sorted by the patronymic, the rows show in this order.
@@ -261,7 +261,7 @@ class MainWindowTest : public QObject {
         RecordOf({"2", "0", "0", "N101", "", "b", "", "", "", "", "", "", "", "", "", "306"}),
         RecordOf({"3", "1", "0", "N102", "", "c", "", "", "", "", "", "КВ77", "", "", "", "305"}),
         RecordOf({"4", "0", "0", "N103", "", "d", "", "", "", "", "", "12", "", "", "", "999"})};
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     m_window->ShowActiveButton();
     for (int c : hidden) m_ref->ColumnVisible[static_cast<size_t>(c)] = false;
     m_window->ApplyColumnVisibility();
@@ -296,17 +296,17 @@ class MainWindowTest : public QObject {
     m_window->SearchEdit()->setText(QStringLiteral("N108"));
     m_window->SearchButtonClick();
     QCOMPARE(m_window->SearchStart(), 9);
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.RecordLines.remove(3, 6);
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     m_window->SearchEdit()->setText(QStringLiteral("N10"));
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 0);
     QCOMPARE(m_window->SearchStart(), 1);
 
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.Reset();
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     Open(5, QStringLiteral("/tmp/other.diplom"));
     m_window->SearchButtonClick();
     QCOMPARE(m_window->FocusedRow(), 1);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -137,7 +138,7 @@ class TstRecordCommands : public QObject {
 
   // A register of two documents as a load leaves it: refill keys, sorted, not modified.
   void Open() {
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.CreateLists();
     m_reg.CurrentFileName = m_dir.filePath(QStringLiteral("2007.diplom"));
     m_reg.RecordLines = {
@@ -148,7 +149,7 @@ class TstRecordCommands : public QObject {
     };
     m_reg.DuplicateKeys = {W("0ВГ~54321~~305"), W("0ВГ~54322~~999")};
     m_reg.Modified = false;
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     m_window->ShowActiveButton();
   }
 
@@ -481,6 +482,30 @@ class TstRecordCommands : public QObject {
     m_window->OpenFileButtonClick();
     QCOMPARE(m_reg.RecordLines, expected);
     QCOMPARE(Model().rowCount(), 4);
+  }
+
+  // The steps work on any list over the register: the list's model follows, the row of the
+  // added record is asked to be focused and the register announces the new record count.
+  void stepsNeedOnlyAListAndItsModel() {
+    Register reg;
+    reg.CreateLists();
+    RecordModel model(*m_ref, reg);
+    QTableView list;
+    list.setModel(&model);
+    TestGuiHost host;
+    RecordUndo steps(*m_ref, reg, host, model, list);
+    QSignalSpy focus(&steps, &RecordUndo::FocusRowRequested);
+    QSignalSpy status(&reg, &Register::StatusChanged);
+    AddRecordOperation add(RecordOf({"1", "0", "0", "Волков"}));
+    QVERIFY(steps.Apply(add, false));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(focus.size(), 1);
+    QCOMPARE(focus.first().first().toInt(), 0);
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.first().first().toString(), QStringLiteral("Записей: 1"));
+    QVERIFY(steps.Apply(add, true));
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Записей: 0"));
   }
 
   void closingTheFileClearsTheHistory() {
