@@ -11,6 +11,7 @@
 #include "files/RegisterSafety.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/RecordStepScript.h"
+#include "tests/support/RegisterWatcher.h"
 #include "tests/support/ScriptedHost.h"
 
 namespace {
@@ -79,12 +80,13 @@ TEST(RegisterLocking, ASecondOpeningOffersReadOnlyOrNothing) {
 
   // Read-only: the records are there, the caption says so, and nothing can be saved.
   Register second;
+  RegisterWatcher secondSeen(second);
   ScriptedHost secondHost;
   secondHost.confirmAnswers = {true};
   ASSERT_TRUE(OpenFileCommand(f.ref, second, secondHost, f.path).ok());
   EXPECT_TRUE(second.ReadOnly);
   EXPECT_EQ(second.RecordLines.size(), 2);
-  EXPECT_EQ(secondHost.caption, QStringLiteral("Тиравен - \"2009\" (только для чтения)"));
+  EXPECT_EQ(secondSeen.caption, QStringLiteral("Тиравен - \"2009\" (только для чтения)"));
   EXPECT_FALSE(second.Journal);
   second.Modified = true;
   EXPECT_FALSE(SaveFileCommand(f.ref, second, secondHost).ok());
