@@ -13,12 +13,13 @@
 #include "core/Version.h"
 #include "ui/DialogSeams.h"
 #include "ui/DocumentWindow.h"
+#include "ui/MainUnit.h"
 #include "ui/WaitUnit.h"
 
 GuiHost::GuiHost() = default;
 GuiHost::~GuiHost() { delete m_wait.data(); }
 
-void GuiHost::SetMainWindow(QWidget* window) { m_window = window; }
+void GuiHost::SetMainWindow(TMainForm* window) { m_window = window; }
 
 void GuiHost::CreateWaitForm() {
   if (!m_wait) m_wait = new TWaitForm(DialogParent());

@@ -9,6 +9,7 @@
 #include "ui/FileDialogs.h"
 
 class TDocumentWindow;
+class TMainForm;
 class TWaitForm;
 
 // The desktop program's Host: Qt message boxes, the input box, the progress window, the
@@ -20,8 +21,8 @@ class GuiHost : public Host, public FileDialogs {
   GuiHost();
   ~GuiHost() override;
 
-  // The window that dialogs are centred on.
-  void SetMainWindow(QWidget* window);
+  // The window that dialogs are centred on and whose list is settled before each question.
+  void SetMainWindow(TMainForm* window);
   // Creates the hidden progress window; before this, progress calls show nothing.
   void CreateWaitForm();
   TWaitForm* WaitForm() const;
@@ -59,7 +60,7 @@ class GuiHost : public Host, public FileDialogs {
   TDocumentWindow* ShowDocumentWindow(const QString& path);
 
  private:
-  QPointer<QWidget> m_window;
+  QPointer<TMainForm> m_window;
   // A child of the main window, which may delete it first; else deleted with this host.
   QPointer<TWaitForm> m_wait;
   QElapsedTimer m_sinceEvents;
