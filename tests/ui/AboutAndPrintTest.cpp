@@ -130,7 +130,7 @@ class AboutAndPrintTest : public QObject {
                                  "", "307"})};
     TestGuiHost host;
     TMainForm window(ref, reg, host, host);
-    host.RecordsChanged();
+    Q_EMIT reg.RecordsChanged();
     const RecordPrinter layout(*window.Model(), *window.TreeList1()->horizontalHeader(),
                                window.PrintTitle());
     QPrinter printer(QPrinter::HighResolution);
