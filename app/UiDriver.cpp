@@ -3,7 +3,8 @@
 // error), and never shows the about box.
 //
 //   tiraven-ui-driver --generate N FILE         write a register of N invented records
-//   tiraven-ui-driver --screenshot PNG FILE     open FILE, search, grab the window
+//   tiraven-ui-driver --screenshot PNG FILE     open FILE, search, grab the window and the
+//                                               dialogs beside PNG
 //   tiraven-ui-driver --bench FILE              open FILE, show, sort, scroll, search, change
 //                                               records; print timings
 // --files DIR chooses the program folder whose Files subfolder is used (default: beside the
@@ -13,7 +14,13 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -38,6 +45,10 @@
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordUndo.h"
+#include "ui/ChangeSchoolNameUnit.h"
+#include "ui/EditDiplomUnit.h"
+#include "ui/RecordPrinter.h"
+#include "ui/Translations.h"
 #include "ui/WaitUnit.h"
 
 namespace {
@@ -150,11 +161,104 @@ void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
+// The window and the dialogs a clerk sees, each grabbed into a picture beside `mainPng` (the
+// maximised main window): -about, -columns, -wait, and entry-dialog.png, correction-dialog.png
+// (over the progress window), open-dialog.png, print-preview.png.
+bool Screenshots(ReferenceData& ref, const Register& reg, DriverHost& host, TMainForm& window,
+                 const QString& mainPng) {
+  const QString base = mainPng.chopped(4);
+  const QDir folder = QFileInfo(mainPng).absoluteDir();
+  bool saved = true;
+  auto save = [&saved](const QPixmap& picture, const QString& path) {
+    if (!picture.save(path)) {
+      Err(QStringLiteral("не записан снимок: ") + path);
+      saved = false;
+    }
+  };
+  QScreen* screen = QGuiApplication::primaryScreen();
+  auto grabScreenArea = [screen](const QRect& area) {
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  };
+  // The window as maximised: no window manager runs under Xvfb to do it.
+  window.setGeometry(screen->availableGeometry());
+  Settle();
+
+  TAboutForm about(ref, host, &window);
+  about.show();
+  Settle();
+  save(about.grab(), base + QStringLiteral("-about.png"));
+  about.hide();
+  TColumnOptionsForm columns(ref, host, &window);
+  columns.show();
+  Settle();
+  save(columns.grab(), base + QStringLiteral("-columns.png"));
+  columns.hide();
+
+  window.SearchEdit()->setText(QStringLiteral("физик"));
+  window.SearchButtonClick();
+  window.SearchButtonClick();
+  Settle();
+  save(window.grab(), mainPng);
+
+  // The entry dialog holding the focused record, as "Исправить" shows it.
+  TEditDiplomForm& entry = window.Records()->EditForm();
+  if (const QByteArray* line = window.Model()->LineOfRow(std::max(0, window.FocusedRow())))
+    entry.PrepareForRecord(SplitRecordLine(*line));
+  entry.show();
+  Settle();
+  save(entry.grab(), folder.filePath(QStringLiteral("entry-dialog.png")));
+  entry.hide();
+
+  // A legacy import asking for an institution's name while its progress window is up.
+  host.ShowProgress(QStringLiteral("Выполняется конвертация файла в формат .diplom"));
+  host.SetProgress(11);
+  Settle();
+  save(host.WaitForm()->grab(), base + QStringLiteral("-wait.png"));
+  TChangeSchoolForm question(ref, &window);
+  question.InitSchoolsList(QDate(2004, 6, 30));
+  question.SetOldSchoolName(Cp1251Text("Синегорский гос. технический институт"));
+  question.SetYearText(QStringLiteral("30.06.2004"));
+  question.setModal(true);
+  question.show();
+  Settle();
+  QRect both = question.frameGeometry().united(host.WaitForm()->frameGeometry());
+  save(grabScreenArea(both.adjusted(-40, -40, 40, 40).intersected(screen->geometry())),
+       folder.filePath(QStringLiteral("correction-dialog.png")));
+  question.hide();
+  host.HideProgress();
+
+  QFileDialog open(&window, QStringLiteral("Открыть"),
+                   QFileInfo(reg.CurrentFileName).absolutePath(),
+                   QStringLiteral("Тиравен (*.diplom);;Файлы XML (*.xml)"));
+  open.setOption(QFileDialog::DontUseNativeDialog);
+  open.resize(760, 480);
+  open.show();
+  Settle();
+  save(open.grab(), folder.filePath(QStringLiteral("open-dialog.png")));
+  open.hide();
+
+  QPrinter printer(QPrinter::HighResolution);
+  RecordPrinter::SetUpPrinter(printer);
+  const RecordPrinter layout(*window.Model(), *window.TreeList1()->horizontalHeader(),
+                             window.PrintTitle());
+  QPrintPreviewDialog preview(&printer, &window);
+  preview.setWindowTitle(QStringLiteral("Просмотр документа"));
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                   [&layout](QPrinter* target) { layout.Print(*target); });
+  preview.resize(1200, 820);
+  preview.show();
+  Settle();
+  save(preview.grab(), folder.filePath(QStringLiteral("print-preview.png")));
+  preview.hide();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SetApplicationNames();
+  InstallRussianTranslations(app);
   QCommandLineParser parser;
   parser.addOption(
       {QStringLiteral("files"), QStringLiteral("program folder"), QStringLiteral("DIR")});
@@ -199,31 +303,8 @@ int main(int argc, char** argv) {
     return 4;
   }
 
-  if (parser.isSet(QStringLiteral("screenshot"))) {
-    // The smaller windows beside the main one: PNG's name with -about, -columns, -wait.
-    const QString base = parser.value(QStringLiteral("screenshot")).chopped(4);
-    TAboutForm about(ref, host, &window);
-    about.show();
-    Settle();
-    about.grab().save(base + QStringLiteral("-about.png"));
-    about.hide();
-    TColumnOptionsForm columns(ref, host, &window);
-    columns.show();
-    Settle();
-    columns.grab().save(base + QStringLiteral("-columns.png"));
-    columns.hide();
-    host.ShowProgress(QStringLiteral("Выполняется открытие файла"));
-    host.SetProgress(17);
-    Settle();
-    host.WaitForm()->grab().save(base + QStringLiteral("-wait.png"));
-    host.HideProgress();
-    window.SearchEdit()->setText(QStringLiteral("физик"));
-    window.SearchButtonClick();
-    window.SearchButtonClick();
-    Settle();
-    if (!window.grab().save(parser.value(QStringLiteral("screenshot")))) return 4;
-    return 0;
-  }
+  if (parser.isSet(QStringLiteral("screenshot")))
+    return Screenshots(ref, reg, host, window, parser.value(QStringLiteral("screenshot"))) ? 0 : 4;
 
   const qsizetype recordCount = reg.RecordLines.size();
   QTableView* list = window.TreeList1();

@@ -220,7 +220,7 @@ void TEditDiplomForm::BuildControls() {
   place(1, QStringLiteral("Серия документа об образовании:"), DSeria_Edit);
   next();
   place(0, QStringLiteral("Номер документа об образовании:"), DNum_Edit);
-  place(1, QStringLiteral("Дата выдачи документа об образовании (дд.мм.гггг):"), IssDate_C);
+  place(1, QStringLiteral("Дата выдачи документа (дд.мм.гггг):"), IssDate_C);
   next();
   grid->addWidget(IssDateNote, row, 0, 1, 2);
   ++row;
@@ -382,6 +382,9 @@ void TEditDiplomForm::PrepareForRecord(const RecordFields& fields) {
   SName_CB->setEditText(Text(v.spec));
   Specialization_CB->setEditText(Text(v.spz));
   Kw_CB->setEditText(Text(v.kw));
+  // A long text shows from its beginning.
+  for (QComboBox* box : {SName_CB, Specialization_CB, Kw_CB})
+    if (QLineEdit* edit = box->lineEdit()) edit->setCursorPosition(0);
   bool typeIsNumber = false;
   const int storedType = fields[RecordField::DocType].toInt(&typeIsNumber);
   EditedTypeIndex = typeIsNumber ? storedType : -1;

@@ -49,6 +49,11 @@ RecordListLayout::RecordListLayout(QTableView& view, QList<int> designWidths)
       m_widths(std::move(designWidths)) {
   m_widths.resize(kRecordFieldCount, 60);
   m_view.viewport()->installEventFilter(this);
+  // New texts may want other widths: a register opened or rebuilt.
+  if (QAbstractItemModel* model = m_view.model()) {
+    connect(model, &QAbstractItemModel::modelReset, this, &RecordListLayout::Fit,
+            Qt::QueuedConnection);
+  }
   connect(&m_header, &QHeaderView::sectionResized, this, &RecordListLayout::OnSectionResized);
   Fit();
 }
@@ -93,21 +98,41 @@ void RecordListLayout::Fit() {
     ++shown;
   }
   const int spare = std::max(0, room - used);
+  // First the long-text columns get what their shown texts want, as far as the room goes;
+  // what is left over is shared by their shares (or equally when none of them is shown).
+  QList<int> extra(kRecordFieldCount, 0);
+  int wanted = 0;
+  if (spare > 0) {
+    for (int c = 0; c < kRecordFieldCount; ++c) {
+      if (m_header.isSectionHidden(c) || ShareOf(c) == 0) continue;
+      // Public on the base class; the table's own version measures the rows in sight.
+      const QAbstractItemView& view = m_view;
+      extra[c] = std::max(0, view.sizeHintForColumn(c) - m_widths[c]);
+      wanted += extra[c];
+    }
+    if (wanted > spare) {
+      for (int& e : extra) e = static_cast<int>(qint64{e} * spare / wanted);
+    } else {
+      const int left = spare - wanted;
+      for (int c = 0; c < kRecordFieldCount; ++c) {
+        if (m_header.isSectionHidden(c)) continue;
+        const int share = shares > 0 ? ShareOf(c) : 1;
+        extra[c] += left * share / (shares > 0 ? shares : shown);
+      }
+    }
+  }
   const bool fitting = std::exchange(m_fitting, true);
   int given = 0;
-  int lastShared = -1;
+  int last = -1;
   for (int c = 0; c < kRecordFieldCount; ++c) {
     if (m_header.isSectionHidden(c)) continue;
-    // Without a long-text column shown, every shown column takes an equal part.
-    const int share = shares > 0 ? ShareOf(c) : 1;
-    const int extra = spare * share / (shares > 0 ? shares : shown);
-    if (share > 0) lastShared = c;
-    given += extra;
-    m_header.resizeSection(c, m_widths[c] + extra);
+    given += extra[c];
+    if (extra[c] > 0) last = c;
+    m_header.resizeSection(c, m_widths[c] + extra[c]);
   }
-  // What integer division left over goes to the last column that shares.
-  if (lastShared >= 0 && spare > given)
-    m_header.resizeSection(lastShared, m_header.sectionSize(lastShared) + spare - given);
+  // What integer division left over goes to the last column that grew.
+  if (last >= 0 && spare > given)
+    m_header.resizeSection(last, m_header.sectionSize(last) + spare - given);
   m_fitting = fitting;
 }
 

@@ -52,10 +52,34 @@ RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
   m.footerHeight = fm.height() * 2;
   m.bodyHeight = std::max(m.lineHeight, m.page.height() - m.titleHeight - m.footerHeight -
                                             m.lineHeight);
+  // Each column is at least as wide as the longest word of its texts (dates, numbers and
+  // codes do not wrap), judged on the first rows; the rest of the page is shared in the
+  // proportions of the list's widths.
+  QList<int> least;
+  const int rows = std::min(m_model.rowCount(), 500);
+  for (int column : m_columns) {
+    int widest = 0;
+    for (int row = 0; row < rows; ++row) {
+      const QString text = m_model.data(m_model.index(row, column)).toString();
+      for (const QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, fm.horizontalAdvance(word.toString()));
+    }
+    least.append(std::min(widest + 2 * m.pad + 2, m.page.width() / 4));
+  }
+  int leastTotal = 0;
   int total = 0;
-  for (int w : m_widths) total += w;
-  for (int w : m_widths)
-    m.widths.append(total > 0 ? static_cast<int>(qint64{w} * m.page.width() / total) : 0);
+  for (qsizetype c = 0; c < m_widths.size(); ++c) {
+    leastTotal += least[c];
+    total += m_widths[c];
+  }
+  const int spare = std::max(0, m.page.width() - leastTotal);
+  for (qsizetype c = 0; c < m_widths.size(); ++c) {
+    if (leastTotal > m.page.width())  // too many columns: the list's proportions alone
+      m.widths.append(static_cast<int>(qint64{m_widths[c]} * m.page.width() / std::max(1, total)));
+    else
+      m.widths.append(least[c] +
+                      static_cast<int>(qint64{m_widths[c]} * spare / std::max(1, total)));
+  }
   return m;
 }
 

@@ -7,6 +7,8 @@
 
 bool InstallRussianTranslations(QCoreApplication& app) {
   const QLocale russian(QLocale::Russian, QLocale::Russia);
+  // Dates, sizes and numbers in Qt's windows (the file dialog's columns) in the Russian way.
+  QLocale::setDefault(russian);
   auto* translator = new QTranslator(&app);
   for (const QString& folder :
        {QLibraryInfo::path(QLibraryInfo::TranslationsPath),

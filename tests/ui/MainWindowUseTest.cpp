@@ -453,6 +453,7 @@ class MainWindowUseTest : public QObject {
       if (!action->isSeparator()) QVERIFY2(HasCyrillic(action->text()), qPrintable(action->text()));
     for (QTranslator* translator : qApp->findChildren<QTranslator*>())
       QCoreApplication::removeTranslator(translator);
+    QLocale::setDefault(QLocale::system());
   }
 };
 

@@ -147,7 +147,7 @@ class TstEditDiplom : public QObject {
         {m_form->O_Edit, "Отчество:"},
         {m_form->DSeria_Edit, "Серия документа об образовании:"},
         {m_form->DNum_Edit, "Номер документа об образовании:"},
-        {m_form->IssDate_C, "Дата выдачи документа об образовании (дд.мм.гггг):"},
+        {m_form->IssDate_C, "Дата выдачи документа (дд.мм.гггг):"},
         {m_form->YearBegin_CB, "Год поступления:"},
         {m_form->YearEnd_CB, "Год окончания:"},
         {m_form->PasportEdit, "Личный номер по паспорту:"},
