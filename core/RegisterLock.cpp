@@ -51,7 +51,11 @@ bool ReadHolder(const QString& registerPath, const QLockFile& lock, LockHolder& 
 
 }  // namespace
 
-RegisterLock::RegisterLock(QString registerPath) : m_registerPath(std::move(registerPath)) {}
+RegisterLock::RegisterLock(QString registerPath) : m_registerPath(std::move(registerPath)) {
+  // One file reached under two names (a symbolic link, a relative path) has one lock.
+  const QString canonical = QFileInfo(m_registerPath).canonicalFilePath();
+  if (!canonical.isEmpty()) m_registerPath = canonical;
+}
 
 RegisterLock::~RegisterLock() { Unlock(); }
 

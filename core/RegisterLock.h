@@ -32,6 +32,7 @@ struct LockAttempt {
 // lives; destroying it releases the lock.
 class RegisterLock {
  public:
+  // The lock lies beside the file that the path names in the end (links followed).
   explicit RegisterLock(QString registerPath);
   ~RegisterLock();
   RegisterLock(const RegisterLock&) = delete;

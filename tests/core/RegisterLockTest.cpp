@@ -68,3 +68,15 @@ TEST(RegisterLock, AStaleLockOfAnEndedProcessIsTakenOver) {
   EXPECT_EQ(lock.TryLock().kind, LockAttempt::Taken);
   EXPECT_TRUE(lock.IsLocked());
 }
+
+TEST(RegisterLock, OneFileUnderTwoNamesHasOneLock) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("2009.diplom"));
+  const QString link = dir.filePath(QStringLiteral("link.diplom"));
+  WriteBytes(path, "");
+  ASSERT_TRUE(QFile::link(path, link));
+  RegisterLock first(link);
+  ASSERT_EQ(first.TryLock().kind, LockAttempt::Taken);
+  EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".lock")));
+  EXPECT_EQ(RegisterLock(path).TryLock().kind, LockAttempt::Held);
+}
