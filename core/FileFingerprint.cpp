@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <vector>
 
 #include "core/FileErrors.h"
+#include "core/Parallel.h"
 #include "core/TextFile.h"
 
 namespace {
@@ -19,10 +21,45 @@ FileFingerprint Stat(const QString& path) {
 
 }  // namespace
 
+void ContentHash::Add(QByteArrayView bytes) {
+  while (!bytes.isEmpty()) {
+    const qsizetype take = std::min(bytes.size(), kPiece - m_inPiece);
+    m_piece.addData(bytes.first(take));
+    m_inPiece += take;
+    bytes = bytes.sliced(take);
+    if (m_inPiece == kPiece) {
+      m_outer.addData(m_piece.result());
+      m_piece.reset();
+      m_inPiece = 0;
+    }
+  }
+}
+
+QByteArray ContentHash::Hex() {
+  if (m_inPiece > 0) {
+    m_outer.addData(m_piece.result());
+    m_piece.reset();
+    m_inPiece = 0;
+  }
+  return m_outer.result().toHex();
+}
+
+QByteArray ContentHash::HexOf(QByteArrayView content) {
+  const qsizetype pieces = (content.size() + kPiece - 1) / kPiece;
+  std::vector<QByteArray> digests(static_cast<size_t>(pieces));
+  ParallelFor(pieces, WorkerCount(pieces * 8192), [&](qsizetype from, qsizetype to, int) {
+    for (qsizetype i = from; i < to; ++i)
+      digests[static_cast<size_t>(i)] = QCryptographicHash::hash(
+          content.sliced(i * kPiece, std::min(kPiece, content.size() - i * kPiece)),
+          QCryptographicHash::Sha1);
+  });
+  QCryptographicHash outer(QCryptographicHash::Sha1);
+  for (const QByteArray& digest : digests) outer.addData(digest);
+  return outer.result().toHex();
+}
+
 FileFingerprint FingerprintOf(const QString& path, QByteArrayView content) {
-  ContentHash hash;
-  hash.Add(content);
-  return FingerprintWithHash(path, hash.Hex());
+  return FingerprintWithHash(path, ContentHash::HexOf(content));
 }
 
 FileFingerprint FingerprintWithHash(const QString& path, const QByteArray& contentHashHex) {

@@ -22,15 +22,21 @@ struct FileFingerprint {
   }
 };
 
-// The hash of content, as FileFingerprint keeps it; fed piece by piece where the content is
-// written in pieces.
+// The hash of content, as FileFingerprint keeps it: the SHA-1 of the SHA-1s of its 4 MiB
+// pieces in order, so that a large register is hashed by several threads at once and a
+// register written in pieces of any size is hashed as it goes, with one result.
 class ContentHash {
  public:
-  void Add(QByteArrayView bytes) { m_hash.addData(bytes); }
-  QByteArray Hex() const { return m_hash.result().toHex(); }
+  static constexpr qsizetype kPiece = qsizetype{4} << 20;
+  void Add(QByteArrayView bytes);
+  QByteArray Hex();
+  // The same hash of content in memory, its pieces shared among threads.
+  static QByteArray HexOf(QByteArrayView content);
 
  private:
-  QCryptographicHash m_hash{QCryptographicHash::Sha1};
+  QCryptographicHash m_outer{QCryptographicHash::Sha1};
+  QCryptographicHash m_piece{QCryptographicHash::Sha1};
+  qsizetype m_inPiece = 0;
 };
 
 // The fingerprint of the file at `path` whose content is `content` (just read or written).

@@ -258,8 +258,9 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
 Status ReadRecordLines(Register& reg) {
   Result<QByteArray> raw = ReadWholeFile(reg.CurrentFileName);
   if (!raw) return raw.error();
-  // What save compares the file with later: the bytes as they lie on disk.
-  reg.Opened = FingerprintOf(reg.CurrentFileName, *raw);
+  // What save compares the file with later: the bytes as they lie on disk. A register opened
+  // for reading only is never saved and needs none.
+  reg.Opened = reg.ReadOnly ? FileFingerprint{} : FingerprintOf(reg.CurrentFileName, *raw);
   Result<TextContent> content = DecodeTextContent(reg.CurrentFileName, std::move(*raw));
   if (!content) return content.error();
   const qsizetype before = reg.RecordLines.size();

@@ -36,3 +36,17 @@ TEST(FileFingerprint, TellsAChangedFileFromATouchedOne) {
   EXPECT_EQ(CompareWithDisk(read, path), DiskChange::Missing);
   EXPECT_EQ(ReadFingerprint(path).ok(), false);
 }
+
+TEST(FileFingerprint, TheHashOfPiecesEqualsTheHashOfTheWhole) {
+  QByteArray content;
+  for (int i = 0; content.size() < ContentHash::kPiece * 2 + 12345; ++i)
+    content += QByteArray::number(i * 7919) + "\r\n";
+  for (const qsizetype size : {qsizetype{0}, qsizetype{5}, ContentHash::kPiece, content.size()}) {
+    const QByteArrayView whole = QByteArrayView(content).first(size);
+    ContentHash pieces;
+    for (qsizetype at = 0; at < size; at += 100003)
+      pieces.Add(whole.sliced(at).first(std::min<qsizetype>(100003, size - at)));
+    EXPECT_EQ(pieces.Hex(), ContentHash::HexOf(whole)) << size;
+  }
+  EXPECT_NE(ContentHash::HexOf("a"), ContentHash::HexOf("b"));
+}
