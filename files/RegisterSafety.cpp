@@ -180,6 +180,11 @@ Status RecoverUnsavedChangesCommand(const ReferenceData& ref, Register& reg, Hos
       return Refused(host, QStringLiteral("файл \"%1\" не найден").arg(Shown(path)), aside);
     if (Status s = OpenFileCommand(ref, reg, host, path); !s && !reg.FileIsOpen)
       return Refused(host, s.error().message, aside);
+    if (reg.ReadOnly) {
+      CloseDiscarding(ref, reg, host);
+      return Refused(host, QStringLiteral("файл \"%1\" открыт другой программой").arg(Shown(path)),
+                     aside);
+    }
     if (!reg.Opened.SameContent(header.base)) {
       CloseDiscarding(ref, reg, host);
       return Refused(host,
