@@ -44,37 +44,44 @@ void RecordPrinter::SetUpPrinter(QPrinter& printer) {
 RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
   Metrics m;
   m.page = QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
-  m.font = QFont(QStringLiteral("DejaVu Sans"), 7);
+  // Each column is at least as wide as the longest word of its texts (dates, numbers and
+  // codes do not wrap), judged on the first rows; when the page cannot hold them all, the
+  // font gets smaller (down to 5 pt). The rest of the page is shared in the proportions of
+  // the list's widths.
+  const int rows = std::min(m_model.rowCount(), 500);
+  QList<int> least;
+  int leastTotal = 0;
+  for (double points = 7.0;;) {
+    m.font = QFont(QStringLiteral("DejaVu Sans"));
+    m.font.setPointSizeF(points);
+    const QFontMetrics fm(m.font, &printer);
+    m.lineHeight = fm.height() * 13 / 10;
+    m.pad = std::max(2, m.lineHeight / 6);
+    least.clear();
+    leastTotal = 0;
+    for (int column : m_columns) {
+      int widest = 0;
+      for (int row = 0; row < rows; ++row) {
+        const QString text = m_model.data(m_model.index(row, column)).toString();
+        for (const QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts))
+          widest = std::max(widest, fm.horizontalAdvance(word.toString()));
+      }
+      least.append(std::min(widest + 2 * m.pad + 2, m.page.width() / 4));
+      leastTotal += least.last();
+    }
+    if (leastTotal <= m.page.width() || points <= 5.0) break;
+    points = std::max(5.0, points * m.page.width() / leastTotal * 0.98);
+  }
   const QFontMetrics fm(m.font, &printer);
-  m.lineHeight = fm.height() * 13 / 10;
-  m.pad = std::max(2, m.lineHeight / 6);
   m.titleHeight = fm.height() * 3;
   m.footerHeight = fm.height() * 2;
   m.bodyHeight = std::max(m.lineHeight, m.page.height() - m.titleHeight - m.footerHeight -
                                             m.lineHeight);
-  // Each column is at least as wide as the longest word of its texts (dates, numbers and
-  // codes do not wrap), judged on the first rows; the rest of the page is shared in the
-  // proportions of the list's widths.
-  QList<int> least;
-  const int rows = std::min(m_model.rowCount(), 500);
-  for (int column : m_columns) {
-    int widest = 0;
-    for (int row = 0; row < rows; ++row) {
-      const QString text = m_model.data(m_model.index(row, column)).toString();
-      for (const QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts))
-        widest = std::max(widest, fm.horizontalAdvance(word.toString()));
-    }
-    least.append(std::min(widest + 2 * m.pad + 2, m.page.width() / 4));
-  }
-  int leastTotal = 0;
   int total = 0;
-  for (qsizetype c = 0; c < m_widths.size(); ++c) {
-    leastTotal += least[c];
-    total += m_widths[c];
-  }
+  for (int w : m_widths) total += w;
   const int spare = std::max(0, m.page.width() - leastTotal);
   for (qsizetype c = 0; c < m_widths.size(); ++c) {
-    if (leastTotal > m.page.width())  // too many columns: the list's proportions alone
+    if (leastTotal > m.page.width())  // even at 5 pt: the list's proportions alone
       m.widths.append(static_cast<int>(qint64{m_widths[c]} * m.page.width() / std::max(1, total)));
     else
       m.widths.append(least[c] +
@@ -114,6 +121,10 @@ int RecordPrinter::RowHeight(QPrinter& printer, int row) const {
   return RowHeight(m, QFontMetrics(m.font, &printer), row);
 }
 
+QList<int> RecordPrinter::PrintedWidths(QPrinter& printer) const { return Measure(printer).widths; }
+
+QFont RecordPrinter::PrintedFont(QPrinter& printer) const { return Measure(printer).font; }
+
 int RecordPrinter::PageCount(QPrinter& printer) const {
   const Metrics m = Measure(printer);
   return static_cast<int>(PageStarts(m, QFontMetrics(m.font, &printer)).size());
@@ -135,7 +146,7 @@ void RecordPrinter::Print(QPrinter& printer) const {
   bold.setBold(true);
   QFont titleFont = normal;
   titleFont.setBold(true);
-  titleFont.setPointSizeF(normal.pointSizeF() * 1.5);
+  titleFont.setPointSizeF(10.5);
 
   for (int page = 0; page < pages; ++page) {
     if (page > 0) printer.newPage();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QString>
 
@@ -24,6 +25,9 @@ class RecordPrinter {
   // Pages needed on the printer's page; at least 1.
   int PageCount(QPrinter& printer) const;
   void Print(QPrinter& printer) const;
+  // The printed columns' widths and the font of the table on the printer's page.
+  QList<int> PrintedWidths(QPrinter& printer) const;
+  QFont PrintedFont(QPrinter& printer) const;
   // The printed height of a row on the printer's page, in device pixels.
   int RowHeight(QPrinter& printer, int row) const;
 

@@ -140,6 +140,40 @@ class AboutAndPrintTest : public QObject {
     QCOMPARE(layout.PageCount(printer), 1);
   }
 
+  // Texts that cannot wrap (dates, numbers, passport numbers) are printed whole, also with
+  // all sixteen columns of a real register on the page.
+  void unbreakableTextsArePrintedWhole() {
+    TempProgramFolder folder;
+    ReferenceData ref(folder.path());
+    TestGuiHost host;
+    QVERIFY(LoadReferenceData(ref, host, MissingAttributes::KeepDefaults));
+    Register reg;
+    reg.CreateLists();
+    reg.CurrentFileName = QStringLiteral("/tmp/Образец.diplom");
+    const QByteArray sample = ReadBytes(
+        QDir(SampleFilesFolder()).filePath(QStringLiteral("../sample/Образец.diplom")));
+    for (const QByteArray& line : sample.split('\n'))
+      if (!line.startsWith('<') && !line.trimmed().isEmpty()) reg.RecordLines.append(line.chopped(1));
+    TMainForm window(ref, reg, host, host);
+    Q_EMIT reg.RecordsChanged();
+    const RecordPrinter layout(*window.Model(), *window.TreeList1()->horizontalHeader(),
+                               window.PrintTitle());
+    QPrinter printer(QPrinter::HighResolution);
+    RecordPrinter::SetUpPrinter(printer);
+    const QList<int> widths = layout.PrintedWidths(printer);
+    const QFontMetrics fm(layout.PrintedFont(printer), &printer);
+    QCOMPARE(widths.size(), kRecordFieldCount);
+    for (int row = 0; row < window.Model()->rowCount(); row += 37) {
+      for (RecordField field : {RecordField::Create, RecordField::Num, RecordField::Pasp,
+                                RecordField::Start, RecordField::Stop}) {
+        const int c = FieldIndex(field);
+        const QString text = window.Model()->data(window.Model()->index(row, c)).toString();
+        QVERIFY2(fm.horizontalAdvance(text) < widths[layout.Columns().indexOf(c)],
+                 qPrintable(text));
+      }
+    }
+  }
+
   // The preview command opens the platform's preview of the printed list.
   void previewCommandShowsThePrintedList() {
     ReferenceData ref;
