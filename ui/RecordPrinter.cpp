@@ -44,8 +44,8 @@ void RecordPrinter::SetUpPrinter(QPrinter& printer) {
 RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
   Metrics m;
   m.page = QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
-  // Each column is at least as wide as the longest word of its texts (dates, numbers and
-  // codes do not wrap), judged on the first rows; when the page cannot hold them all, the
+  // Each column is at least as wide as its caption and the longest word of its texts (dates,
+  // numbers and codes do not wrap), judged on the first rows; when the page cannot hold them all, the
   // font gets smaller (down to 5 pt). The rest of the page is shared in the proportions of
   // the list's widths.
   const int rows = std::min(m_model.rowCount(), 500);
@@ -59,8 +59,13 @@ RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
     m.pad = std::max(2, m.lineHeight / 6);
     least.clear();
     leastTotal = 0;
+    QFont boldFont = m.font;
+    boldFont.setBold(true);
+    const QFontMetrics captionMetrics(boldFont, &printer);
     for (int column : m_columns) {
-      int widest = 0;
+      // The caption is printed on one line, in bold.
+      int widest = captionMetrics.horizontalAdvance(
+          m_model.headerData(column, Qt::Horizontal).toString());
       for (int row = 0; row < rows; ++row) {
         const QString text = m_model.data(m_model.index(row, column)).toString();
         for (const QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts))
