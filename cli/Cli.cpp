@@ -130,6 +130,7 @@ int RunCli(const QStringList& arguments, const QString& defaultProgramFolder) {
   if (Status s = LoadReferenceData(ref, host, MissingAttributes::KeepDefaults); !s)
     return kExitReferenceData;
   Register reg;
+  reg.ReportFolder = QDir::currentPath();  // reports land in the caller's folder
   CliContext context{ref, reg, host};
   return command->run(context, arguments.mid(i + 1));
 }

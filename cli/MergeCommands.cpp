@@ -49,13 +49,14 @@ int RunConvert(CliContext& context, const QStringList& args) {
 int RunMerge(CliContext& context, const QStringList& args) {
   if (args.isEmpty()) return Usage(context, "[--school-map ФАЙЛ] merge РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…");
   AnsweringHost host(context.host, args[0]);
-  const Status merged = ContactFilesCommand(context.ref, host, args.mid(1));
+  const QString& folder = context.reg.ReportFolder;
+  const Status merged = ContactFilesCommand(context.ref, host, args.mid(1), folder);
   if (!merged) return ExitCodeFor(merged.error());
-  PrintOut(QDir::toNativeSeparators(MergeResultPath(args[0])));
+  PrintOut(QDir::toNativeSeparators(MergeResultPath(args[0], folder)));
   return kExitDone;
 }
 
-// Opens FILE and writes its statistics report into the current folder; prints its path.
+// Opens FILE and writes its statistics report into the caller's folder; prints its path.
 int RunStats(CliContext& context, const QStringList& args) {
   if (args.size() != 1) return Usage(context, "stats ФАЙЛ");
   const QString path = QFileInfo(args[0]).absoluteFilePath();

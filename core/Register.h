@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -30,11 +31,22 @@ struct RegisterData {
   TextEncoding FileEncoding = TextEncoding::Cp1251;
   bool FileHeldNoRecords = false;
 
+  // Where reports under a fixed name are written ("Error.txt", the statistics report): the
+  // folder of the file the user last chose, or the command-line caller's folder. Set by the
+  // window's file commands and the command-line tool; the no-file state keeps it. It starts as
+  // the folder the process was started in.
+  QString ReportFolder = QDir::currentPath();
+
   // Opened for reading only: another program holds the file, or the caller only reads.
   bool ReadOnly = false;
   std::shared_ptr<RegisterLock> Lock;
   FileFingerprint Opened;
   std::shared_ptr<RecordJournal> Journal;
+
+  // The full path of a report named `fileName` in ReportFolder.
+  QString ReportPath(const QString& fileName) const {
+    return QDir(ReportFolder).filePath(fileName);
+  }
 
   // Creates both lists empty and marks them as existing.
   void CreateLists() {

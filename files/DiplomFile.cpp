@@ -355,8 +355,8 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
   }
   reg.DuplicateKeys = std::move(sorted.texts);
 
-  const QString reportFolder = QDir::currentPath();
-  const QString reportPath = QDir(reportFolder).filePath(QString::fromLatin1(kErrorReportName));
+  const QString& reportFolder = reg.ReportFolder;
+  const QString reportPath = reg.ReportPath(QString::fromLatin1(kErrorReportName));
   Status result = Status::Ok();
   if (report.isEmpty()) {
     if (QFile::exists(reportPath)) QFile::remove(reportPath);

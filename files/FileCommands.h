@@ -11,7 +11,7 @@
 
 // The register-file commands over Register, driven through Host. The window's slots gather
 // input (the chosen path) and call these; afterwards the window applies its enabling rules.
-// Reports under a bare name ("Error.txt") are written into the process's current folder.
+// Reports under a fixed name ("Error.txt") are written into reg.ReportFolder.
 
 // A path's file name without its folder, cut before its first "."; "" when it has no ".".
 QString FileBaseName(const QString& path);

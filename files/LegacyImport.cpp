@@ -11,18 +11,16 @@
 namespace {
 
 // "Error.txt": the heading, then one message per repeated document.
-void WriteDuplicateReport(const QList<QByteArray>& messages, Host& host) {
+void WriteDuplicateReport(const QList<QByteArray>& messages, const Register& reg, Host& host) {
   QByteArray content = Cp1251Text("Обнаружены дубликаты");
   content += "\r\n";
   for (const QByteArray& m : messages) content += m + "\r\n";
-  const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kErrorReportName));
-  if (Status s =
-          WriteFixedNameFile(QDir::currentPath(), QString::fromLatin1(kErrorReportName), content);
-      !s) {
+  const QString name = QString::fromLatin1(kErrorReportName);
+  if (Status s = WriteFixedNameFile(reg.ReportFolder, name, content); !s) {
     host.Message(s.error().message);
     return;
   }
-  host.OpenDocument(path);
+  host.OpenDocument(reg.ReportPath(name));
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host
   Q_EMIT reg.RecordsChanged();
   Q_EMIT reg.StatusChanged(QStringLiteral("Записей: %1").arg(reg.RecordLines.size()));
 
-  if (!db.GetDuplicateList().isEmpty()) WriteDuplicateReport(db.GetDuplicateList(), host);
+  if (!db.GetDuplicateList().isEmpty()) WriteDuplicateReport(db.GetDuplicateList(), reg, host);
 
   // The conversion's records, with the answers given on the way, exist only here: they are
   // the journal's base.

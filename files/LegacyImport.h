@@ -11,7 +11,7 @@
 // The legacy import command over a chosen .dpDB path (the window shows its file dialog with
 // the filter "Тиравен|*.dpDB" first): the file is read and converted by TdpDB and becomes the
 // open register, unsaved and unmodified, named by its .dpDB path until it is saved. Repeated
-// documents are listed in "Error.txt" in the current folder, which is opened. A file in which
+// documents are listed in "Error.txt" in reg.ReportFolder, which is opened. A file in which
 // the section rules find no document section opens empty, with a message saying so.
 //
 // When the file cannot be read, or the user chose "Прервать" at the institution-name

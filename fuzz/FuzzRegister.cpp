@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Result<TextContent> decoded = DecodeTextContent(QStringLiteral("fuzz.diplom"), raw);
   const QByteArray content = decoded ? decoded->bytes : raw;
   Register reg;
+  reg.ReportFolder = FuzzFolder();
   reg.CreateLists();
   AppendRecordLines(content, reg.RecordLines);
   for (const QByteArray& line : reg.RecordLines) {

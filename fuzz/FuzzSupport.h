@@ -28,25 +28,25 @@ class SilentHost : public Host {
   void OpenInTextEditor(const QString&) override {}
 };
 
-inline QByteArray FuzzCp(const char* utf8) {
-  return ToCp1251(QString::fromUtf8(utf8)).value_or(QByteArray());
+// The fuzz run's own folder: the program folder of its reference data and where its reports
+// land.
+inline const QString& FuzzFolder() {
+  static QTemporaryDir folder;
+  static const QString path = folder.path();
+  return path;
 }
 
-// Small classifiers with a renamed institution, built once; reports land in a temporary
-// current folder.
+// Small classifiers with a renamed institution, built once.
 inline const ReferenceData& FuzzReference() {
-  static QTemporaryDir folder;
-  static const bool moved = QDir::setCurrent(folder.path());
   static const ReferenceData ref = [] {
-    ReferenceData r(folder.path());
-    r.EducationLevels = {{1, FuzzCp("Высшее")}, {2, FuzzCp("Магистратура")}};
-    r.DocumentTypes = {{1, FuzzCp("Диплом")}, {2, FuzzCp("Дубликат диплома")}};
-    r.Schools = {{1, 1, QDate(1995, 9, 1), FuzzCp("Старый институт")},
-                 {2, 1, QDate(2005, 9, 1), FuzzCp("Новый университет")},
-                 {3, 3, QDate(1990, 1, 1), FuzzCp("Колледж")}};
+    ReferenceData r(FuzzFolder());
+    r.EducationLevels = {{1, Cp1251Text("Высшее")}, {2, Cp1251Text("Магистратура")}};
+    r.DocumentTypes = {{1, Cp1251Text("Диплом")}, {2, Cp1251Text("Дубликат диплома")}};
+    r.Schools = {{1, 1, QDate(1995, 9, 1), Cp1251Text("Старый институт")},
+                 {2, 1, QDate(2005, 9, 1), Cp1251Text("Новый университет")},
+                 {3, 3, QDate(1990, 1, 1), Cp1251Text("Колледж")}};
     r.BuildIndex();
     return r;
   }();
-  (void)moved;
   return ref;
 }

@@ -74,7 +74,8 @@ quint64 HashOf(QByteArrayView key) {
 
 }  // namespace
 
-TContact::TContact(const ReferenceData& ref, Host& host) : m_ref(ref), m_host(host) {}
+TContact::TContact(const ReferenceData& ref, Host& host, QString reportFolder)
+    : m_ref(ref), m_host(host), m_reportFolder(std::move(reportFolder)) {}
 
 TContact::SourceKind TContact::KindOf(const QString& path) {
   const QString name = QFileInfo(path).fileName();
@@ -263,8 +264,9 @@ Result<bool> TContact::FindRepeatedKeys() {
 }
 
 Status TContact::WriteErrorReport() {
-  const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kErrorReportName));
-  SafeFileWriter out(QDir::currentPath(), QString::fromLatin1(kErrorReportName));
+  const QString name = QString::fromLatin1(kErrorReportName);
+  const QString path = QDir(m_reportFolder).filePath(name);
+  SafeFileWriter out(m_reportFolder, name);
   if (Status s = out.Open(); !s) return s;
   WriteMergeErrorReport(m_ref, m_repeatedKeys, m_repeatedRecords,
                         [&](QByteArrayView piece) { out.Write(piece); });

@@ -34,10 +34,11 @@ class TContact {
   // At most this many repeated keys are kept for the report; more than 100 is "too many".
   static constexpr int kMaxRepeatedKeys = 102;
 
-  TContact(const ReferenceData& ref, Host& host);
+  // "Error.txt" is written into `reportFolder`.
+  TContact(const ReferenceData& ref, Host& host, QString reportFolder);
 
   // The whole merge of `sources` into `resultPath`. When documents repeat, no result is
-  // written; "Error.txt" in the current folder lists them and is opened, and the result is
+  // written; "Error.txt" in the report folder lists them and is opened, and the result is
   // an error of kind Duplicates. A file that cannot be read or written ends the merge with an
   // Io error (told through the host) and leaves no result file, nor any change to an earlier
   // one. After the result is written, a message names each legacy file cut short by
@@ -106,4 +107,5 @@ class TContact {
   QList<QPair<QByteArray, int>> m_registerTypeIndexCache;
   int m_progress = 0;
   qint64 m_failResultAfter = -1;
+  QString m_reportFolder;
 };

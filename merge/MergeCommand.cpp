@@ -9,8 +9,8 @@
 #include "core/Host.h"
 #include "merge/Contact.h"
 
-QString MergeResultPath(const QString& answer) {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(answer + QStringLiteral(".diplom")));
+QString MergeResultPath(const QString& answer, const QString& folder) {
+  return QDir::cleanPath(QDir(folder).absoluteFilePath(answer + QStringLiteral(".diplom")));
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -28,7 +28,7 @@ bool SameFile(const QString& a, const QString& b) {
 }
 
 Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringList& files,
-                           MergeOutcome* outcome) {
+                           const QString& reportFolder, MergeOutcome* outcome) {
   auto refuse = [&](const QString& text) -> Status {
     host.Message(text);
     return Error{ErrorKind::Input, text};
@@ -38,11 +38,11 @@ Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringLi
   const std::optional<QString> answer = host.InputBox(
       QStringLiteral("Объединение файлов"), QStringLiteral("Имя результирующего файла"), QString());
   if (!answer || answer->isEmpty()) return refuse(QStringLiteral("Не указано имя файла..."));
-  const QString result = MergeResultPath(*answer);
+  const QString result = MergeResultPath(*answer, reportFolder);
   for (const QString& source : files)
     if (SameFile(result, source))
       return refuse(QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
 
-  TContact contact(ref, host);
+  TContact contact(ref, host, reportFolder);
   return contact.Merge(files, result, outcome);
 }

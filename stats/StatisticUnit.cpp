@@ -242,12 +242,11 @@ QString StatisticsReportFileName(const QString& currentFileName) {
 Result<QString> WriteStatisticsReport(const ReferenceData& ref, const Register& reg, Host& host,
                                       const QDateTime& compiledAt) {
   const StatisticsTree tree = BuildStatistics(ref, reg.RecordLines, &host);
-  const QString folder = QDir::currentPath();
   const QString name = StatisticsReportFileName(reg.CurrentFileName);
-  const QString path = QDir(folder).filePath(name);
+  const QString path = reg.ReportPath(name);
   const QByteArray text =
       StatisticsReportText(ref, tree, reg.RecordLines.size(), reg.CurrentFileName, compiledAt);
-  if (Status s = WriteFixedNameFile(folder, name, text); !s) return s.error();
+  if (Status s = WriteFixedNameFile(reg.ReportFolder, name, text); !s) return s.error();
   return path;
 }
 

@@ -49,7 +49,7 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
 // "_" + the register's file name with its extension + ".txt".
 QString StatisticsReportFileName(const QString& currentFileName);
 
-// Counts reg.RecordLines and writes the report into the current folder; its full path.
+// Counts reg.RecordLines and writes the report into reg.ReportFolder; its full path.
 Result<QString> WriteStatisticsReport(const ReferenceData& ref, const Register& reg, Host& host,
                                       const QDateTime& compiledAt = QDateTime::currentDateTime());
 

@@ -586,8 +586,8 @@ void TMainForm::OpenFileFromCommandLine(const QString& path) {
 
 void TMainForm::OpenChosenFile(const QString& path, bool legacy) {
   UserSettings::RememberRegister(m_settings, path);
-  // Reports written under a bare name land in the chosen file's folder.
-  QDir::setCurrent(QFileInfo(path).absolutePath());
+  // Reports written under a fixed name land in the chosen file's folder.
+  m_reg.ReportFolder = QFileInfo(path).absolutePath();
   if (legacy) {
     (void)ImportFromDBDFCommand(m_ref, m_reg, m_host, path);
     return;
@@ -649,9 +649,9 @@ void TMainForm::ContactFilesButtonClick() {
                                 QStringLiteral("Тиравен (*.diplom)"));
     if (sources.isEmpty()) return;
     UserSettings::RememberRegister(m_settings, sources.first());
-    QDir::setCurrent(QFileInfo(sources.first()).absolutePath());
+    m_reg.ReportFolder = QFileInfo(sources.first()).absolutePath();
     MergeOutcome outcome;
-    (void)ContactFilesCommand(m_ref, m_host, sources, &outcome);
+    (void)ContactFilesCommand(m_ref, m_host, sources, m_reg.ReportFolder, &outcome);
     if (const QString told = OutcomeTexts::AfterMerge(outcome); !told.isEmpty())
       m_host.Message(told);
   });

@@ -51,10 +51,10 @@ TEST(RepairRecordLine, QuickTestAgreesWithNormalizeText) {
 }
 
 TEST(ErrorCheckCommand, RebuildsKeysFromTheCleanedLinesWithProgress) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   for (int n : {0, 1, 50}) {
-    Register reg;
+    Register reg = RegisterIn(dir.path());
     reg.CreateLists();
     for (int i = 0; i < n; ++i)
       reg.RecordLines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
@@ -76,9 +76,9 @@ TEST(ErrorCheckCommand, RebuildsKeysFromTheCleanedLinesWithProgress) {
 // A register large enough to be cleaned by several threads gives what cleaning line by line
 // gives.
 TEST(ErrorCheckCommand, LargeRegisterEqualsLineByLineRepair) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
-  Register reg;
+  Register reg = RegisterIn(dir.path());
   reg.CreateLists();
   for (int i = 0; i < 30000; ++i) {
     reg.RecordLines.append(

@@ -14,7 +14,7 @@
 // A program killed after N record steps: the next start recovers exactly those N steps.
 TEST(CrashRecovery, AKilledRunLeavesExactlyItsStepsToRecover) {
   for (const int steps : {0, 1, 5, 12}) {
-    InTempCurrentFolder dir;
+    TempFolder dir;
     ReferenceData ref = MakeTestReference(dir.path());
     ASSERT_TRUE(QDir().mkpath(ref.FilesFolder()));
     const QString path = dir.file("2009.diplom");

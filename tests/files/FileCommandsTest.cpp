@@ -19,9 +19,9 @@ QByteArray RegisterBytes(const QList<QByteArray>& lines) {
 
 // A register folder with the test classifiers, the current folder set inside it.
 struct Fixture {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   ReferenceData ref = MakeTestReference(dir.path());
-  Register reg;
+  Register reg = RegisterIn(dir.path());
   RegisterWatcher seen{reg};
   ScriptedHost host;
 };

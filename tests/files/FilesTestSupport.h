@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/RecordLine.h"
+#include "core/Register.h"
 #include "reference/ReferenceData.h"
 #include "tests/support/Fixtures.h"
 
@@ -42,16 +43,20 @@ inline QByteArray Doc(const char* type, const char* ser, const char* num, const 
               "Экономика", "-", "Экономист", school});
 }
 
-// Runs a test inside a temporary current folder (reports under a bare name land there).
-class InTempCurrentFolder {
+// A temporary folder for one test; the process's current folder stays as it is.
+class TempFolder {
  public:
-  InTempCurrentFolder() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
-  ~InTempCurrentFolder() { QDir::setCurrent(m_previous); }
   QString path() const { return m_dir.path(); }
   QString file(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
   QString file(const char* utf8Name) const { return file(QString::fromUtf8(utf8Name)); }
 
  private:
   QTemporaryDir m_dir;
-  QString m_previous;
 };
+
+// A register whose reports ("Error.txt", the statistics report) land in `folder`.
+inline Register RegisterIn(const QString& folder) {
+  Register reg;
+  reg.ReportFolder = folder;
+  return reg;
+}

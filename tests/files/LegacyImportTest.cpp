@@ -12,21 +12,18 @@
 
 namespace {
 
-// Runs each test in a fresh current folder, where "Error.txt" lands.
+// Runs each test in a fresh folder, the register's report folder, where "Error.txt" lands.
 class LegacyImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    reg.ReportFolder = m_dir.path();
     m_source = m_dir.filePath(QStringLiteral("old.2008.dpDB"));
     ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("legacy/sample.dpDB")), m_source));
   }
-  void TearDown() override { QDir::setCurrent(m_previous); }
 
   QString ErrorTxt() const { return m_dir.filePath(QStringLiteral("Error.txt")); }
 
   QTemporaryDir m_dir;
-  QString m_previous;
   QString m_source;
   ReferenceData ref = MakeTestReference();
   ScriptedHost host;

@@ -35,7 +35,7 @@ QByteArray SchoolOf(const QByteArray& line) { return SplitRecordLine(line)[Recor
 }  // namespace
 
 TEST(ReadRecordLines, SkipsEmptyAndAngleLinesAndKeepsTheRestUnchanged) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const QByteArray a = Doc("0", "АБ", "1", "3");
   const QByteArray b = Cp("  не запись, но строка");
   WriteBytes(dir.file("r.diplom"), Cp("\r\n") + a + "\r\n\r\n<comment>\r\n" +
@@ -50,7 +50,7 @@ TEST(ReadRecordLines, SkipsEmptyAndAngleLinesAndKeepsTheRestUnchanged) {
 // A file large enough to be read in shares by several threads gives the lines that reading
 // it line by line gives, whatever lines the share boundaries fall in.
 TEST(ReadRecordLines, LargeFileReadInSharesEqualsLineByLine) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   std::mt19937 random(5);
   QByteArray content = Cp("<Список выданных документов>\r\n");
   while (content.size() < (qsizetype{3} << 20)) {
@@ -84,12 +84,12 @@ TEST(ReadRecordLines, LargeFileReadInSharesEqualsLineByLine) {
 }
 
 TEST(ReadRecordLines, EmptyOrHeaderOnlyFilesGiveNoRecordsAndLeaveErrorTxtAlone) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   WriteBytes(dir.file("Error.txt"), "old report");
   for (const QByteArray& content : {QByteArray(), Cp("<Список выданных документов>\r\n")}) {
     WriteBytes(dir.file("r.diplom"), content);
-    Register reg;
+    Register reg = RegisterIn(dir.path());
     reg.CreateLists();
     reg.CurrentFileName = dir.file("r.diplom");
     ASSERT_TRUE(ReadRecordLines(reg).ok());
@@ -117,7 +117,7 @@ TEST(ReadRecordLines, MissingFileIsAnIoErrorNamingIt) {
 // The institution update: code 1 (in force 01.09.1995..01.09.2005) moves to the name in force
 // at the date of issue when the year of completion lies outside its period.
 TEST(Refill, InstitutionUpdateAndItsEdges) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   struct Case {
     const char* what;
@@ -143,6 +143,7 @@ TEST(Refill, InstitutionUpdateAndItsEdges) {
   QList<QByteArray> lines;
   for (const Case& c : cases) lines.append(c.line);
   RefillRun run;
+  run.reg.ReportFolder = dir.path();
   RunRefill(ref, run, lines);
   ASSERT_TRUE(run.status.ok());
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -162,12 +163,13 @@ TEST(Refill, InstitutionUpdateAndItsEdges) {
 }
 
 TEST(Refill, StatusProgressAndModelNotifications) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   for (int n : {1, 3, 29, 100}) {
     QList<QByteArray> lines;
     for (int i = 0; i < n; ++i) lines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
     RefillRun run;
+    run.reg.ReportFolder = dir.path();
     RunRefill(ref, run, lines);
     ASSERT_TRUE(run.status.ok());
     EXPECT_EQ(run.seen.status, QStringLiteral("Записей: %1").arg(n));
@@ -207,9 +209,10 @@ TEST(Refill, RepeatedDocumentsReport) {
        {QStringLiteral("Нет в классификаторе., серия: Д, номер: 1")}},
   };
   for (const Case& c : cases) {
-    InTempCurrentFolder dir;
+    TempFolder dir;
     WriteBytes(dir.file("Error.txt"), "stale");
     RefillRun run;
+    run.reg.ReportFolder = dir.path();
     RunRefill(ref, run, c.lines);
     ASSERT_TRUE(run.status.ok()) << c.what;
     EXPECT_EQ(run.outcome.repeatedCount, c.reportLines.size()) << c.what;
@@ -227,9 +230,10 @@ TEST(Refill, RepeatedDocumentsReport) {
 
 // The committed golden report: bytes, CR LF and Windows-1251.
 TEST(Refill, ErrorReportMatchesGoldenFile) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   RefillRun run;
+  run.reg.ReportFolder = dir.path();
   RunRefill(ref, run,
             {Doc("2", "ВГ", "77", "3"), Doc("0", "АБ", "20451", "3"), Doc("2", "ВГ", "77", "3"),
              Doc("0", "АБ", "20451", "3"), Doc("0", "АБ", "20451", "3")});
@@ -239,9 +243,10 @@ TEST(Refill, ErrorReportMatchesGoldenFile) {
 }
 
 TEST(Refill, KeysAreSortedAndKeepWhatTheCallerLeft) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   RefillRun run;
+  run.reg.ReportFolder = dir.path();
   run.reg.CreateLists();
   run.reg.DuplicateKeys = {Cp("0Я~1")};
   run.reg.RecordLines = {Doc("0", "Б", "2", "3"), Doc("0", "а", "3", "3"), Doc("0", "А", "3", "3")};
@@ -252,10 +257,11 @@ TEST(Refill, KeysAreSortedAndKeepWhatTheCallerLeft) {
 
 // A folder named Error.txt stands where the report goes, so it cannot be written.
 TEST(Refill, UnwritableReportIsAFileErrorAfterTheRefillIsDone) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Error.txt")));
   const ReferenceData ref = MakeTestReference();
   RefillRun run;
+  run.reg.ReportFolder = dir.path();
   RunRefill(ref, run, {Doc("0", "А", "1", "3"), Doc("0", "А", "1", "3")});
   ASSERT_FALSE(run.status.ok());
   EXPECT_EQ(run.status.error().kind, ErrorKind::Io);
@@ -358,7 +364,8 @@ TEST(Refill, ParallelRefillEqualsTheSerialOne) {
   QList<QByteArray> reports;
   std::array<RefillRun, 2> runs;
   for (int k = 0; k < 2; ++k) {
-    InTempCurrentFolder dir;
+    TempFolder dir;
+    runs[k].reg.ReportFolder = dir.path();
     runs[k].reg.CreateLists();
     runs[k].reg.RecordLines = lines;
     runs[k].status = Refill(ref, runs[k].reg, runs[k].host, &runs[k].outcome, k == 0 ? 1 : 3);

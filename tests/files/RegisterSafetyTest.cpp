@@ -25,7 +25,7 @@ QByteArray RegisterBytes(const QList<QByteArray>& lines) {
 // A program folder with a settings folder (where the journals go) and a register of two
 // records.
 struct Folder {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   ReferenceData ref = MakeTestReference(dir.path());
   QString path = dir.file("2009.diplom");
   QByteArray bytes = RegisterBytes({Doc("0", "АА", "1", "2"), Doc("0", "АА", "2", "2")});

@@ -22,9 +22,9 @@ QByteArray Joined(const QList<QByteArray>& lines, const QByteArray& end) {
 }
 
 struct Fixture {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   ReferenceData ref = MakeTestReference(dir.path());
-  Register reg;
+  Register reg = RegisterIn(dir.path());
   ScriptedHost host;
   QString path = dir.file("r.diplom");
 };

@@ -54,7 +54,7 @@ QByteArray Utf8Document() {
 }  // namespace
 
 TEST(XmlExport, LayoutEscapesAndNamesMatchTheGoldenFile) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   const Register reg = OpenRegister(dir.file("golden.diplom"), GoldenRecords());
   const Result<QString> path = ExportXmlFile(ref, reg);
@@ -64,7 +64,7 @@ TEST(XmlExport, LayoutEscapesAndNamesMatchTheGoldenFile) {
 }
 
 TEST(XmlExport, EmptyRegisterAndFileNaming) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   const Register reg = OpenRegister(dir.file("vuz.2009.diplom"), {});
   ScriptedHost host;
@@ -80,7 +80,7 @@ TEST(XmlExport, EmptyRegisterAndFileNaming) {
 // character that would make the file unreadable) ends it with the message and the record and
 // field named; an earlier export stays whole.
 TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   WriteBytes(dir.file("Export_r.xml"), "earlier export");
   const auto withField = [](RecordField field, const QByteArray& value) {
@@ -117,7 +117,7 @@ TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
 }
 
 TEST(XmlImport, RoundTripGivesTheRecordsBack) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   const QList<QByteArray> records = GoldenRecords();
   const Result<QString> path = ExportXmlFile(ref, OpenRegister(dir.file("r.diplom"), records));
@@ -144,7 +144,7 @@ TEST(XmlImport, RoundTripGivesTheRecordsBack) {
 }
 
 TEST(XmlImport, FieldsInAnyOrderFirstOfANameAndOtherContentIgnored) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   WriteBytes(
       dir.file("a.xml"),
@@ -161,7 +161,7 @@ TEST(XmlImport, FieldsInAnyOrderFirstOfANameAndOtherContentIgnored) {
 
 // A field's text includes the text of elements inside it, down to the depth limit.
 TEST(XmlImport, TextOfElementsInsideAFieldIsPartOfIt) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   const QByteArray nested = QByteArray("<a>").repeated(28) + "и" + QByteArray("</a>").repeated(28);
   WriteBytes(dir.file("a.xml"),
@@ -174,7 +174,7 @@ TEST(XmlImport, TextOfElementsInsideAFieldIsPartOfIt) {
 }
 
 TEST(XmlImport, UnknownLevelAndTypeWarnAndGiveMinusOne) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   QString inner = QString::fromUtf8(kAllFields);
   inner.replace(QStringLiteral("<Level>Высшее"), QStringLiteral("<Level>высшее"));
@@ -192,7 +192,7 @@ TEST(XmlImport, UnknownLevelAndTypeWarnAndGiveMinusOne) {
 }
 
 TEST(XmlImport, UnusableFilesAreRefusedWithoutRecords) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   const QByteArray good = OneDocument(kAllFields);
   QString noNum = QString::fromUtf8(kAllFields);

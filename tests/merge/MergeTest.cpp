@@ -43,33 +43,31 @@ QByteArray Lines(const QList<QByteArray>& lines) {
   return out;
 }
 
-// Each test works in a fresh current folder, where "Error.txt" and relative results land.
+// Each test works in a fresh folder: the sources are there, and it is the merge's folder,
+// where "Error.txt" and a result named without a folder land.
 class Merge : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-  }
-  void TearDown() override { QDir::setCurrent(m_previous); }
-
   QString Put(const QString& name, const QByteArray& content) {
     WriteBytes(m_dir.filePath(name), content);
-    return name;
+    return m_dir.filePath(name);
   }
   QString Fixture(const QString& name) {
     QFile::copy(FixturePath(QStringLiteral("merge/") + name), m_dir.filePath(name));
-    return name;
+    return m_dir.filePath(name);
   }
   Status Run(const QStringList& files, const QString& answer) {
     host.inputAnswers.push_back(answer);
-    return ContactFilesCommand(ref, host, files);
+    return ContactFilesCommand(ref, host, files, m_dir.path());
   }
   QByteArray Result() const { return ReadBytes(m_dir.filePath(QStringLiteral("out.diplom"))); }
   bool ResultExists() const { return QFile::exists(m_dir.filePath(QStringLiteral("out.diplom"))); }
-  QByteArray ErrorTxt() const { return ReadBytes(m_dir.filePath(QStringLiteral("Error.txt"))); }
+  // The report, with the sources named as in the folder.
+  QByteArray ErrorTxt() const {
+    return ReadBytes(m_dir.filePath(QStringLiteral("Error.txt"))).replace(FolderPrefix(), "");
+  }
+  QByteArray FolderPrefix() const { return (m_dir.path() + QLatin1Char('/')).toLocal8Bit(); }
 
   QTemporaryDir m_dir;
-  QString m_previous;
   ReferenceData ref = MakeTestReference();
   ScriptedHost host;
 };
@@ -88,7 +86,7 @@ TEST_F(Merge, WritesAllDocumentsInFileOrderWithoutHeader) {
                                            "1\r\n"));
   ASSERT_TRUE(Run({a, b, c}, QStringLiteral("out")).ok());
 
-  const QList<QByteArray> aLines = SplitLines(ReadBytes(m_dir.filePath(a)));
+  const QList<QByteArray> aLines = SplitLines(ReadBytes(a));
   RecordFields legacy;
   legacy[RecordField::RegNum] = "L1";
   legacy[RecordField::Level] = "0";
@@ -179,7 +177,8 @@ TEST_F(Merge, RepeatCounting) {
     for (qsizetype i = 0; i < c.files.size(); ++i)
       names << Put(QStringLiteral("f%1.diplom").arg(i), Lines(c.files[i]));
     h.inputAnswers.push_back(QStringLiteral("out"));
-    ASSERT_EQ(ContactFilesCommand(ref, h, names).error().kind, ErrorKind::Duplicates) << c.what;
+    ASSERT_EQ(ContactFilesCommand(ref, h, names, m_dir.path()).error().kind, ErrorKind::Duplicates)
+        << c.what;
     const QString report = QString::fromLatin1(ErrorTxt());  // only the counts matter here
     const QString errorLine = QStringLiteral("  \xce\xf8\xe8\xe1\xea\xe0 \xb9 %1:\r\n");
     EXPECT_TRUE(report.contains(errorLine.arg(c.errors))) << c.what;
@@ -206,7 +205,8 @@ TEST_F(Merge, TypePositionsBeyond20KeepTheirType) {
   // The same type beyond 20 twice is a repetition, and its records are listed.
   const QString c = Put(QStringLiteral("c.diplom"), Lines({Line("4", "25", "АБ", "1", "15")}));
   host.inputAnswers.push_back(QStringLiteral("out2"));
-  ASSERT_EQ(ContactFilesCommand(ref, host, {b, c}).error().kind, ErrorKind::Duplicates);
+  ASSERT_EQ(ContactFilesCommand(ref, host, {b, c}, m_dir.path()).error().kind,
+            ErrorKind::Duplicates);
   const QByteArray report = ErrorTxt();
   EXPECT_EQ(report.count(Cp("    Файл ")), 2);
   EXPECT_TRUE(report.contains(Cp("запись 2, Тип 25 на имя")));
@@ -252,22 +252,22 @@ TEST_F(Merge, CommandRefusesItsInput) {
        m_dir.filePath(QStringLiteral("a")),
        "Укажите имя файла, отличное от имени файла-источника..."},
   };
-  const QByteArray before = ReadBytes(m_dir.filePath(a));
+  const QByteArray before = ReadBytes(a);
   for (const auto& c : cases) {
     ScriptedHost h;
     h.inputAnswers.push_back(c.answer);
-    const Status s = ContactFilesCommand(ref, h, c.files);
+    const Status s = ContactFilesCommand(ref, h, c.files, m_dir.path());
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().kind, ErrorKind::Input);
     EXPECT_EQ(h.messages, QStringList({QString::fromUtf8(c.message)}));
     EXPECT_TRUE(h.progressTexts.isEmpty());
   }
-  EXPECT_EQ(ReadBytes(m_dir.filePath(a)), before);
+  EXPECT_EQ(ReadBytes(a), before);
   // A link to a source is the source too.
-  ASSERT_TRUE(QFile::link(m_dir.filePath(a), m_dir.filePath(QStringLiteral("link.diplom"))));
+  ASSERT_TRUE(QFile::link(a, m_dir.filePath(QStringLiteral("link.diplom"))));
   ScriptedHost h;
   h.inputAnswers.push_back(QStringLiteral("link"));
-  EXPECT_EQ(ContactFilesCommand(ref, h, {a, c}).error().kind, ErrorKind::Input);
+  EXPECT_EQ(ContactFilesCommand(ref, h, {a, c}, m_dir.path()).error().kind, ErrorKind::Input);
 }
 
 TEST_F(Merge, UnknownLegacyNameIsAskedOncePerMerge) {
@@ -330,12 +330,12 @@ TEST_F(Merge, AbortedLegacyFileIsNamedWithItsLostDocuments) {
 TEST_F(Merge, LegacyFileWithoutDocumentSectionIsNamed) {
   const QString reg = Put(QStringLiteral("r.diplom"), Lines({Line("1", "0", "А", "1", "100")}));
   // A register saved under the legacy extension: its first line is no tag.
-  const QString legacy = Put(QStringLiteral("renamed.dpDB"), ReadBytes(m_dir.filePath(reg)));
+  const QString legacy = Put(QStringLiteral("renamed.dpDB"), ReadBytes(reg));
   ASSERT_TRUE(Run({reg, legacy}, QStringLiteral("out")).ok());
   EXPECT_EQ(Result(), Lines({Line("1", "0", "А", "1", "100")}));
-  EXPECT_EQ(host.messages,
-            QStringList({QStringLiteral("В файле \"renamed.dpDB\" не найден раздел документов "
-                                        "~DIP~: документы из него не записаны")}));
+  EXPECT_EQ(host.messages, QStringList({QStringLiteral("В файле \"%1\" не найден раздел документов "
+                                                       "~DIP~: документы из него не записаны")
+                                            .arg(QDir::toNativeSeparators(legacy))}));
 }
 
 TEST_F(Merge, UnreadableSourceLeavesNoResult) {
@@ -359,7 +359,7 @@ TEST_F(Merge, FailedWriteLeavesTheEarlierResult) {
   const QString out = m_dir.filePath(QStringLiteral("out.diplom"));
   WriteBytes(out, "earlier result");
 
-  TContact contact(ref, host);
+  TContact contact(ref, host, m_dir.path());
   contact.SetResultFailAfterBytes(100);  // within the first source's lines
   const Status s = contact.Merge({a, b}, out);
   ASSERT_FALSE(s.ok());
@@ -372,7 +372,7 @@ TEST_F(Merge, FailedWriteLeavesTheEarlierResult) {
   // A result in a folder that does not exist cannot be created.
   ScriptedHost h;
   h.inputAnswers.push_back(QStringLiteral("no/such/folder/out"));
-  EXPECT_EQ(ContactFilesCommand(ref, h, {a, b}).error().kind, ErrorKind::Io);
+  EXPECT_EQ(ContactFilesCommand(ref, h, {a, b}, m_dir.path()).error().kind, ErrorKind::Io);
   EXPECT_EQ(h.messages.size(), 1);
   EXPECT_FALSE(h.progressVisible);
 }

@@ -16,18 +16,15 @@ namespace {
 class Statistics : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    reg.ReportFolder = m_dir.path();
     reg.CreateLists();
     reg.CurrentFileName = QStringLiteral("/data/Рег/2009.diplom");
     for (const QByteArray& line :
          SplitLines(ReadBytes(FixturePath(QStringLiteral("stats/sample.diplom")))))
       if (!line.startsWith('<')) reg.RecordLines.append(line);
   }
-  void TearDown() override { QDir::setCurrent(m_previous); }
 
   QTemporaryDir m_dir;
-  QString m_previous;
   ReferenceData ref = MakeTestReference();
   ScriptedHost host;
   Register reg;
@@ -118,7 +115,7 @@ TEST_F(Statistics, SharesOnThreadsGiveTheSameTree) {
 }
 
 TEST_F(Statistics, UnwritableFolderIsToldAndNothingOpens) {
-  ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/proc")));
+  reg.ReportFolder = QStringLiteral("/proc");
   const Status s = FileStatisticCommand(ref, reg, host);
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(host.messages.size(), 1);

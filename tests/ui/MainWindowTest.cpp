@@ -58,7 +58,6 @@ class MainWindowTest : public QObject {
   void cleanup() {
     m_window.reset();
     m_host.reset();
-    QDir::setCurrent(m_startFolder);  // the open dialogs move it into temporary folders
   }
 
   void enablingRules_data() {
@@ -420,7 +419,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_host->inputPrompts.value(0),
              QStringLiteral("Объединение файлов|Имя результирующего файла"));
     QCOMPARE(m_host->messages.value(0), QStringLiteral("Не указано имя файла..."));
-    QCOMPARE(QDir::current().absolutePath(), QFileInfo(a).absolutePath());
+    QCOMPARE(m_reg.ReportFolder, QFileInfo(a).absolutePath());
+    QCOMPARE(QDir::currentPath(), m_startFolder);
     m_host->messages.clear();
     m_host->inputAnswers = {QStringLiteral("b")};
     m_window->ContactFilesButtonClick();
@@ -428,7 +428,7 @@ class MainWindowTest : public QObject {
              QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
   }
 
-  void openDialogSetsTheCurrentFolder() {
+  void openDialogSetsTheReportFolder() {
     TempProgramFolder folder(false);
     const QString path = folder.file(QStringLiteral("2009.diplom"));
     WriteBytes(path, {});
@@ -438,7 +438,8 @@ class MainWindowTest : public QObject {
              QStringLiteral("Открыть|Тиравен (*.diplom);;Файлы XML (*.xml)"));
     m_host->openAnswers = {path};
     m_window->OpenFileButtonClick();
-    QCOMPARE(QDir::current().absolutePath(), QFileInfo(path).absolutePath());
+    QCOMPARE(m_reg.ReportFolder, QFileInfo(path).absolutePath());
+    QCOMPARE(QDir::currentPath(), m_startFolder);
   }
 
   // The whole road through the window: open shows the register, save writes it back

@@ -105,8 +105,6 @@ class MainWindowUseTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() { QDir::setCurrent(QDir::tempPath()); }
-
   // The first open dialog starts beside the sample register; later ones, also after a
   // restart, in the folder of the register used last.
   void fileDialogsStartWhereTheClerkWorks() {
