@@ -14,6 +14,8 @@ class RegisterLock;
 
 #include "core/TextFile.h"
 
+struct RefillMemo;  // files/DiplomFile.cpp
+
 // The data of the open register: its record lines in file order, the duplicate-detection
 // keys, the full path of the open file and the two flags; and what keeps it safe: the lock of
 // its file while it is open for changing, what the file held when it was read or last saved,
@@ -30,6 +32,9 @@ struct RegisterData {
   // would put an empty register in its place asks first.
   TextEncoding FileEncoding = TextEncoding::Cp1251;
   bool FileHeldNoRecords = false;
+  // What the last refill found, kept so that the next refill over nearly the same lines (the
+  // save's, after the repair pass) redoes only the lines that changed. Only the refill reads it.
+  std::shared_ptr<const RefillMemo> LastRefill;
 
   // Where reports under a fixed name are written ("Error.txt", the statistics report): the
   // folder of the file the user last chose, or the command-line caller's folder. Set by the
@@ -52,6 +57,7 @@ struct RegisterData {
   void CreateLists() {
     RecordLines.clear();
     DuplicateKeys.clear();
+    LastRefill.reset();
     FileIsOpen = true;
   }
   // Frees both lists and clears the flags and the file name: the no-file state. The lock is
@@ -68,6 +74,7 @@ struct RegisterData {
     Lock.reset();
     Opened = {};
     Journal.reset();
+    LastRefill.reset();
   }
 };
 

@@ -12,18 +12,25 @@
 
 namespace {
 
-// Per byte: may it stand anywhere in a clean text, is it its own lower case, is it the capital
-// that capitalising would give as the first character.
+// Per byte, what makes a text not clean where the byte stands.
+enum ByteFlag : unsigned char {
+  kForbidden = 1,        // never in a clean text: / " ! :
+  kNotLower = 2,         // not its own lower case: not after the first byte of a capitalised text
+  kBadAfterSpace = 4,    // , . or a space: never right after a space
+  kNotCapitalStart = 8,  // not the capital that capitalising gives as the first byte
+};
+
 struct NormalTables {
-  std::array<bool, 256> allowed{};
-  std::array<bool, 256> lower{};
-  std::array<bool, 256> capital{};
+  std::array<unsigned char, 256> flags{};
   NormalTables() {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
-      allowed[static_cast<size_t>(b)] = c != '/' && c != '"' && c != '!' && c != ':';
-      lower[static_cast<size_t>(b)] = Cp1251Lower(c) == c;
-      capital[static_cast<size_t>(b)] = Cp1251Upper(Cp1251Lower(c)) == c;
+      unsigned char f = 0;
+      if (c == '/' || c == '"' || c == '!' || c == ':') f |= kForbidden;
+      if (Cp1251Lower(c) != c) f |= kNotLower;
+      if (c == ',' || c == '.' || c == ' ') f |= kBadAfterSpace;
+      if (Cp1251Upper(Cp1251Lower(c)) != c) f |= kNotCapitalStart;
+      flags[static_cast<size_t>(b)] = f;
     }
   }
 };
@@ -38,18 +45,17 @@ const NormalTables& Tables() {
 bool IsAlreadyNormal(QByteArrayView text, bool capitalise) {
   if (text.isEmpty() || text == "-") return true;
   if (text.front() == ' ' || text.back() == ' ') return false;
-  const NormalTables& t = Tables();
-  const auto byte = [](char c) { return static_cast<size_t>(static_cast<unsigned char>(c)); };
-  if (capitalise && !t.capital[byte(text.front())]) return false;
-  char previous = '\0';
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (!t.allowed[byte(c)]) return false;
-    if (previous == ' ' && (c == ',' || c == '.' || c == ' ')) return false;
-    if (capitalise && i > 0 && !t.lower[byte(c)]) return false;
-    previous = c;
+  // One pass without early exits: every byte adds the flags that would make it unclean where
+  // it stands, and the text is clean when none was added.
+  const std::array<unsigned char, 256>& flags = Tables().flags;
+  const auto flagsOf = [&](char c) { return flags[static_cast<unsigned char>(c)]; };
+  const unsigned char rest = kForbidden | (capitalise ? kNotLower : 0);
+  unsigned bad = flagsOf(text.front()) & (kForbidden | (capitalise ? kNotCapitalStart : 0));
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const unsigned char afterSpace = text[i - 1] == ' ' ? kBadAfterSpace : 0;
+    bad |= flagsOf(text[i]) & (rest | afterSpace);
   }
-  return true;
+  return bad == 0;
 }
 
 namespace {
@@ -60,18 +66,16 @@ constexpr int kFirstText = FieldIndex(RecordField::F);
 constexpr int kLastText = FieldIndex(RecordField::Kw);
 constexpr int kFirstCapitalised = FieldIndex(RecordField::Spec);
 
-// True when the line has exactly 16 fields and F..Kw are clean: one pass over the line.
+// True when the line has exactly 16 fields and F..Kw are clean.
 bool IsCleanLine(QByteArrayView line) {
-  qsizetype start = 0;
-  for (int k = 0; k < kRecordFieldCount - 1; ++k) {
-    const qsizetype end = line.indexOf(kFieldSeparator, start);
-    if (end < 0) return false;
-    if (k >= kFirstText && k <= kLastText &&
-        !IsAlreadyNormal(line.sliced(start, end - start), k >= kFirstCapitalised))
-      return false;
-    start = end + 1;
-  }
-  return line.indexOf(kFieldSeparator, start) < 0;
+  const RecordFieldViews f = SplitRecordLineViews(line);
+  // Fewer than 15 separators leave School unset; more end it before the line's end.
+  const QByteArrayView school = f[RecordField::School];
+  if (school.data() == nullptr || school.data() + school.size() != line.data() + line.size())
+    return false;
+  for (int k = kFirstText; k <= kLastText; ++k)
+    if (!IsAlreadyNormal(f[k], k >= kFirstCapitalised)) return false;
+  return true;
 }
 
 std::optional<QByteArray> Repaired(QByteArrayView line) {

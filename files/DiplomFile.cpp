@@ -179,6 +179,94 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
   return result;
 }
 
+// The refill's verdict on one line: the line with its institution moved, when it moves to
+// another code than it carries.
+std::optional<QByteArray> MovedLine(const ReferenceData& ref, const UpdateTables& tables,
+                                    QHash<quint64, qint32>& onDate, const QByteArray& line,
+                                    const RecordFieldViews& f) {
+  const std::optional<qint32> moved = MovedSchool(ref, tables, onDate, f);
+  if (!moved || QByteArray::number(*moved) == f[RecordField::School]) return std::nullopt;
+  return QByteArrayView(line)
+             .first(f[RecordField::School].data() - line.constData())
+             .toByteArray() +
+         QByteArray::number(*moved);
+}
+
+bool SameKeyFields(const RecordFieldViews& a, const RecordFieldViews& b) {
+  return a[RecordField::DocType] == b[RecordField::DocType] &&
+         a[RecordField::Ser] == b[RecordField::Ser] && a[RecordField::Num] == b[RecordField::Num] &&
+         a[RecordField::School] == b[RecordField::School];
+}
+
+}  // namespace
+
+// What a refill without keys left by the caller found. Its lists share the register's
+// storage, so keeping them costs nothing until the register's lists change; a line whose
+// storage is still the memo's is the line this refill saw.
+struct RefillMemo {
+  QList<QByteArray> lines;           // RecordLines as the refill left them
+  std::vector<qsizetype> moved;      // lines the refill moved to another institution, ascending
+  QList<QByteArray> keys;            // the sorted DuplicateKeys it made
+  QList<QByteArray> report;          // the lines of its repeated-document report
+  QList<TClassifier> documentTypes;  // the classifiers it used
+  QList<TSchoolInfo> schools;
+};
+
+namespace {
+
+// The refill over lines that a memo's refill saw nearly all of, when no key field changed:
+// only the changed lines and the lines that refill moved are looked at again; the keys, their
+// order and the report stay. Returns false, having changed nothing and told the host nothing,
+// when the whole refill is needed.
+bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const RefillMemo& memo,
+                    RefillMemo& next) {
+  QList<QByteArray>& lines = reg.RecordLines;
+  const qsizetype n = lines.size();
+  if (!reg.DuplicateKeys.isEmpty() || memo.lines.size() != n ||
+      memo.documentTypes.constData() != ref.DocumentTypes.constData() ||
+      memo.documentTypes.size() != ref.DocumentTypes.size() ||
+      memo.schools.constData() != ref.Schools.constData() ||
+      memo.schools.size() != ref.Schools.size())
+    return false;
+  // Lines to look at again, ascending.
+  std::vector<qsizetype> again;
+  if (lines.constData() == memo.lines.constData()) {
+    again = memo.moved;
+  } else {
+    auto moved = memo.moved.begin();
+    for (qsizetype i = 0; i < n; ++i) {
+      const bool wasMoved = moved != memo.moved.end() && *moved == i;
+      if (wasMoved) ++moved;
+      const QByteArray& now = lines.at(i);
+      const QByteArray& then = memo.lines.at(i);
+      if (wasMoved || now.constData() != then.constData() || now.size() != then.size())
+        again.push_back(i);
+    }
+  }
+  const UpdateTables tables(ref);
+  QHash<quint64, qint32> onDate;
+  std::vector<std::pair<qsizetype, QByteArray>> moves;
+  for (const qsizetype i : again) {
+    const QByteArray& line = lines.at(i);
+    RecordFieldViews f = SplitRecordLineViews(line);
+    std::optional<QByteArray> moved = MovedLine(ref, tables, onDate, line, f);
+    if (moved) f = SplitRecordLineViews(*moved);
+    if (!SameKeyFields(f, SplitRecordLineViews(memo.lines.at(i)))) return false;
+    if (moved) moves.emplace_back(i, std::move(*moved));
+  }
+  for (auto& [i, line] : moves) {
+    lines[i] = std::move(line);
+    next.moved.push_back(i);
+  }
+  for (qsizetype i = 0; i < n; ++i) {
+    host.SetProgress(static_cast<int>((i + 1) * 28 / n));
+    host.ProcessEvents();
+  }
+  next.keys = memo.keys;
+  next.report = memo.report;
+  return true;
+}
+
 }  // namespace
 
 std::optional<qint64> ParseDecimal(QByteArrayView text) {
@@ -273,23 +361,15 @@ Status ReadRecordLines(Register& reg) {
   return Status::Ok();
 }
 
-Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host) {
-  return Refill(ref, reg, host, nullptr);
-}
+namespace {
 
-Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
-              int threads) {
-  if (outcome) *outcome = {};
+// The whole refill: every line's institution update and key, the keys sorted and the
+// repeats found. The outcome goes to `next`; returns whether it may serve as a memo (no keys
+// were left by the caller).
+bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads,
+                RefillMemo& next) {
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
-  if (n == 0) {
-    Q_EMIT reg.StatusChanged(QString());
-    Q_EMIT reg.RecordsAboutToChange();
-    Q_EMIT reg.RecordsChanged();
-    return Status::Ok();
-  }
-  Q_EMIT reg.StatusChanged(QStringLiteral("Записей: %1").arg(n));
-
   // Keys the caller left come first; key leftover + i is record i's.
   const qsizetype leftover = reg.DuplicateKeys.size();
   const QList<QByteArray> leftoverKeys = std::move(reg.DuplicateKeys);
@@ -313,7 +393,10 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
       },
       [&](qsizetype, qsizetype) {
         for (RangeResult& r : results) {
-          for (auto& [i, line] : r.moved) lines[i] = std::move(line);
+          for (auto& [i, line] : r.moved) {
+            lines[i] = std::move(line);
+            next.moved.push_back(i);
+          }
           qsizetype start = 0;
           for (const qsizetype end : r.keyEnds) {
             keys.emplace_back(r.keyBytes.constData() + start, end - start);
@@ -353,7 +436,44 @@ Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome
       }
     }
   }
-  reg.DuplicateKeys = std::move(sorted.texts);
+  next.keys = std::move(sorted.texts);
+  next.report = std::move(report);
+  return leftover == 0;
+}
+
+}  // namespace
+
+Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host) {
+  return Refill(ref, reg, host, nullptr);
+}
+
+Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
+              int threads) {
+  if (outcome) *outcome = {};
+  QList<QByteArray>& lines = reg.RecordLines;
+  const qsizetype n = lines.size();
+  if (n == 0) {
+    Q_EMIT reg.StatusChanged(QString());
+    Q_EMIT reg.RecordsAboutToChange();
+    Q_EMIT reg.RecordsChanged();
+    return Status::Ok();
+  }
+  Q_EMIT reg.StatusChanged(QStringLiteral("Записей: %1").arg(n));
+
+  // A refill over the lines the last one saw redoes only what changed.
+  const std::shared_ptr<const RefillMemo> memo = std::move(reg.LastRefill);
+  reg.LastRefill.reset();
+  auto next = std::make_shared<RefillMemo>();
+  const bool memoOk = (memo && RefillFromMemo(ref, reg, host, *memo, *next)) ||
+                      FullRefill(ref, reg, host, threads, *next);
+  reg.DuplicateKeys = next->keys;
+  const QList<QByteArray> report = next->report;
+  if (memoOk) {
+    next->lines = lines;
+    next->documentTypes = ref.DocumentTypes;
+    next->schools = ref.Schools;
+    reg.LastRefill = std::move(next);
+  }
 
   const QString& reportFolder = reg.ReportFolder;
   const QString reportPath = reg.ReportPath(QString::fromLatin1(kErrorReportName));

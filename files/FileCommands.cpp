@@ -316,7 +316,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
         QByteArray& piece = pieces[static_cast<size_t>(part)];
         qsizetype bytes = 0;
         for (qsizetype i = from; i < to; ++i) bytes += reg.RecordLines.at(i).size() + 2;
-        piece.clear();
+        piece.resize(0);  // keeps the buffer of the block before
         piece.reserve(bytes);
         for (qsizetype i = from; i < to; ++i) piece.append(reg.RecordLines.at(i)).append("\r\n");
       },

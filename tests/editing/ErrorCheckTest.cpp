@@ -27,6 +27,7 @@ TEST(RepairRecordLine, CleansTheFreeTextFieldsOnly) {
   for (const auto& c : cases) EXPECT_EQ(RepairRecordLine(c.line), c.repaired) << c.what;
   // Text beyond the sixteenth field is dropped: the repaired line has exactly 16 fields.
   EXPECT_EQ(RepairRecordLine(Doc("0", "А", "1", "3") + "\x0f" + "x\x0fy"), Doc("0", "А", "1", "3"));
+  EXPECT_EQ(RepairRecordLine(Doc("0", "А", "1", "3") + "\x0f"), Doc("0", "А", "1", "3"));
 }
 
 // The quick test must never call a text clean that NormalizeText would change.

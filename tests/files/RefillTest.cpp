@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
 #include <random>
 
 #include "core/Collation.h"
@@ -379,4 +380,69 @@ TEST(Refill, ParallelRefillEqualsTheSerialOne) {
   EXPECT_EQ(reports[0], reports[1]);
   EXPECT_EQ(runs[0].host.progressPositions, runs[1].host.progressPositions);
   EXPECT_NE(runs[0].reg.RecordLines, lines) << "some institutions moved";
+}
+
+// A refill after an earlier one looks again only at the lines that changed, and gives exactly
+// what a refill of a register that never had one gives: lines, keys, report, progress.
+TEST(Refill, ARefillAfterAnotherEqualsAFreshOne) {
+  const ReferenceData ref = MakeTestReference();
+  QList<QByteArray> base;
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray num = QByteArray::number(i % 1400);  // repeats
+    base.append(Doc(i % 4 == 0 ? "2" : "0", "АБ", num.constData(), i % 3 == 0 ? "1" : "3", "2002",
+                    i % 5 ? "2007" : "1999"));
+  }
+  const struct {
+    const char* what;
+    std::function<void(QList<QByteArray>&, ReferenceData&)> change;
+    bool keysKept = false;  // no key changed: the sorted keys are not made again
+  } cases[] = {
+      {"nothing", [](QList<QByteArray>&, ReferenceData&) {}, true},
+      {"a name",
+       [](QList<QByteArray>& l, ReferenceData&) {
+         l[7] = Rec({"1", "0", "0", "Петров", "Иван", "Иванович", "2002", "2007", "30.06.2007",
+                     "АБ", "7", "-", "Экономика", "-", "Экономист", "3"});
+       },
+       true},
+      {"a number, into a new repeat",
+       [](QList<QByteArray>& l, ReferenceData&) { l[10] = Doc("0", "АБ", "11", "3"); }},
+      {"a number, out of a repeat",
+       [](QList<QByteArray>& l, ReferenceData&) { l[1401] = Doc("0", "АБ", "99999", "3"); }},
+      {"a line that now moves",
+       [](QList<QByteArray>& l, ReferenceData&) { l[1] = Doc("0", "АБ", "1", "1"); }},
+      {"the institutions",
+       [](QList<QByteArray>&, ReferenceData& r) {
+         r.Schools[1].ValidFrom = QDate(2008, 1, 1);
+         r.BuildIndex();
+       }},
+      {"a type's name",
+       [](QList<QByteArray>&, ReferenceData& r) { r.DocumentTypes[0].Name = "X"; }},
+  };
+  for (const auto& c : cases) {
+    InTempCurrentFolder dir;
+    RefillRun twice;
+    RunRefill(ref, twice, base);
+    ASSERT_TRUE(twice.status.ok());
+    ReferenceData changedRef = ref;
+    QList<QByteArray> lines = twice.reg.RecordLines;
+    c.change(lines, changedRef);
+    twice.reg.RecordLines = lines;
+    const QList<QByteArray> firstKeys = twice.reg.DuplicateKeys;
+    twice.reg.DuplicateKeys = {};
+    twice.host = {};
+    twice.status = Refill(changedRef, twice.reg, twice.host, &twice.outcome);
+    const QByteArray twiceReport = ReadBytes(dir.file("Error.txt"));
+
+    RefillRun fresh;
+    RunRefill(changedRef, fresh, lines);
+    EXPECT_EQ(twice.status.ok(), fresh.status.ok()) << c.what;
+    EXPECT_EQ(twice.reg.RecordLines, fresh.reg.RecordLines) << c.what;
+    EXPECT_EQ(twice.reg.DuplicateKeys, fresh.reg.DuplicateKeys) << c.what;
+    EXPECT_EQ(twice.outcome.repeatedCount, fresh.outcome.repeatedCount) << c.what;
+    EXPECT_EQ(twiceReport, ReadBytes(dir.file("Error.txt"))) << c.what;
+    EXPECT_EQ(twice.host.progressPositions, fresh.host.progressPositions) << c.what;
+    EXPECT_EQ(twice.host.processEventsCalls, fresh.host.processEventsCalls) << c.what;
+    EXPECT_EQ(twice.host.openedDocuments, fresh.host.openedDocuments) << c.what;
+    EXPECT_EQ(twice.reg.DuplicateKeys.constData() == firstKeys.constData(), c.keysKept) << c.what;
+  }
 }
