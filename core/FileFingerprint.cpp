@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <vector>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
 
 #include "core/FileErrors.h"
 #include "core/Parallel.h"
@@ -19,47 +21,96 @@ FileFingerprint Stat(const QString& path) {
   return print;
 }
 
+// A fast 64-bit hash of one chunk (four lanes of multiply and rotate over 32-byte stripes,
+// the tail folded in, the bits mixed at the end): many gigabytes a second, and any change of
+// the bytes changes it as surely as accidental changes need.
+quint64 ChunkHash(QByteArrayView bytes) {
+  constexpr quint64 p1 = 11400714785074694791ULL, p2 = 14029467366897019727ULL,
+                    p3 = 1609587929392839161ULL, p4 = 9650029242287828579ULL,
+                    p5 = 2870177450012600261ULL;
+  const auto rotl = [](quint64 x, int r) { return (x << r) | (x >> (64 - r)); };
+  const auto read64 = [](const char* p) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    return qFromLittleEndian(v);
+  };
+  const auto round = [&](quint64 acc, quint64 input) { return rotl(acc + input * p2, 31) * p1; };
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  quint64 h;
+  if (bytes.size() >= 32) {
+    quint64 v[4] = {p1 + p2, p2, 0, 0 - p1};
+    for (; end - p >= 32; p += 32)
+      for (int lane = 0; lane < 4; ++lane) v[lane] = round(v[lane], read64(p + 8 * lane));
+    h = rotl(v[0], 1) + rotl(v[1], 7) + rotl(v[2], 12) + rotl(v[3], 18);
+    for (const quint64 lane : v) h = (h ^ round(0, lane)) * p1 + p4;
+  } else {
+    h = p5;
+  }
+  h += static_cast<quint64>(bytes.size());
+  for (; end - p >= 8; p += 8) h = rotl(h ^ round(0, read64(p)), 27) * p1 + p4;
+  for (; p < end; ++p) h = rotl(h ^ (static_cast<unsigned char>(*p) * p5), 11) * p1;
+  h ^= h >> 33;
+  h *= p2;
+  h ^= h >> 29;
+  h *= p3;
+  h ^= h >> 32;
+  return h;
+}
+
+// Appends a chunk's hash to `out` as 8 bytes, least significant first.
+void PutChunkHash(char* out, quint64 hash) {
+  const quint64 little = qToLittleEndian(hash);
+  std::memcpy(out, &little, sizeof little);
+}
+
 }  // namespace
 
 void ContentHash::Add(QByteArrayView bytes) {
-  while (!bytes.isEmpty()) {
-    const qsizetype take = std::min(bytes.size(), kPiece - m_inPiece);
-    m_piece.addData(bytes.first(take));
-    m_inPiece += take;
-    bytes = bytes.sliced(take);
-    if (m_inPiece == kPiece) {
-      m_outer.addData(m_piece.result());
-      m_piece.reset();
-      m_inPiece = 0;
-    }
+  m_total += bytes.size();
+  if (!m_pending.isEmpty()) {
+    const qsizetype taken = std::min(bytes.size(), kPiece - m_pending.size());
+    m_pending.append(bytes.first(taken));
+    bytes = bytes.sliced(taken);
+    if (m_pending.size() < kPiece) return;
+    m_digests.resize(m_digests.size() + kDigest);
+    PutChunkHash(m_digests.data() + m_digests.size() - kDigest, ChunkHash(m_pending));
+    m_pending.clear();
   }
-}
-
-QByteArray ContentHash::Hex() {
-  if (m_inPiece > 0) {
-    m_outer.addData(m_piece.result());
-    m_piece.reset();
-    m_inPiece = 0;
+  const qsizetype chunks = bytes.size() / kPiece;
+  if (chunks > 0) {
+    const qsizetype first = m_digests.size();
+    m_digests.resize(first + chunks * kDigest);
+    char* const out = m_digests.data() + first;
+    const int parts = chunks < 16 ? 1 : WorkerPool::Instance().ThreadCount();
+    ParallelFor(chunks, parts, [&](qsizetype from, qsizetype to, int) {
+      for (qsizetype c = from; c < to; ++c)
+        PutChunkHash(out + c * kDigest, ChunkHash(bytes.sliced(c * kPiece, kPiece)));
+    });
   }
-  return m_outer.result().toHex();
+  m_pending = bytes.sliced(chunks * kPiece).toByteArray();
 }
 
 QByteArray ContentHash::HexOf(QByteArrayView content) {
-  const qsizetype pieces = (content.size() + kPiece - 1) / kPiece;
-  std::vector<QByteArray> digests(static_cast<size_t>(pieces));
-  ParallelFor(pieces, WorkerCount(pieces * 8192), [&](qsizetype from, qsizetype to, int) {
-    for (qsizetype i = from; i < to; ++i)
-      digests[static_cast<size_t>(i)] = QCryptographicHash::hash(
-          content.sliced(i * kPiece, std::min(kPiece, content.size() - i * kPiece)),
-          QCryptographicHash::Sha1);
-  });
-  QCryptographicHash outer(QCryptographicHash::Sha1);
-  for (const QByteArray& digest : digests) outer.addData(digest);
-  return outer.result().toHex();
+  ContentHash hash;
+  hash.Add(content);
+  return hash.Hex();
+}
+
+QByteArray ContentHash::Hex() const {
+  QCryptographicHash whole(QCryptographicHash::Sha1);
+  whole.addData(m_digests);
+  char last[kDigest];
+  PutChunkHash(last, ChunkHash(m_pending));
+  whole.addData(QByteArrayView(last, kDigest));
+  whole.addData(QByteArray::number(m_total));
+  return whole.result().toHex();
 }
 
 FileFingerprint FingerprintOf(const QString& path, QByteArrayView content) {
-  return FingerprintWithHash(path, ContentHash::HexOf(content));
+  ContentHash hash;
+  hash.Add(content);
+  return FingerprintWithHash(path, hash.Hex());
 }
 
 FileFingerprint FingerprintWithHash(const QString& path, const QByteArray& contentHashHex) {

@@ -15,28 +15,32 @@ struct FileFingerprint {
   bool known = false;  // false: nothing was read (a new register, an imported one)
   qint64 size = 0;
   QDateTime modified;
-  QByteArray hash;  // SHA-1 of the content, hex
+  QByteArray hash;  // ContentHash of the content, hex
 
   bool SameContent(const FileFingerprint& other) const {
     return known && other.known && size == other.size && hash == other.hash;
   }
 };
 
-// The hash of content, as FileFingerprint keeps it: the SHA-1 of the SHA-1s of its 4 MiB
-// pieces in order, so that a large register is hashed by several threads at once and a
-// register written in pieces of any size is hashed as it goes, with one result.
+// The hash of content, as FileFingerprint keeps it; fed piece by piece where the content is
+// written in pieces. The content is cut into chunks of 1 MiB at fixed offsets; each chunk
+// gets a fast 64-bit hash on the worker threads, and the hash is the SHA-1 of the chunks'
+// hashes in order with the length, so it depends on the content only, never on how it was
+// fed, and a large file is hashed at memory speed.
 class ContentHash {
  public:
-  static constexpr qsizetype kPiece = qsizetype{4} << 20;
   void Add(QByteArrayView bytes);
-  QByteArray Hex();
-  // The same hash of content in memory, its pieces shared among threads.
+  QByteArray Hex() const;
+  // The same hash of content in memory.
   static QByteArray HexOf(QByteArrayView content);
 
+  static constexpr qsizetype kPiece = qsizetype{1} << 20;
+  static constexpr qsizetype kDigest = 8;  // bytes of a chunk's hash
+
  private:
-  QCryptographicHash m_outer{QCryptographicHash::Sha1};
-  QCryptographicHash m_piece{QCryptographicHash::Sha1};
-  qsizetype m_inPiece = 0;
+  QByteArray m_pending;  // the start of the chunk not yet complete
+  QByteArray m_digests;  // the hash of every complete chunk, one after another
+  qint64 m_total = 0;
 };
 
 // The fingerprint of the file at `path` whose content is `content` (just read or written).

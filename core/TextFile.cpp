@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "core/Cp1251.h"
 #include "core/FileErrors.h"
+#include "core/Parallel.h"
 
 QString ReadErrorText(const QString& path, const QString& reason) {
   return QStringLiteral("Не удалось прочитать файл \"%1\": %2")
@@ -24,9 +27,43 @@ Result<QByteArray> ReadWholeFile(const QString& path, qint64 maxSize) {
   const qint64 size = file.size();
   if (size > maxSize)
     return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("файл слишком велик"))};
-  QByteArray content = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    return Error{ErrorKind::Io, ReadErrorText(path, ReadFailureReason(path, file))};
+  // One buffer of the file's size, read in shares by several threads for a large file (each
+  // with its own handle), so that no buffer grows by copying and the pages are filled at once.
+  QByteArray content;
+  try {
+    content.resize(size);
+  } catch (const std::bad_alloc&) {
+    return Error{ErrorKind::Io,
+                 ReadErrorText(path, QStringLiteral("недостаточно памяти, чтобы прочитать файл"))};
+  }
+  constexpr qint64 kChunk = qint64{16} << 20;
+  char* const bytes = content.data();
+  const int parts = size < 4 * kChunk ? 1 : WorkerCount(size / 4096 + 20000);
+  std::vector<QString> failures(static_cast<size_t>(parts));
+  ParallelFor(size, parts, [&](qint64 from, qint64 to, int part) {
+    QFile own(path);
+    QFile& handle = part == 0 ? file : own;
+    QString& failure = failures[static_cast<size_t>(part)];
+    if (part != 0 && !own.open(QIODevice::ReadOnly)) {
+      failure = ReadFailureReason(path, own);
+      return;
+    }
+    if (!handle.seek(from)) {
+      failure = ReadFailureReason(path, handle);
+      return;
+    }
+    for (qint64 at = from; at < to;) {
+      const qint64 got = handle.read(bytes + at, std::min(kChunk, to - at));
+      if (got <= 0) {
+        failure = got < 0 ? ReadFailureReason(path, handle)
+                          : QStringLiteral("файл изменился во время чтения");
+        return;
+      }
+      at += got;
+    }
+  });
+  for (const QString& failure : failures)
+    if (!failure.isEmpty()) return Error{ErrorKind::Io, ReadErrorText(path, failure)};
   return content;
 }
 

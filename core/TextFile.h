@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <limits>
 
 #include "core/Result.h"
 
@@ -11,8 +12,10 @@
 // the line end is not part of the line. A last line without a line end is still a line; a
 // file that ends with a line end has no empty line after it.
 
-// Files larger than this are refused rather than read into memory.
+// Files larger than this are refused rather than read into memory; the register reader takes
+// any size that memory holds.
 inline constexpr qint64 kMaxTextFileSize = qint64{4} * 1024 * 1024 * 1024;
+inline constexpr qint64 kNoFileSizeLimit = std::numeric_limits<qint64>::max();
 
 // The whole file's bytes, or an Io error naming the file and the reason.
 Result<QByteArray> ReadWholeFile(const QString& path, qint64 maxSize = kMaxTextFileSize);

@@ -294,16 +294,26 @@ std::optional<QDate> ParseIssueDate(QByteArrayView text) {
   return date;
 }
 
-std::optional<QByteArray> LevelNameOf(const ReferenceData& ref, QByteArrayView levelField) {
+const QByteArray* LevelNameAt(const ReferenceData& ref, QByteArrayView levelField) {
   const std::optional<qint64> position = ParseDecimal(levelField);
-  if (!position || *position < 0 || *position >= ref.EducationLevels.size()) return std::nullopt;
-  return ref.EducationLevels[static_cast<qsizetype>(*position)].Name;
+  if (!position || *position < 0 || *position >= ref.EducationLevels.size()) return nullptr;
+  return &ref.EducationLevels[static_cast<qsizetype>(*position)].Name;
+}
+
+const QByteArray* DocTypeNameAt(const ReferenceData& ref, QByteArrayView docTypeField) {
+  const std::optional<qint64> position = ParseDecimal(docTypeField);
+  if (!position || *position < 0 || *position >= ref.DocumentTypes.size()) return nullptr;
+  return &ref.DocumentTypes[static_cast<qsizetype>(*position)].Name;
+}
+
+std::optional<QByteArray> LevelNameOf(const ReferenceData& ref, QByteArrayView levelField) {
+  if (const QByteArray* name = LevelNameAt(ref, levelField)) return *name;
+  return std::nullopt;
 }
 
 std::optional<QByteArray> DocTypeNameOf(const ReferenceData& ref, QByteArrayView docTypeField) {
-  const std::optional<qint64> position = ParseDecimal(docTypeField);
-  if (!position || *position < 0 || *position >= ref.DocumentTypes.size()) return std::nullopt;
-  return ref.DocumentTypes[static_cast<qsizetype>(*position)].Name;
+  if (const QByteArray* name = DocTypeNameAt(ref, docTypeField)) return *name;
+  return std::nullopt;
 }
 
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
@@ -344,7 +354,7 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
 }
 
 Status ReadRecordLines(Register& reg) {
-  Result<QByteArray> raw = ReadWholeFile(reg.CurrentFileName);
+  Result<QByteArray> raw = ReadWholeFile(reg.CurrentFileName, kNoFileSizeLimit);
   if (!raw) return raw.error();
   // What save compares the file with later: the bytes as they lie on disk. A register opened
   // for reading only is never saved and needs none.

@@ -47,5 +47,8 @@ std::optional<QDate> ParseIssueDate(QByteArrayView text);
 
 // The classifier entry at a position given as the field's text, or std::nullopt when the
 // text is not a number or the position lies outside the array.
+// The same without a copy: the classifier's own name, or null.
+const QByteArray* LevelNameAt(const ReferenceData& ref, QByteArrayView levelField);
+const QByteArray* DocTypeNameAt(const ReferenceData& ref, QByteArrayView docTypeField);
 std::optional<QByteArray> LevelNameOf(const ReferenceData& ref, QByteArrayView levelField);
 std::optional<QByteArray> DocTypeNameOf(const ReferenceData& ref, QByteArrayView docTypeField);

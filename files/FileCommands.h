@@ -47,12 +47,13 @@ struct SaveOptions {
 // only when the user agrees, and the answer No leaves the disk and the register as they are.
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                        const SaveOptions& options = {});
-// Close: the save question when Modified, then the no-file state; the journal is cleared. When the user asked to save
-// and the save failed, the register stays open with its changes and the result is false.
+// Close: the save question when Modified, then the no-file state; the journal is cleared. When the
+// user asked to save and the save failed, the register stays open with its changes and the result
+// is false.
 bool CloseFileCommand(const ReferenceData& ref, Register& reg, Host& host);
 
 // The XML export of the open register; the written file's full path, or an Error.
-Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg);
+Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg, int threads = 0);
 // The export command: ExportXmlFile and its message through Host.
 void ExportToXmlCommand(const ReferenceData& ref, const Register& reg, Host& host);
 // Appends one record line per document of the XML file reg.CurrentFileName.

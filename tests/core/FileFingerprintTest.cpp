@@ -50,3 +50,33 @@ TEST(FileFingerprint, TheHashOfPiecesEqualsTheHashOfTheWhole) {
   }
   EXPECT_NE(ContentHash::HexOf("a"), ContentHash::HexOf("b"));
 }
+
+// The content hash depends on the bytes alone: fed whole (hashed in chunks on several threads)
+// or in pieces of any size across the chunk boundaries, the same content gives the same hash,
+// and one byte changed anywhere gives another.
+TEST(FileFingerprint, ContentHashDependsOnTheBytesNotOnThePieces) {
+  QByteArray content(20 * ContentHash::kPiece + 12345, Qt::Uninitialized);
+  unsigned seed = 5;
+  for (char& c : content) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  const auto hashOf = [](QByteArrayView bytes, qsizetype piece) {
+    ContentHash hash;
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+      hash.Add(bytes.sliced(at, std::min(piece, bytes.size() - at)));
+    return hash.Hex();
+  };
+  const QByteArray whole = hashOf(content, content.size());
+  EXPECT_EQ(whole.size(), 40);
+  for (const qsizetype piece :
+       {qsizetype{1000}, ContentHash::kPiece - 1, ContentHash::kPiece, 3 * ContentHash::kPiece + 7})
+    EXPECT_EQ(hashOf(content, piece), whole) << piece;
+  for (const qsizetype at : {qsizetype{0}, ContentHash::kPiece, content.size() - 1}) {
+    QByteArray changed = content;
+    changed[at] = static_cast<char>(changed[at] ^ 1);
+    EXPECT_NE(hashOf(changed, changed.size()), whole) << at;
+  }
+  EXPECT_NE(hashOf(content.first(content.size() - 1), content.size()), whole);
+  EXPECT_NE(hashOf(QByteArray(), 1), hashOf(QByteArray(1, '\0'), 1));
+}

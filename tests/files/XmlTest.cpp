@@ -116,6 +116,70 @@ TEST(XmlExport, BadRecordFailsAndLeavesAnEarlierExportWhole) {
   }
 }
 
+namespace {
+// The escape as a plain loop over the bytes: what the one-pass escape must give.
+QByteArray PlainEscape(QByteArrayView text, bool attribute) {
+  QByteArray out;
+  for (const char c : text) {
+    if (c == '&')
+      out.append("&amp;");
+    else if (c == '<')
+      out.append("&lt;");
+    else if (attribute && c == '"')
+      out.append("&quot;");
+    else
+      out.append(c);
+  }
+  return out;
+}
+}  // namespace
+
+// The escape that copies clean runs whole gives what escaping byte by byte gives.
+TEST(XmlExport, EscapeEqualsThePlainOne) {
+  unsigned seed = 99;
+  const QByteArray alphabet = Cp("a&<\">]Я\t ");
+  for (int i = 0; i < 20000; ++i) {
+    QByteArray text;
+    seed = seed * 1103515245u + 12345u;
+    const int length = static_cast<int>((seed >> 16) % 12);
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text.append(alphabet[static_cast<qsizetype>((seed >> 16) % alphabet.size())]);
+    }
+    for (const bool attribute : {false, true})
+      ASSERT_EQ(XmlEscape(text, attribute), PlainEscape(text, attribute)) << text.toStdString();
+  }
+}
+
+// Records formatted by several threads at once give the file one thread gives, and the first
+// record that cannot be exported is the one named, wherever the threads' shares begin.
+TEST(XmlExport, ParallelExportEqualsTheSerialOne) {
+  InTempCurrentFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  QList<QByteArray> lines;
+  for (int i = 0; i < 30000; ++i) lines.append(GoldenRecords()[i % 2]);
+  const Register reg = OpenRegister(dir.file("r.diplom"), lines);
+  QList<QByteArray> files;
+  for (const int threads : {1, 3}) {
+    ASSERT_TRUE(ExportXmlFile(ref, reg, threads).ok());
+    files.append(ReadBytes(dir.file("Export_r.xml")));
+  }
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(files[0].count("<diplom "), 30000);
+
+  RecordFields bad = SplitRecordLine(GoldenRecords()[0]);
+  bad[RecordField::Level] = "-1";
+  lines[25000] = lines[29999] = JoinRecordLine(bad);
+  const Register badReg = OpenRegister(dir.file("r.diplom"), lines);
+  for (const int threads : {1, 3}) {
+    const Result<QString> result = ExportXmlFile(ref, badReg, threads);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.startsWith(QStringLiteral("Запись 25001:")))
+        << threads << result.error().message.toStdString();
+  }
+  EXPECT_EQ(ReadBytes(dir.file("Export_r.xml")), files[0]);
+}
+
 TEST(XmlImport, RoundTripGivesTheRecordsBack) {
   TempFolder dir;
   const ReferenceData ref = MakeTestReference();
