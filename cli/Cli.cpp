@@ -25,6 +25,7 @@ void PrintUsage(std::FILE* stream, bool full) {
   };
   add(kFileCliCommands, kFileCliCommandCount);
   add(kMergeCliCommands, kMergeCliCommandCount);
+  add(kVerifyCliCommands, kVerifyCliCommandCount);
   if (full)
     usage += QStringLiteral(
         "\nПараметры:\n"
@@ -40,7 +41,7 @@ void PrintUsage(std::FILE* stream, bool full) {
         "  0  выполнено\n"
         "  1  ошибка вызова, или команда отказала\n"
         "  2  справочники непригодны\n"
-        "  3  найдены повторяющиеся документы\n"
+        "  3  найдены повторяющиеся документы (verify: в реестре есть ошибки)\n"
         "  4  файл не удалось прочитать или записать\n"
         "  5  прервано на вопросе о названии учебного заведения\n");
   const QByteArray utf8 = usage.toUtf8();
@@ -55,7 +56,8 @@ const CliCommand* FindCommand(const QString& name) {
     return nullptr;
   };
   if (const CliCommand* c = find(kFileCliCommands, kFileCliCommandCount)) return c;
-  return find(kMergeCliCommands, kMergeCliCommandCount);
+  if (const CliCommand* c = find(kMergeCliCommands, kMergeCliCommandCount)) return c;
+  return find(kVerifyCliCommands, kVerifyCliCommandCount);
 }
 
 }  // namespace

@@ -48,3 +48,5 @@ extern const CliCommand kFileCliCommands[];   // check, save, export
 extern const int kFileCliCommandCount;
 extern const CliCommand kMergeCliCommands[];  // convert, merge, stats
 extern const int kMergeCliCommandCount;
+extern const CliCommand kVerifyCliCommands[];  // verify
+extern const int kVerifyCliCommandCount;

@@ -27,7 +27,7 @@ QByteArray PaspUnsetBytes() {
 
 int YearValue(QByteArrayView text) {
   bool ok = false;
-  const int value = text.toByteArray().toInt(&ok);
+  const int value = text.toInt(&ok);
   return ok ? value : 0;
 }
 
@@ -42,6 +42,52 @@ QByteArray CapitaliseName(QByteArrayView text) {
   QByteArray out = Cp1251Lower(text);
   if (!out.isEmpty()) out[0] = Cp1251Upper(out[0]);
   return out;
+}
+
+bool IsDuplicateTypeName(QByteArrayView typeName) {
+  static const QByteArray duplicateWord = Bytes(QStringLiteral("Дубликат"));
+  return typeName.contains(duplicateWord);
+}
+
+YearProblem CheckYears(QByteArrayView start, QByteArrayView stop, int issueYear,
+                       QByteArrayView typeName) {
+  const int startYear = YearValue(start);
+  const int stopYear = YearValue(stop);
+  if (startYear < 1986 || stopYear < 1991 || IsDuplicateTypeName(typeName))
+    return YearProblem::None;
+  if (startYear > stopYear) return YearProblem::EntryAfterCompletion;
+  if (issueYear < stopYear) return YearProblem::IssueBeforeCompletion;
+  return YearProblem::None;
+}
+
+QString YearProblemMessage(YearProblem problem) {
+  switch (problem) {
+    case YearProblem::None:
+      break;
+    case YearProblem::EntryAfterCompletion:
+      return QStringLiteral("Дата окончания должна быть больше даты начала обучения ");
+    case YearProblem::IssueBeforeCompletion:
+      return QStringLiteral("Дата выдачи диплома должна быть больше даты окончания");
+  }
+  return {};
+}
+
+NumberProblem CheckNumber(QByteArrayView num) {
+  if (!IsNumericText(num)) return NumberProblem::NotNumeric;
+  if (num.size() < kMinNumberLength) return NumberProblem::TooShort;
+  return NumberProblem::None;
+}
+
+QString NumberProblemMessage(NumberProblem problem) {
+  switch (problem) {
+    case NumberProblem::None:
+      break;
+    case NumberProblem::NotNumeric:
+      return QStringLiteral("Номер документа должен быть числовым значением!");
+    case NumberProblem::TooShort:
+      return QStringLiteral("Номер документа слишком короткий!");
+  }
+  return {};
 }
 
 qsizetype FindDuplicateKey(const QList<QByteArray>& keys, QByteArrayView candidate) {
@@ -70,23 +116,11 @@ EntryCheck ValidateEntry(const ReferenceData& ref, const Register& reg, const En
     return Refuse(QStringLiteral("Регистрационный номер не может начинаться с символа \"<\""),
                   EntryField::RegNo);
 
-  static const QByteArray duplicateWord = Bytes(QStringLiteral("Дубликат"));
-  const int startYear = YearValue(v.start);
-  const int stopYear = YearValue(v.stop);
-  if (startYear >= 1986 && stopYear >= 1991 && !typeName.contains(duplicateWord)) {
-    if (startYear > stopYear)
-      return Refuse(QStringLiteral("Дата окончания должна быть больше даты начала обучения "),
-                    EntryField::YearEnd);
-    if (v.issueDate.year() < stopYear)
-      return Refuse(QStringLiteral("Дата выдачи диплома должна быть больше даты окончания"),
-                    EntryField::YearEnd);
-  }
-
-  if (!IsNumericText(v.num))
-    return Refuse(QStringLiteral("Номер документа должен быть числовым значением!"),
-                  EntryField::DNum);
-  if (v.num.size() < 5)
-    return Refuse(QStringLiteral("Номер документа слишком короткий!"), EntryField::DNum);
+  if (const YearProblem years = CheckYears(v.start, v.stop, v.issueDate.year(), typeName);
+      years != YearProblem::None)
+    return Refuse(YearProblemMessage(years), EntryField::YearEnd);
+  if (const NumberProblem number = CheckNumber(v.num); number != NumberProblem::None)
+    return Refuse(NumberProblemMessage(number), EntryField::DNum);
 
   if (v.typeIndex == edit.EditedTypeIndex && v.ser == edit.EditedSeries &&
       v.num == edit.EditedNumber)

@@ -70,6 +70,31 @@ struct EntryCheck {
   EntryField focus = EntryField::DType;
 };
 
+// The longest series and number the entry fields take.
+inline constexpr qsizetype kMaxSeriesLength = 6;
+inline constexpr qsizetype kMaxNumberLength = 7;
+inline constexpr qsizetype kMinNumberLength = 5;
+
+// The year checks of the OK button. They apply only when the year of entry is at least 1986,
+// the year of completion at least 1991 and the type's name holds no "Дубликат".
+enum class YearProblem {
+  None,
+  EntryAfterCompletion,   // the year of entry is later than the year of completion
+  IssueBeforeCompletion,  // the date of issue lies in a year before the year of completion
+};
+YearProblem CheckYears(QByteArrayView start, QByteArrayView stop, int issueYear,
+                       QByteArrayView typeName);
+// The message of a year problem (empty for None).
+QString YearProblemMessage(YearProblem problem);
+
+// The number check of the OK button: digits only, at least kMinNumberLength of them.
+enum class NumberProblem { None, NotNumeric, TooShort };
+NumberProblem CheckNumber(QByteArrayView num);
+QString NumberProblemMessage(NumberProblem problem);
+
+// True when a document type's name marks a duplicate: it holds "Дубликат" (case counts).
+bool IsDuplicateTypeName(QByteArrayView typeName);
+
 // The text shown in the passport field while no personal number is set.
 QString PaspUnsetText();
 QByteArray PaspUnsetBytes();

@@ -28,43 +28,42 @@ const QByteArray& DuplicateMarker() {
 // Year fields read as whole numbers, 0 when they are not one.
 qint64 YearOf(QByteArrayView field) { return ParseDecimal(field).value_or(0); }
 
-// What the institution update needs of the classifiers, taken once per refill so that the
-// threads of the refill only read plain tables: which type positions are duplicates, and the
-// validity period of every institution code.
-struct UpdateTables {
-  std::vector<bool> typeIsDuplicate;
-  QHash<qint32, SchoolPeriod> periods;
+}  // namespace
 
-  explicit UpdateTables(const ReferenceData& ref) {
-    for (const TClassifier& type : ref.DocumentTypes)
-      typeIsDuplicate.push_back(type.Name.contains(DuplicateMarker()));
-    for (const TSchoolInfo& row : ref.Schools) {
-      if (periods.contains(row.Code)) continue;
-      if (const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(row.Code))
-        periods.insert(row.Code, *period);
-    }
+InstitutionUpdate::InstitutionUpdate(const ReferenceData& ref) : m_ref(ref) {
+  for (const TClassifier& type : ref.DocumentTypes)
+    m_typeIsDuplicate.push_back(type.Name.contains(DuplicateMarker()));
+  for (const TSchoolInfo& row : ref.Schools) {
+    if (m_periods.contains(row.Code)) continue;
+    if (const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(row.Code))
+      m_periods.insert(row.Code, *period);
   }
-};
+}
 
-// The institution update of one record: the code moved to the name in force at the date of
-// issue when the year of completion lies outside the period of the name the record carries.
-// Returns the new code, or std::nullopt when the record keeps its code. `onDate` remembers
-// GetSchoolOnDate's answers for one thread: few institutions and dates occur, and the look-up
-// would otherwise be shared by all threads.
-std::optional<qint32> MovedSchool(const ReferenceData& ref, const UpdateTables& tables,
-                                  QHash<quint64, qint32>& onDate, const RecordFieldViews& f) {
+bool InstitutionUpdate::IsDuplicateType(qint64 position) const {
+  return position >= 0 && position < static_cast<qint64>(m_typeIsDuplicate.size()) &&
+         m_typeIsDuplicate[static_cast<size_t>(position)];
+}
+
+const SchoolPeriod* InstitutionUpdate::PeriodOf(qint32 code) const {
+  const auto period = m_periods.constFind(code);
+  return period == m_periods.cend() ? nullptr : &*period;
+}
+
+std::optional<qint32> InstitutionUpdate::MovedSchool(const RecordFieldViews& f,
+                                                     QHash<quint64, qint32>& onDate) const {
   if (YearOf(f[RecordField::Start]) < 1991) return std::nullopt;
   const qint64 stop = YearOf(f[RecordField::Stop]);
   if (stop < 1991) return std::nullopt;
   // A type that cannot be named is left alone: it could be a duplicate.
   const std::optional<qint64> type = ParseDecimal(f[RecordField::DocType]);
-  if (!type || *type < 0 || *type >= static_cast<qint64>(tables.typeIsDuplicate.size()) ||
-      tables.typeIsDuplicate[static_cast<size_t>(*type)])
+  if (!type || *type < 0 || *type >= static_cast<qint64>(m_typeIsDuplicate.size()) ||
+      m_typeIsDuplicate[static_cast<size_t>(*type)])
     return std::nullopt;
   const std::optional<qint64> code = ParseDecimal(f[RecordField::School]);
   if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
-  const auto period = tables.periods.constFind(static_cast<qint32>(*code));
-  if (period == tables.periods.cend()) return std::nullopt;
+  const SchoolPeriod* period = PeriodOf(static_cast<qint32>(*code));
+  if (!period) return std::nullopt;
   if (period->start.year() <= stop && period->end.year() >= stop) return std::nullopt;
   const std::optional<QDate> issued = ParseIssueDate(f[RecordField::Create]);
   if (!issued) return std::nullopt;
@@ -72,11 +71,13 @@ std::optional<qint32> MovedSchool(const ReferenceData& ref, const UpdateTables& 
                            static_cast<quint32>(issued->toJulianDay());
   auto known = onDate.constFind(question);
   if (known == onDate.cend())
-    known = onDate.insert(question, ref.GetSchoolOnDate(static_cast<qint32>(*code), *issued));
+    known = onDate.insert(question, m_ref.GetSchoolOnDate(static_cast<qint32>(*code), *issued));
   const qint32 moved = *known;
   if (moved == -1) return std::nullopt;
   return moved;
 }
+
+namespace {
 
 // Type, series and number of a key that no record of this refill made (a command-form key
 // left by the caller): the leading digits, then everything up to the first "~", then the rest
@@ -111,9 +112,8 @@ struct RangeResult {
 
 // Reads `lines` only; safe to run for disjoint ranges at once. The moved lines share one
 // buffer.
-RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
-                         QHash<quint64, qint32>& onDate, const QList<QByteArray>& lines,
-                         qsizetype from, qsizetype to) {
+RangeResult ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>& onDate,
+                         const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
   struct Key {
     QByteArrayView type, ser, num, school;
   };
@@ -133,7 +133,7 @@ RangeResult ProcessRange(const ReferenceData& ref, const UpdateTables& tables,
     key = {f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num],
            f[RecordField::School]};
     // School is the last field and a number when the record moves; the rest stays.
-    const std::optional<qint32> moved = MovedSchool(ref, tables, onDate, f);
+    const std::optional<qint32> moved = update.MovedSchool(f, onDate);
     // A record moved to the code it already carries (as after an earlier refill) stays as is.
     if (moved && QByteArray::number(*moved) != f[RecordField::School]) {
       moves.push_back(
@@ -392,14 +392,14 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   // Records are taken in blocks; the records of a block are shared out among threads, and
   // the progress moves once per record of a block when the block is done.
   const int workers = WorkerCount(n, threads);
-  const UpdateTables tables(ref);
+  const InstitutionUpdate update(ref);
   std::vector<RangeResult> results(static_cast<size_t>(workers));
   std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(workers));
   ForEachBlock(
       n, workers,
       [&](qsizetype from, qsizetype to, int w) {
         results[static_cast<size_t>(w)] =
-            ProcessRange(ref, tables, onDate[static_cast<size_t>(w)], lines, from, to);
+            ProcessRange(update, onDate[static_cast<size_t>(w)], lines, from, to);
       },
       [&](qsizetype, qsizetype) {
         for (RangeResult& r : results) {

@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "core/Host.h"
+#include "core/RecordLine.h"
 #include "core/Register.h"
 #include "core/Result.h"
 #include "reference/ReferenceData.h"
@@ -28,6 +31,28 @@ inline constexpr const char* kErrorReportHeaderUtf8 =
 // Appends the record lines of `content` to `lines`: every line that is not empty and does not
 // begin with "<", unchanged. Line ends CR LF, LF or CR. The lines share content's buffer.
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines);
+
+// The refill's institution update: a record whose year of completion lies outside the period
+// of the institution name it carries moves to the name in force at its date of issue. Holds
+// what the update needs of the classifiers, taken once, so that threads only read plain tables.
+class InstitutionUpdate {
+ public:
+  explicit InstitutionUpdate(const ReferenceData& ref);
+  // The code the record moves to, or std::nullopt when it keeps its code (the update does not
+  // apply, the code is not in the classifier, or no name was in force before the date).
+  // `onDate` remembers GetSchoolOnDate's answers; each thread passes its own.
+  std::optional<qint32> MovedSchool(const RecordFieldViews& fields,
+                                    QHash<quint64, qint32>& onDate) const;
+  // The period of the name of a classifier code, or nullptr when no row carries it.
+  const SchoolPeriod* PeriodOf(qint32 code) const;
+  // True when the type at this position names a duplicate ("Дубликат" in its name).
+  bool IsDuplicateType(qint64 position) const;
+
+ private:
+  const ReferenceData& m_ref;
+  std::vector<bool> m_typeIsDuplicate;
+  QHash<qint32, SchoolPeriod> m_periods;
+};
 
 // What a refill found, for callers that need more than success.
 struct RefillOutcome {

@@ -49,7 +49,8 @@ class EntryFilter : public QObject {
     bool refused = false;
     for (qsizetype k = prefix; k < text.size() - suffix && !refused; ++k)
       refused = !Allowed(text[k]);
-    const qsizetype limit = m_kind == Series ? 6 : (m_kind == Number ? 7 : -1);
+    const qsizetype limit =
+        m_kind == Series ? kMaxSeriesLength : (m_kind == Number ? kMaxNumberLength : -1);
     if (limit > 0 && text.size() > limit && text.size() > m_last.size()) refused = true;
     if (!refused) return;
     const QString before = m_last;

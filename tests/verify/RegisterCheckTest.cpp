@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <initializer_list>
+#include <utility>
+
+#include "core/RecordLine.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/ScriptedHost.h"
+#include "verify/CheckRules.h"
+#include "verify/RegisterCheck.h"
+
+namespace {
+
+// Two types (1 is a duplicate), two levels, and institutions
+//   100 "Институт А" from 01.09.1995, renamed 101 "Университет А" from 01.09.2005 (group 1)
+//   200 "Академия Б" from 01.01.1990 (group 2)
+ReferenceData MakeReference() {
+  ReferenceData ref;
+  ref.DocumentTypes = {{1, Cp("Диплом о высшем образовании")}, {2, Cp("Дубликат диплома")}};
+  ref.EducationLevels = {{1, Cp("Высшее")}, {2, Cp("Магистратура")}};
+  ref.Schools = {{100, 1, QDate(1995, 9, 1), Cp("Институт А")},
+                 {101, 1, QDate(2005, 9, 1), Cp("Университет А")},
+                 {200, 2, QDate(1990, 1, 1), Cp("Академия Б")}};
+  ref.BuildIndex();
+  return ref;
+}
+
+const QDate kToday(2026, 1, 1);
+
+// A record that breaks no rule.
+RecordFields ValidFields() {
+  const char* utf8[] = {"17",        "0",    "0",          "Иванов", "Иван",  "Иванович",
+                        "2002",      "2007", "30.06.2007", "АБ",     "12345", "-",
+                        "Экономика", "-",    "Экономист",  "101"};
+  RecordFields f;
+  for (int k = 0; k < kRecordFieldCount; ++k) f[k] = Cp(utf8[k]);
+  return f;
+}
+
+using Changes = std::initializer_list<std::pair<RecordField, const char*>>;
+
+QByteArray Record(Changes changes = {}) {
+  RecordFields f = ValidFields();
+  for (const auto& [field, utf8] : changes) f[field] = Cp(utf8);
+  return JoinRecordLine(f);
+}
+
+RegisterCheckResult Check(const QList<QByteArray>& lines, int threads = 1) {
+  const ReferenceData ref = MakeReference();
+  Register reg;
+  reg.CreateLists();
+  reg.RecordLines = lines;
+  ScriptedHost host;
+  CheckOptions options;
+  options.today = kToday;
+  options.threads = threads;
+  return CheckRegister(ref, reg, host, options);
+}
+
+QList<CheckRuleId> RulesOf(const RegisterCheckResult& result) {
+  QList<CheckRuleId> rules;
+  for (const CheckFinding& f : result.findings) rules.append(f.rule);
+  return rules;
+}
+
+QString CodesOf(const RegisterCheckResult& result) {
+  QStringList codes;
+  for (const CheckFinding& f : result.findings)
+    codes.append(QStringLiteral("%1@%2").arg(QLatin1String(RuleOf(f.rule).code)).arg(f.line + 1));
+  return codes.join(QLatin1Char(' '));
+}
+
+// One rule: a record that breaks it (on `field`) and the nearest record that does not.
+struct RuleCase {
+  const char* name;
+  CheckRuleId rule;
+  int field;
+  Changes breaks;
+  Changes passes;
+};
+
+class PerRecordRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(PerRecordRule, BreakingRecordIsFoundAndTheNearestOneIsNot) {
+  const RuleCase& c = GetParam();
+  const RegisterCheckResult broken = Check({Record(c.breaks)});
+  ASSERT_TRUE(RulesOf(broken).contains(c.rule)) << CodesOf(broken).toStdString();
+  for (const CheckFinding& f : broken.findings) {
+    if (f.rule != c.rule) continue;
+    EXPECT_EQ(f.line, 0);
+    EXPECT_EQ(f.field, c.field);
+  }
+  const RegisterCheckResult clean = Check({Record(c.passes)});
+  EXPECT_FALSE(RulesOf(clean).contains(c.rule)) << CodesOf(clean).toStdString();
+}
+
+using R = CheckRuleId;
+const RuleCase kRuleCases[] = {
+    {"EmptySurname", R::Required, F, {{F, ""}}, {{Pasp, ""}}},  // an unset number counts as filled
+    {"EmptyNumber", R::Required, Num, {{Num, ""}}, {{Num, "00001"}}},
+    {"LevelOutsideClassifier", R::Level, Level, {{Level, "2"}}, {{Level, "1"}}},
+    {"LevelNotANumber", R::Level, Level, {{Level, "x"}}, {{Level, "0"}}},
+    {"TypeOutsideClassifier", R::DocType, DocType, {{DocType, "2"}}, {{DocType, "1"}}},
+    {"UnknownInstitution", R::SchoolUnknown, School, {{School, "999"}}, {{School, "200"}}},
+    {"InstitutionEmpty",
+     R::SchoolUnknown,
+     School,
+     {{School, ""}},
+     {{School, "100"}, {Stop, "2005"}, {Create, "30.06.2005"}}},
+    // Finished in 2005 under the old name, which the refill keeps, but issued after the rename.
+    {"NameNotInForceOnIssue",
+     R::SchoolNotInForce,
+     School,
+     {{School, "100"}, {Stop, "2005"}, {Create, "01.10.2005"}},
+     {{School, "100"}, {Stop, "2005"}, {Create, "01.09.2005"}}},
+    {"NumberTooShort", R::Number, Num, {{Num, "1234"}}, {{Num, "01234"}}},
+    {"NumberTooLong", R::Number, Num, {{Num, "12345678"}}, {{Num, "1234567"}}},
+    {"NumberNotDigits", R::Number, Num, {{Num, "12a45"}}, {{Num, "12045"}}},
+    {"SeriesTooLong", R::SeriesLength, Ser, {{Ser, "АБВГДЕЖ"}}, {{Ser, "АБВГДЕ"}}},
+    {"DigitInFirstName", R::NameCharacter, I, {{I, "Иван2"}}, {{I, "Д'артаньян"}}},
+    {"FullStopInPatronymic", R::NameCharacter, O, {{O, "Ив."}}, {{O, "Ибн-Рушд"}}},
+    {"EntryAfterCompletion",
+     R::YearOrder,
+     Start,
+     {{Start, "2008"}},
+     {{Start, "2008"}, {DocType, "1"}}},
+    {"EntryBefore1986SkipsTheCheck",
+     R::YearOrder,
+     Start,
+     {{Start, "1992"}, {Stop, "1991"}, {Create, "30.06.1991"}, {School, "200"}},
+     {{Start, "1985"}, {Stop, "1980"}, {Create, "30.06.1980"}, {School, "200"}}},
+    {"IssuedBeforeCompletion",
+     R::IssueBeforeCompletion,
+     Create,
+     {{Create, "31.12.2006"}},
+     {{Create, "01.01.2007"}}},
+    {"IssueDateNotADate", R::IssueDate, Create, {{Create, "31.02.2007"}}, {{Create, "28.02.2007"}}},
+    {"IssueDateDash", R::IssueDateDash, Create, {{Create, "-"}}, {}},
+    {"IssueDateInTheFuture",
+     R::IssueDateFuture,
+     Create,
+     {{Create, "02.01.2026"}},
+     {{Create, "01.01.2026"}}},
+    {"SpecialityInCapitals", R::Repair, Spec, {{Spec, "ЭКОНОМИКА"}}, {{Spec, "Экономика и право"}}},
+    {"SlashInSurname", R::Repair, F, {{F, "Иванов / Петров"}}, {{F, "Иванов-Петров"}}},
+    {"ColonInPersonalNumber",
+     R::Repair,
+     Pasp,
+     {{Pasp, "3010180A:01PB1"}},
+     {{Pasp, "3010180A001PB1"}}},
+    {"ForeignPersonalNumber", R::PaspForm, Pasp, {{Pasp, "AB1234567"}}, {{Pasp, "3010180A001PB1"}}},
+    {"LowerCaseLetters", R::PaspForm, Pasp, {{Pasp, "3010180a001pb1"}}, {{Pasp, "3010180A001PB1"}}},
+    {"BirthDateNotReal",
+     R::PaspBirthDate,
+     Pasp,
+     {{Pasp, "3310280A001PB1"}},
+     {{Pasp, "3280280A001PB1"}}},
+    {"YoungerThan14AtEntry",
+     R::PaspAge,
+     Pasp,
+     {{Pasp, "3010189A001PB1"}},
+     {{Pasp, "3010188A001PB1"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, PerRecordRule, ::testing::ValuesIn(kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RegisterCheck, AValidRecordHasNoFinding) {
+  const RegisterCheckResult result = Check({Record()});
+  EXPECT_TRUE(result.findings.isEmpty()) << CodesOf(result).toStdString();
+  EXPECT_EQ(result.Verdict(), QStringLiteral("Реестр готов к отправке"));
+}
+
+TEST(RegisterCheck, ARecordWithAnotherFieldCountIsFound) {
+  const RegisterCheckResult result = Check({Record() + "\x0f" + "X"});
+  EXPECT_EQ(RulesOf(result), QList<CheckRuleId>{R::FieldCount});
+  EXPECT_EQ(result.findings[0].field, -1);
+}
+
+TEST(RegisterCheck, RecordsAreJudgedAfterTheRefillsInstitutionUpdate) {
+  // Finished in 2007 under the old name: the refill moves it to 101, in force on the date.
+  EXPECT_TRUE(Check({Record({{School, "100"}})}).findings.isEmpty());
+  // The old name, where the move finds no name in force before the date.
+  const RegisterCheckResult result =
+      Check({Record({{School, "100"}, {Create, "30.06.1995"}, {Stop, "1995"}, {Start, "1991"}})});
+  EXPECT_EQ(CodesOf(result), QStringLiteral("SCHOOL-DATE@1"));
+  // A duplicate issued later keeps the name and is not judged by it.
+  EXPECT_TRUE(Check({Record({{School, "100"}, {DocType, "1"}, {Create, "01.10.2010"}})})
+                  .findings.isEmpty());
+}
+
+TEST(RegisterCheck, RepairFindingSaysWhatSavingMakesOfTheField) {
+  const RegisterCheckResult result = Check({Record({{Kw, "ИНЖЕНЕР:  ПРОГРАММИСТ"}})});
+  ASSERT_EQ(result.findings.size(), 1);
+  EXPECT_EQ(result.Text(result.findings[0]),
+            QStringLiteral("Сохранение изменит текст поля: станет «Инженер программист»"));
+}
+
+TEST(RegisterCheck, CrossRecordRulesOnASmallRegister) {
+  const QList<QByteArray> lines = {
+      Record(),                                                  // 1
+      Record({{RegNum, "18"}}),                                  // 2 same document
+      Record({{RegNum, "19"}, {School, "200"}}),                 // 3 other institution
+      Record({{RegNum, "20"}, {School, "100"}}),                 // 4 moves to 101: same
+      Record({{RegNum, "21"}, {DocType, "1"}, {Num, "12345"}}),  // 5 same number, other type
+      Record({{RegNum, "22"}, {Num, "22222"}, {Pasp, "3010180A001PB1"}}),                 // 6
+      Record({{RegNum, "23"}, {Num, "22223"}, {Pasp, "3010180A001PB1"}, {F, "Петров"}}),  // 7
+      Record({{RegNum, "24"}, {Num, "22224"}, {Pasp, "3010180A001PB1"}, {I, "Пётр"}}),    // 8
+      Record({{RegNum, "25"}, {Num, "22225"}, {Pasp, "3010180A001PB1"}, {F, "ИВАНОВ"}}),  // 9
+      Record({{RegNum, "25"}, {Num, "33333"}}),  // 10 registration number
+  };
+  const RegisterCheckResult result = Check(lines);
+  EXPECT_EQ(CodesOf(result),
+            QStringLiteral("DUPLICATE@2 DUPLICATE@4 SERNUM-TYPES@5 PASP-NAMES@7 PASP-NAMES@8 "
+                           "HOLDER-TWICE@9 REGNUM@10"));
+  auto find = [&](int record) {
+    for (const CheckFinding& f : result.findings)
+      if (f.line == record - 1) return f;
+    return CheckFinding{};
+  };
+  EXPECT_EQ(find(2).related, 0);
+  EXPECT_EQ(find(4).related, 0);
+  EXPECT_EQ(find(9).related, 5) << "same holder but for the letter case of the surname";
+  EXPECT_EQ(find(10).related, 8);
+  EXPECT_EQ(result.Note(find(7)), QStringLiteral("возможна смена фамилии"));
+  EXPECT_EQ(find(7).field, F);
+  EXPECT_EQ(result.Note(find(8)), QString()) << "another first name is no change of surname";
+  EXPECT_EQ(
+      result.Text(find(2)),
+      QStringLiteral("Документ с таким типом, серией и номером уже есть в реестре (см. запись 1)"));
+  EXPECT_EQ(result.errorCount, 3);
+  EXPECT_EQ(result.warningCount, 4);
+  EXPECT_EQ(result.counts[static_cast<size_t>(R::DocumentRepeated)], 2);
+  EXPECT_EQ(result.Verdict(), QStringLiteral("Реестр не готов к отправке: 3 ошибки"));
+}
+
+TEST(RegisterCheck, ADuplicateTypeIsNoSecondDocumentOfTheHolder) {
+  const QList<QByteArray> lines = {
+      Record({{Pasp, "3010180A001PB1"}}),
+      Record({{RegNum, "18"}, {Num, "54321"}, {Pasp, "3010180A001PB1"}, {DocType, "1"}}),
+  };
+  EXPECT_TRUE(Check(lines).findings.isEmpty()) << CodesOf(Check(lines)).toStdString();
+}
+
+TEST(RegisterCheck, FindingsComeInRecordOrderThenRuleOrderAndNothingChanges) {
+  const QList<QByteArray> lines = {
+      Record({{Num, "1"}}),
+      Record({{RegNum, "18"}, {Num, "1"}, {Level, "9"}, {Pasp, "X"}}),
+      Record({{RegNum, "19"}, {F, ""}}),
+  };
+  const ReferenceData ref = MakeReference();
+  Register reg;
+  reg.CreateLists();
+  reg.RecordLines = lines;
+  ScriptedHost host;
+  CheckOptions options;
+  options.today = kToday;
+  const RegisterCheckResult result = CheckRegister(ref, reg, host, options);
+  EXPECT_EQ(CodesOf(result),
+            QStringLiteral("NUMBER@1 LEVEL@2 NUMBER@2 PASP-FORM@2 DUPLICATE@2 REQUIRED@3"));
+  EXPECT_EQ(FindingValue(reg, result.findings[1]), QByteArrayView("9"));
+  EXPECT_EQ(reg.RecordLines, lines);
+  EXPECT_FALSE(reg.Modified);
+  EXPECT_EQ(host.progressTexts, QStringList{QStringLiteral("Проверка реестра...")});
+  EXPECT_EQ(host.progressPositions.last(), 28);
+  EXPECT_FALSE(host.progressVisible);
+}
+
+TEST(RegisterCheck, TheResultIsTheSameOnAnyNumberOfThreads) {
+  QList<QByteArray> lines;
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray num = QByteArray::number(10000 + i % 2500);
+    const QByteArray pasp =
+        i % 3 ? QByteArray("-") : "3010180A00" + QByteArray::number(i % 7) + "PB1";
+    RecordFields f = ValidFields();
+    f[RegNum] = QByteArray::number(i % 2900);
+    f[Num] = num;
+    f[Pasp] = pasp;
+    f[DocType] = QByteArray::number(i % 5 == 0 ? 1 : 0);
+    f[School] = i % 11 ? "101" : "100";
+    f[F] = i % 13 ? Cp("Иванов") : Cp("Петров");
+    lines.append(JoinRecordLine(f));
+  }
+  const RegisterCheckResult one = Check(lines, 1);
+  const RegisterCheckResult four = Check(lines, 4);
+  ASSERT_GT(one.findings.size(), 1000);
+  EXPECT_EQ(CodesOf(one), CodesOf(four));
+  EXPECT_EQ(one.counts, four.counts);
+}
+
+TEST(CheckRules, CodesAreUniqueAndTheTableFollowsTheRuleOrder) {
+  QStringList codes;
+  for (int k = 0; k < kCheckRuleCount; ++k) {
+    const CheckRule& rule = CheckRules()[static_cast<size_t>(k)];
+    EXPECT_EQ(static_cast<int>(rule.id), k);
+    EXPECT_FALSE(codes.contains(QLatin1String(rule.code)));
+    codes.append(QLatin1String(rule.code));
+    EXPECT_EQ(RuleByCode(QLatin1String(rule.code)), &rule);
+  }
+}
+
+TEST(CheckRules, VerdictCountsErrorsInRussian) {
+  const std::pair<qsizetype, const char*> cases[] = {
+      {1, "1 ошибка"},     {2, "2 ошибки"},      {4, "4 ошибки"},   {5, "5 ошибок"},
+      {11, "11 ошибок"},   {14, "14 ошибок"},    {21, "21 ошибка"}, {22, "22 ошибки"},
+      {111, "111 ошибок"}, {1000, "1000 ошибок"}};
+  for (const auto& [count, text] : cases) EXPECT_EQ(ErrorCountText(count), QString::fromUtf8(text));
+  EXPECT_EQ(VerdictText(0), QStringLiteral("Реестр готов к отправке"));
+  EXPECT_EQ(VerdictText(5), QStringLiteral("Реестр не готов к отправке: 5 ошибок"));
+}
+
+// The README lists the rules between two markers; the list is generated from the table.
+TEST(CheckRules, ReadmeListsTheRulesOfTheTable) {
+  QFile readme(QStringLiteral(TIRAVEN_FIXTURES "/../../README.md"));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const QString begin = QStringLiteral("<!-- verify-rules:begin -->\n");
+  const QString end = QStringLiteral("<!-- verify-rules:end -->");
+  const qsizetype from = text.indexOf(begin);
+  const qsizetype to = text.indexOf(end);
+  ASSERT_GE(from, 0);
+  ASSERT_GT(to, from);
+  EXPECT_EQ(text.mid(from + begin.size(), to - from - begin.size()), RulesMarkdown())
+      << "regenerate with: tiraven-cli verify --list-rules";
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+#include "verify/CheckReport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "core/Cp1251.h"
+#include "core/RecordLine.h"
+#include "files/FileCommands.h"
+#include "files/Parallel.h"
+
+namespace {
+
+// The UTF-8 form of every Windows-1251 byte (at most 3 bytes), so that values are converted
+// without a QString.
+struct Utf8Table {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<unsigned char, 256> length{};
+  Utf8Table() {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      const QByteArray utf8 = FromCp1251(QByteArrayView(&c, 1)).toUtf8();
+      length[static_cast<size_t>(b)] =
+          static_cast<unsigned char>(std::min<qsizetype>(utf8.size(), 4));
+      std::copy_n(utf8.constData(), length[static_cast<size_t>(b)],
+                  bytes[static_cast<size_t>(b)].begin());
+    }
+  }
+};
+const Utf8Table& Utf8() {
+  static const Utf8Table table;
+  return table;
+}
+
+// Appends the Windows-1251 bytes to `out` as UTF-8.
+void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
+  const Utf8Table& t = Utf8();
+  const qsizetype old = out.size();
+  out.resize(old + 4 * bytes.size());
+  char* p = out.data() + old;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      *p++ = c;
+    } else {
+      std::copy_n(t.bytes[u].begin(), 4, p);
+      p += t.length[u];
+    }
+  }
+  out.resize(p - out.constData());
+}
+
+// Collects the report and hands it to the sink about once per 256 KiB, at a line end.
+class Writer {
+ public:
+  Writer(const ReportSink& sink, QByteArrayView lineEnd) : m_sink(&sink), m_lineEnd(lineEnd) {
+    m_buffer.reserve(kFlushAt + 4096);
+  }
+  // A writer that only collects, for one share of the findings.
+  explicit Writer(QByteArrayView lineEnd) : m_lineEnd(lineEnd) {}
+  ~Writer() { Flush(); }
+
+  Writer& operator<<(QByteArrayView utf8) {
+    m_buffer.append(utf8);
+    return *this;
+  }
+  Writer& operator<<(const char* utf8) { return *this << QByteArrayView(utf8); }
+  Writer& operator<<(const QByteArray& utf8) { return *this << QByteArrayView(utf8); }
+  Writer& operator<<(const QString& text) { return *this << QByteArrayView(text.toUtf8()); }
+  Writer& operator<<(qsizetype number) {
+    return *this << QByteArrayView(QByteArray::number(number));
+  }
+  // Windows-1251 bytes, converted.
+  Writer& Cp(QByteArrayView bytes) {
+    AppendCpAsUtf8(m_buffer, bytes);
+    return *this;
+  }
+  void EndLine() {
+    m_buffer.append(m_lineEnd);
+    if (m_sink && m_buffer.size() >= kFlushAt) Flush();
+  }
+  // Passes what is collected, then `bytes`, to the sink.
+  void Emit(QByteArrayView bytes) {
+    Flush();
+    (*m_sink)(bytes);
+  }
+  QByteArrayView LineEnd() const { return m_lineEnd; }
+  QByteArray& Buffer() { return m_buffer; }
+
+ private:
+  static constexpr qsizetype kFlushAt = qsizetype{1} << 18;
+  void Flush() {
+    if (!m_sink || m_buffer.isEmpty()) return;
+    (*m_sink)(m_buffer);
+    m_buffer.resize(0);  // keeps the capacity
+  }
+  const ReportSink* m_sink = nullptr;
+  QByteArrayView m_lineEnd;
+  QByteArray m_buffer;
+};
+
+QByteArrayView SeverityName(Severity severity) {
+  return severity == Severity::Error ? "error" : "warning";
+}
+
+// The Windows-1251 bytes as UTF-8, into `out`.
+QByteArrayView CpToUtf8(QByteArrayView bytes, QByteArray& out) {
+  out.resize(0);
+  AppendCpAsUtf8(out, bytes);
+  return out;
+}
+
+// FindingText as UTF-8, into `out`.
+QByteArrayView FindingTextUtf8(const RegisterCheckResult& result, const CheckFinding& f,
+                               QByteArray& out) {
+  out.resize(0);
+  out.append(RuleOf(f.rule).textUtf8);
+  if (f.note >= 0) out.append(": ").append(result.Note(f).toUtf8());
+  if (f.related >= 0)
+    out.append(" (см. запись ").append(QByteArray::number(f.related + 1)).append(')');
+  return out;
+}
+
+const QByteArray& FieldTitleUtf8(int field) {
+  static const std::array<QByteArray, kRecordFieldCount + 1> titles = [] {
+    std::array<QByteArray, kRecordFieldCount + 1> t;
+    for (int k = -1; k < kRecordFieldCount; ++k)
+      t[static_cast<size_t>(k + 1)] = FieldTitle(k).toUtf8();
+    return t;
+  }();
+  return titles[static_cast<size_t>(std::clamp(field, -1, kRecordFieldCount - 1) + 1)];
+}
+
+// The record's fields, or none for a line the register no longer has.
+RecordFieldViews FieldsOf(const Register& reg, qsizetype line) {
+  if (line < 0 || line >= reg.RecordLines.size()) return {};
+  return SplitRecordLineViews(reg.RecordLines.at(line));
+}
+
+QByteArrayView ValueOf(const RecordFieldViews& fields, int field) {
+  return field >= 0 && field < kRecordFieldCount ? fields[static_cast<size_t>(field)]
+                                                 : QByteArrayView();
+}
+
+// Writes body(writer, k) for k in [0, count) in order. The findings are formatted in shares
+// on several threads, a round of shares at a time, and written in order.
+template <typename Body>
+void WriteInShares(Writer& w, qsizetype count, const Body& body) {
+  const int parts = WorkerCount(count);
+  const qsizetype share = qsizetype{1} << 14;
+  std::vector<QByteArray> texts(static_cast<size_t>(parts));
+  for (qsizetype from = 0; from < count; from += share * parts) {
+    const qsizetype to = std::min(count, from + share * parts);
+    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
+      Writer piece(w.LineEnd());
+      for (qsizetype k = from + a; k < from + b; ++k) body(piece, k);
+      texts[static_cast<size_t>(part)] = std::move(piece.Buffer());
+    });
+    for (QByteArray& text : texts) {
+      if (!text.isEmpty()) w.Emit(text);
+      text = {};
+    }
+  }
+}
+
+void WriteText(const RegisterCheckResult& result, const Register& reg, const QString& title,
+               Writer& w) {
+  w << QStringLiteral("Проверка реестра «%1»: записей %2").arg(title).arg(result.recordCount);
+  w.EndLine();
+  // Findings by rule, each rule's in record order.
+  std::array<qsizetype, kCheckRuleCount + 1> next{};
+  for (int r = 0; r < kCheckRuleCount; ++r)
+    next[static_cast<size_t>(r) + 1] =
+        next[static_cast<size_t>(r)] + result.counts[static_cast<size_t>(r)];
+  std::vector<qsizetype> order(static_cast<size_t>(result.findings.size()));
+  for (qsizetype k = 0; k < result.findings.size(); ++k)
+    order[static_cast<size_t>(next[static_cast<size_t>(result.findings[k].rule)]++)] = k;
+  WriteInShares(w, static_cast<qsizetype>(order.size()), [&](Writer& out, qsizetype pos) {
+    const CheckFinding& f = result.findings[order[static_cast<size_t>(pos)]];
+    if (pos == 0 || result.findings[order[static_cast<size_t>(pos) - 1]].rule != f.rule) {
+      const CheckRule& rule = RuleOf(f.rule);
+      out.EndLine();
+      out << rule.code << " (" << SeverityText(rule.severity) << "): " << rule.textUtf8 << " — "
+          << result.counts[static_cast<size_t>(rule.id)];
+      out.EndLine();
+      out << "  Как исправить: " << rule.hintUtf8;
+      out.EndLine();
+    }
+    out << "  запись " << f.line + 1;
+    const RecordFieldViews fields = FieldsOf(reg, f.line);
+    if (const QByteArrayView regNum = fields[RegNum]; !regNum.isEmpty()) {
+      out << " (рег. № ";
+      out.Cp(regNum) << ")";
+    }
+    if (f.field >= 0) {
+      out << ", " << FieldTitleUtf8(f.field) << " «";
+      out.Cp(ValueOf(fields, f.field)) << "»";
+    }
+    if (f.note >= 0) out << ": " << result.Note(f);
+    if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
+    out.EndLine();
+  });
+  w.EndLine();
+  w << "Ошибок: " << result.errorCount << ", предупреждений: " << result.warningCount;
+  w.EndLine();
+  w << result.Verdict();
+  w.EndLine();
+}
+
+// A cell for a spreadsheet: quoted when it holds the separator, a quote or a line end; a text
+// that a spreadsheet would take for a formula gets an apostrophe in front.
+void CsvCell(Writer& w, QByteArrayView utf8) {
+  const bool formula =
+      !utf8.isEmpty() && (utf8[0] == '=' || utf8[0] == '+' || utf8[0] == '@' || utf8[0] == '\t' ||
+                          utf8[0] == '\r' || (utf8[0] == '-' && utf8.size() > 1));
+  const bool quote = formula || utf8.contains(';') || utf8.contains('"') || utf8.contains('\n') ||
+                     utf8.contains('\r');
+  if (!quote) {
+    w << utf8;
+  } else {
+    QByteArray& b = w.Buffer();
+    b.append('"');
+    if (formula) b.append('\'');
+    for (const char c : utf8) {
+      if (c == '"') b.append('"');
+      b.append(c);
+    }
+    b.append('"');
+  }
+  w << ";";
+}
+
+void WriteCsv(const RegisterCheckResult& result, const Register& reg, Writer& w) {
+  w << "\xEF\xBB\xBF"
+    << "Запись;Рег. номер;Код;Вид;Поле;Значение;Текст;Как исправить";
+  w.EndLine();
+  WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
+    QByteArray scratch;
+    const CheckFinding& f = result.findings[k];
+    const CheckRule& rule = RuleOf(f.rule);
+    out << f.line + 1 << ";";
+    const RecordFieldViews fields = FieldsOf(reg, f.line);
+    CsvCell(out, CpToUtf8(fields[RegNum], scratch));
+    out << rule.code << ";" << SeverityText(rule.severity) << ";";
+    CsvCell(out, FieldTitleUtf8(f.field));
+    CsvCell(out, CpToUtf8(ValueOf(fields, f.field), scratch));
+    CsvCell(out, FindingTextUtf8(result, f, scratch));
+    CsvCell(out, rule.hintUtf8);
+    out.Buffer().chop(1);  // no separator after the last cell
+    out.EndLine();
+  });
+}
+
+void JsonString(Writer& w, QByteArrayView utf8) {
+  static const char hex[] = "0123456789abcdef";
+  QByteArray& b = w.Buffer();
+  const qsizetype old = b.size();
+  b.resize(old + 6 * utf8.size() + 2);
+  char* p = b.data() + old;
+  *p++ = '"';
+  for (const char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *p++ = '\\';
+      *p++ = c;
+    } else if (u < 0x20) {
+      p = std::copy_n("\\u00", 4, p);
+      *p++ = hex[u >> 4];
+      *p++ = hex[u & 15];
+    } else {
+      *p++ = c;
+    }
+  }
+  *p++ = '"';
+  b.resize(p - b.constData());
+}
+
+void WriteJson(const RegisterCheckResult& result, const Register& reg, const QString& title,
+               Writer& w) {
+  w << "{\"register\": ";
+  JsonString(w, title.toUtf8());
+  w << ", \"records\": " << result.recordCount << ", \"errors\": " << result.errorCount
+    << ", \"warnings\": " << result.warningCount
+    << ", \"ready\": " << (result.errorCount == 0 ? "true" : "false") << ", \"verdict\": ";
+  JsonString(w, result.Verdict().toUtf8());
+  w << ",";
+  w.EndLine();
+  w << " \"rules\": [";
+  bool first = true;
+  for (const CheckRule& rule : CheckRules()) {
+    w << (first ? "" : ",");
+    w.EndLine();
+    first = false;
+    w << "  {\"code\": \"" << rule.code << "\", \"severity\": \"" << SeverityName(rule.severity)
+      << "\", \"count\": " << result.counts[static_cast<size_t>(rule.id)] << ", \"text\": ";
+    JsonString(w, rule.textUtf8);
+    w << ", \"hint\": ";
+    JsonString(w, rule.hintUtf8);
+    w << "}";
+  }
+  w << "],";
+  w.EndLine();
+  w << " \"findings\": [";
+  WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
+    QByteArray scratch;
+    const CheckFinding& f = result.findings[k];
+    const CheckRule& rule = RuleOf(f.rule);
+    if (k > 0) out << ",";
+    out.EndLine();
+    out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
+    const RecordFieldViews fields = FieldsOf(reg, f.line);
+    JsonString(out, CpToUtf8(fields[RegNum], scratch));
+    out << ", \"code\": \"" << rule.code << "\", \"severity\": \"" << SeverityName(rule.severity)
+        << "\", \"field\": ";
+    JsonString(out, FieldName(f.field));
+    out << ", \"value\": ";
+    JsonString(out, CpToUtf8(ValueOf(fields, f.field), scratch));
+    out << ", \"text\": ";
+    JsonString(out, FindingTextUtf8(result, f, scratch));
+    if (f.related >= 0) out << ", \"related\": " << f.related + 1;
+    out << "}";
+  });
+  w << "]}";
+  w.EndLine();
+}
+
+}  // namespace
+
+std::optional<CheckReportFormat> CheckReportFormatNamed(const QString& name) {
+  if (name == QStringLiteral("text")) return CheckReportFormat::Text;
+  if (name == QStringLiteral("csv")) return CheckReportFormat::Csv;
+  if (name == QStringLiteral("json")) return CheckReportFormat::Json;
+  return std::nullopt;
+}
+
+QByteArray FieldName(int field) {
+  static const char* const names[kRecordFieldCount] = {
+      "RegNum", "Level", "DocType", "F",    "I",    "O",   "Start", "Stop",
+      "Create", "Ser",   "Num",     "Pasp", "Spec", "Spz", "Kw",    "School"};
+  if (field < 0 || field >= kRecordFieldCount) return {};
+  return names[field];
+}
+
+void WriteCheckReport(const RegisterCheckResult& result, const Register& reg,
+                      CheckReportFormat format, const QString& title, const ReportSink& sink,
+                      QByteArrayView lineEnd) {
+  Writer w(sink, lineEnd);
+  switch (format) {
+    case CheckReportFormat::Text:
+      WriteText(result, reg, title, w);
+      break;
+    case CheckReportFormat::Csv:
+      WriteCsv(result, reg, w);
+      break;
+    case CheckReportFormat::Json:
+      WriteJson(result, reg, title, w);
+      break;
+  }
+}
+
+Status ReadRegisterForCheck(const ReferenceData& ref, Register& reg, Host& host,
+                            const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix != QStringLiteral("diplom") && suffix != QStringLiteral("xml")) {
+    const QString text =
+        QStringLiteral(
+            "Файл \"%1\" не проверен: проверяются только файлы реестра (.diplom) и "
+            "файлы XML (.xml)")
+            .arg(QDir::toNativeSeparators(path));
+    host.Message(text);
+    return Error{ErrorKind::Input, text};
+  }
+  reg.Reset();
+  reg.CreateLists();
+  reg.CurrentFileName = QFileInfo(path).absoluteFilePath();
+  const Status read =
+      suffix == QStringLiteral("xml") ? ImportXmlFile(ref, reg, host) : ReadRecordLines(reg);
+  if (!read) host.Message(read.error().message);
+  return read;
+}

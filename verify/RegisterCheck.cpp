@@ -1,0 +1,620 @@
+#include "verify/RegisterCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/Cp1251.h"
+#include "core/RecordLine.h"
+#include "editing/ErrorCheck.h"
+#include "editing/RecordValidation.h"
+#include "files/DiplomFile.h"
+#include "files/Parallel.h"
+
+namespace {
+
+// The fields a stored record must hold, as the entry dialog requires them. An unset personal
+// number counts as filled; the date of issue and the institution have rules of their own.
+constexpr std::array kRequiredFields = {RegNum, Level, DocType, F,    I,   O, Start,
+                                        Stop,   Ser,   Num,     Spec, Spz, Kw};
+
+// Lower-case partner of every byte, for comparing holders' names without letter case.
+struct LowerTable {
+  std::array<unsigned char, 256> lower{};
+  LowerTable() {
+    for (int b = 0; b < 256; ++b)
+      lower[static_cast<size_t>(b)] = static_cast<unsigned char>(Cp1251Lower(static_cast<char>(b)));
+  }
+};
+const LowerTable& Lower() {
+  static const LowerTable table;
+  return table;
+}
+
+bool EqualIgnoringCase(QByteArrayView a, QByteArrayView b) {
+  if (a.size() != b.size()) return false;
+  const auto& lower = Lower().lower;
+  for (qsizetype k = 0; k < a.size(); ++k)
+    if (lower[static_cast<unsigned char>(a[k])] != lower[static_cast<unsigned char>(b[k])])
+      return false;
+  return true;
+}
+
+// A key's bytes gathered for hashing: fields one after another (a short key stays on the stack).
+class KeyBytes {
+ public:
+  KeyBytes& Add(QByteArrayView bytes) {
+    char* p = Room(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), p);
+    return *this;
+  }
+  // The lower-case form, so that names differing only in letter case meet.
+  KeyBytes& Lowered(QByteArrayView bytes) {
+    const auto& lower = Lower().lower;
+    char* p = Room(bytes.size());
+    for (const char c : bytes) *p++ = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+    return *this;
+  }
+  // Between fields: the field separator, which no field holds.
+  KeyBytes& Separator() { return Add(QByteArrayView(&kFieldSeparator, 1)); }
+
+  // A 64-bit hash of the bytes, eight at a time, its bits mixed so that its top bits choose
+  // a bucket evenly.
+  quint64 Hash() const {
+    const char* p = m_big.isEmpty() ? m_small.data() : m_big.constData();
+    qsizetype n = m_size;
+    quint64 h = 0x9e3779b97f4a7c15ull ^ static_cast<quint64>(n);
+    for (; n >= 8; p += 8, n -= 8) {
+      quint64 word;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+      h ^= h >> 31;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, p, static_cast<size_t>(n));
+    h = (h ^ tail) * 0x94d049bb133111ebull;
+    h ^= h >> 29;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+    return h;
+  }
+
+ private:
+  char* Room(qsizetype more) {
+    const qsizetype at = m_size;
+    m_size += more;
+    if (m_big.isEmpty() && m_size <= static_cast<qsizetype>(m_small.size()))
+      return m_small.data() + at;
+    if (m_big.isEmpty()) m_big = QByteArray(m_small.data(), at);
+    m_big.resize(m_size);
+    return m_big.data() + at;
+  }
+  std::array<char, 192> m_small;
+  QByteArray m_big;
+  qsizetype m_size = 0;
+};
+
+// The keys by which records meet across the register.
+enum KeyKind {
+  kRefillKey,     // type, series, number and the institution after the update
+  kSeriesNumber,  // series and number
+  kPasp,          // a set personal number
+  kHolder,        // personal number, type, level and names, for a type that is no duplicate
+  kRegNum,        // registration number
+  kKeyKinds,
+};
+
+struct KeyEntry {
+  quint64 hash;
+  qsizetype line;
+  bool operator<(const KeyEntry& other) const {
+    return hash != other.hash ? hash < other.hash : line < other.line;
+  }
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLatinCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The national identity-number form: a digit, ddmmyy, a region letter, three digits, two
+// letters, a digit.
+bool IsIdentityNumberForm(QByteArrayView p) {
+  if (p.size() != 14) return false;
+  for (const int k : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 13})
+    if (!IsDigit(p[k])) return false;
+  return IsLatinCapital(p[7]) && IsLatinCapital(p[11]) && IsLatinCapital(p[12]);
+}
+
+int TwoDigits(QByteArrayView p, qsizetype at) { return (p[at] - '0') * 10 + (p[at + 1] - '0'); }
+
+// The birth date an identity number encodes. Its first digit gives the century (1 and 2 the
+// 19th, 3 and 4 the 20th, 5 and 6 the 21st); for other digits a year not after this one's last
+// two digits counts as this century's.
+QDate BirthDateOf(QByteArrayView p, const QDate& today) {
+  const int yy = TwoDigits(p, 5);
+  int century = 0;
+  switch (p[0]) {
+    case '1':
+    case '2':
+      century = 1800;
+      break;
+    case '3':
+    case '4':
+      century = 1900;
+      break;
+    case '5':
+    case '6':
+      century = 2000;
+      break;
+    default:
+      century =
+          yy <= today.year() % 100 ? today.year() / 100 * 100 : today.year() / 100 * 100 - 100;
+  }
+  return QDate(century + yy, TwoDigits(p, 3), TwoDigits(p, 1));
+}
+
+QString DateText(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString CharacterText(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 32) return QStringLiteral("символ с кодом %1").arg(u);
+  return QStringLiteral("символ «%1»").arg(FromCp1251(QByteArrayView(&c, 1)));
+}
+
+// The first note of every result, which the cross-record rules use.
+constexpr qsizetype kSurnameNote = 0;
+
+// The keys of one key kind are shared out among kBuckets buckets by their hash's top bits, so
+// that equal keys always meet in one bucket and the buckets are sorted and judged at once.
+constexpr int kBucketBits = 4;
+constexpr int kBuckets = 1 << kBucketBits;
+using KeyBuckets = std::array<std::array<std::vector<KeyEntry>, kBuckets>, kKeyKinds>;
+
+// What one thread of the per-record pass collects.
+struct Share {
+  std::vector<CheckFinding> findings;
+  QStringList notes;  // the findings' notes, numbered within the share
+  KeyBuckets keys;
+  QHash<quint64, qint32> onDate;  // GetSchoolOnDate's answers
+};
+
+// Where the first 16 fields of a line end, so that the cross-record rules, which look at many
+// records again, need not split them again. Lines longer than a quint16 reaches are split.
+struct FieldEnds {
+  std::array<quint16, kRecordFieldCount> end;
+};
+constexpr qsizetype kLongestEndsLine = 0xffff;
+
+FieldEnds EndsOf(QByteArrayView line, const RecordFieldViews& f) {
+  FieldEnds ends{};
+  quint16 previous = 0;
+  for (int k = 0; k < kRecordFieldCount; ++k) {
+    // A field the line lacks has a null view; it ends where the one before it ended.
+    if (f[k].data()) previous = static_cast<quint16>(f[k].data() - line.data() + f[k].size());
+    ends.end[static_cast<size_t>(k)] = previous;
+  }
+  return ends;
+}
+
+RecordFieldViews FieldsFrom(QByteArrayView line, const FieldEnds& ends) {
+  if (line.size() > kLongestEndsLine) return SplitRecordLineViews(line);
+  RecordFieldViews f{};
+  qsizetype start = 0;
+  for (int k = 0; k < kRecordFieldCount; ++k) {
+    const qsizetype end = ends.end[static_cast<size_t>(k)];
+    if (end >= start) f[k] = line.sliced(start, end - start);
+    start = end + 1;
+  }
+  return f;
+}
+
+class Checker {
+ public:
+  Checker(const ReferenceData& ref, const QDate& today)
+      : m_ref(ref), m_update(ref), m_today(today), m_paspUnset(PaspUnsetBytes()) {
+    for (int b = 0; b < 256; ++b)
+      m_nameChar[static_cast<size_t>(b)] = FilterNameChar(static_cast<char>(b)) != '\0';
+  }
+
+  // The per-record rules of line `line`; the institution code it moves to, if it moves, goes
+  // to `moved`.
+  void CheckRecord(qsizetype line, QByteArrayView text, Share& share, std::optional<qint32>& moved,
+                   FieldEnds& ends) const;
+
+ private:
+  // The classifier name at a position given as the field's text, or nullptr; no copy, so that
+  // threads never touch the names' shared reference counts.
+  static const QByteArray* NameAt(const QList<TClassifier>& list, QByteArrayView field) {
+    const std::optional<qint64> position = ParseDecimal(field);
+    if (!position || *position < 0 || *position >= list.size()) return nullptr;
+    return &list[static_cast<qsizetype>(*position)].Name;
+  }
+
+  const ReferenceData& m_ref;
+  InstitutionUpdate m_update;
+  QDate m_today;
+  QByteArray m_paspUnset;
+  std::array<bool, 256> m_nameChar{};  // FilterNameChar, as a table
+};
+
+void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
+                          std::optional<qint32>& moved, FieldEnds& ends) const {
+  const RecordFieldViews f = SplitRecordLineViews(text);
+  if (text.size() <= kLongestEndsLine) ends = EndsOf(text, f);
+  auto add = [&](CheckRuleId rule, int field, const QString& note = {}) {
+    qsizetype index = -1;
+    if (!note.isEmpty()) {
+      index = share.notes.size();
+      share.notes.append(note);
+    }
+    share.findings.push_back({rule, line, field, -1, index});
+  };
+
+  if (std::count(text.begin(), text.end(), kFieldSeparator) != kRecordFieldCount - 1)
+    add(CheckRuleId::FieldCount, -1);
+  for (const RecordField field : kRequiredFields)
+    if (f[field].isEmpty()) add(CheckRuleId::Required, field);
+
+  const QByteArray* typeName = NameAt(m_ref.DocumentTypes, f[DocType]);
+  if (!f[Level].isEmpty() && !NameAt(m_ref.EducationLevels, f[Level]))
+    add(CheckRuleId::Level, Level);
+  if (!f[DocType].isEmpty() && !typeName) add(CheckRuleId::DocType, DocType);
+  const bool duplicateType =
+      typeName && m_update.IsDuplicateType(ParseDecimal(f[DocType]).value_or(-1));
+
+  const std::optional<QDate> issued = ParseIssueDate(f[Create]);
+  const std::optional<qint64> school = ParseDecimal(f[School]);
+  const SchoolPeriod* period = nullptr;
+  if (school && *school >= INT32_MIN && *school <= INT32_MAX)
+    period = m_update.PeriodOf(static_cast<qint32>(*school));
+  if (!period) {
+    add(CheckRuleId::SchoolUnknown, School);
+  } else {
+    moved = m_update.MovedSchool(f, share.onDate);
+    const qint32 code = moved.value_or(static_cast<qint32>(*school));
+    if (moved) period = m_update.PeriodOf(code);
+    if (period && issued && typeName && !duplicateType &&
+        (*issued < period->start || *issued > period->end)) {
+      const QString end = period->end == OpenPeriodEnd() ? QStringLiteral("настоящее время")
+                                                         : DateText(period->end);
+      QString note = QStringLiteral("«%1» действует с %2 по %3")
+                         .arg(FromCp1251(m_ref.GetSchoolName(code)), DateText(period->start), end);
+      if (moved)
+        note = QStringLiteral("при сохранении код %1 сменится на %2; ")
+                   .arg(FromCp1251(f[School]))
+                   .arg(code) +
+               note;
+      add(CheckRuleId::SchoolNotInForce, School, note);
+    }
+  }
+
+  if (!f[Num].isEmpty() &&
+      (CheckNumber(f[Num]) != NumberProblem::None || f[Num].size() > kMaxNumberLength))
+    add(CheckRuleId::Number, Num);
+  if (f[Ser].size() > kMaxSeriesLength) add(CheckRuleId::SeriesLength, Ser);
+  for (const RecordField field : {F, I, O}) {
+    for (const char c : f[field]) {
+      if (!m_nameChar[static_cast<unsigned char>(c)]) {
+        add(CheckRuleId::NameCharacter, field, CharacterText(c));
+        break;
+      }
+    }
+  }
+
+  // Without a readable date only the order of the years can be judged.
+  const YearProblem years = CheckYears(f[Start], f[Stop], issued ? issued->year() : INT_MAX,
+                                       typeName ? QByteArrayView(*typeName) : QByteArrayView());
+  if (years == YearProblem::EntryAfterCompletion) add(CheckRuleId::YearOrder, Start);
+  if (years == YearProblem::IssueBeforeCompletion) add(CheckRuleId::IssueBeforeCompletion, Create);
+  if (f[Create] == "-")
+    add(CheckRuleId::IssueDateDash, Create);
+  else if (!issued)
+    add(CheckRuleId::IssueDate, Create);
+  else if (*issued > m_today)
+    add(CheckRuleId::IssueDateFuture, Create);
+
+  for (int field = F; field <= Kw; ++field) {
+    const bool capitalise = field >= Spec;
+    if (IsAlreadyNormal(f[field], capitalise)) continue;
+    const QByteArray cleaned = NormalizeText(f[field].toByteArray(), capitalise);
+    if (cleaned != f[field])
+      add(CheckRuleId::Repair, field, QStringLiteral("станет «%1»").arg(FromCp1251(cleaned)));
+  }
+
+  const QByteArrayView pasp = f[Pasp];
+  const bool paspSet = !IsPaspUnset(pasp) && pasp != m_paspUnset;
+  if (paspSet) {
+    if (!IsIdentityNumberForm(pasp)) {
+      add(CheckRuleId::PaspForm, Pasp);
+    } else if (const QDate birth = BirthDateOf(pasp, m_today); !birth.isValid()) {
+      add(CheckRuleId::PaspBirthDate, Pasp);
+    } else if (const int entry = YearValue(f[Start]); entry > 0 && entry - birth.year() < 14) {
+      add(CheckRuleId::PaspAge, Pasp);
+    }
+  }
+
+  // The keys by which the record meets others.
+  auto key = [&](KeyKind kind, const KeyBytes& bytes) {
+    const quint64 hash = bytes.Hash();
+    share.keys[kind][hash >> (64 - kBucketBits)].push_back({hash, line});
+  };
+  // The refill key's bytes, as the refill joins them.
+  const QByteArray movedText = moved ? QByteArray::number(*moved) : QByteArray();
+  const QByteArrayView schoolText = moved ? QByteArrayView(movedText) : f[School];
+  key(kRefillKey,
+      KeyBytes().Add(f[DocType]).Add(f[Ser]).Add("~").Add(f[Num]).Add("~~").Add(schoolText));
+  if (!f[Num].isEmpty()) key(kSeriesNumber, KeyBytes().Add(f[Ser]).Separator().Add(f[Num]));
+  if (paspSet) {
+    key(kPasp, KeyBytes().Add(pasp));
+    if (typeName && !duplicateType)
+      key(kHolder, KeyBytes()
+                       .Add(pasp)
+                       .Separator()
+                       .Add(f[DocType])
+                       .Separator()
+                       .Add(f[Level])
+                       .Separator()
+                       .Lowered(f[F])
+                       .Separator()
+                       .Lowered(f[I])
+                       .Separator()
+                       .Lowered(f[O]));
+  }
+  if (!f[RegNum].isEmpty()) key(kRegNum, KeyBytes().Add(f[RegNum]));
+}
+
+// The cross-record rules over the keys of one kind: records of equal keys form a group whose
+// first record (in file order) is the one the others are measured against.
+class CrossRules {
+ public:
+  CrossRules(const QList<QByteArray>& lines, const std::vector<std::optional<qint32>>& moved,
+             const std::vector<FieldEnds>& ends)
+      : m_lines(lines), m_moved(moved), m_ends(ends) {}
+
+  // `entries` are the keys of one bucket; sorted here.
+  void Run(KeyKind kind, std::vector<KeyEntry>& entries, std::vector<CheckFinding>& out) const {
+    std::sort(entries.begin(), entries.end());
+    std::vector<RecordFieldViews> firsts;  // one record per distinct key of a run
+    std::vector<qsizetype> firstLines;
+    for (size_t from = 0; from < entries.size();) {
+      size_t to = from + 1;
+      while (to < entries.size() && entries[to].hash == entries[from].hash) ++to;
+      if (to - from > 1) {
+        firsts.clear();
+        firstLines.clear();
+        for (size_t e = from; e < to; ++e) {
+          const qsizetype line = entries[e].line;
+          const RecordFieldViews f =
+              FieldsFrom(m_lines.at(line), m_ends[static_cast<size_t>(line)]);
+          size_t k = 0;
+          while (k < firsts.size() && !SameKey(kind, line, f, firstLines[k], firsts[k])) ++k;
+          if (k == firsts.size()) {
+            firsts.push_back(f);
+            firstLines.push_back(line);
+          } else {
+            Judge(kind, line, f, firstLines[k], firsts[k], out);
+          }
+        }
+      }
+      from = to;
+    }
+  }
+
+ private:
+  QByteArray SchoolAfterUpdate(qsizetype line, const RecordFieldViews& f) const {
+    const std::optional<qint32> moved = m_moved[static_cast<size_t>(line)];
+    return moved ? QByteArray::number(*moved) : f[School].toByteArray();
+  }
+
+  static bool SameNames(const RecordFieldViews& a, const RecordFieldViews& b) {
+    return EqualIgnoringCase(a[F], b[F]) && EqualIgnoringCase(a[I], b[I]) &&
+           EqualIgnoringCase(a[O], b[O]);
+  }
+
+  bool SameKey(KeyKind kind, qsizetype line, const RecordFieldViews& a, qsizetype firstLine,
+               const RecordFieldViews& b) const {
+    switch (kind) {
+      case kRefillKey:
+        return RefillKey(a[DocType], a[Ser], a[Num], SchoolAfterUpdate(line, a)) ==
+               RefillKey(b[DocType], b[Ser], b[Num], SchoolAfterUpdate(firstLine, b));
+      case kSeriesNumber:
+        return a[Ser] == b[Ser] && a[Num] == b[Num];
+      case kPasp:
+        return a[Pasp] == b[Pasp];
+      case kHolder:
+        return a[Pasp] == b[Pasp] && a[DocType] == b[DocType] && a[Level] == b[Level] &&
+               SameNames(a, b);
+      case kRegNum:
+        return a[RegNum] == b[RegNum];
+      case kKeyKinds:
+        break;
+    }
+    return false;
+  }
+
+  static void Judge(KeyKind kind, qsizetype line, const RecordFieldViews& f, qsizetype firstLine,
+                    const RecordFieldViews& first, std::vector<CheckFinding>& out) {
+    auto add = [&](CheckRuleId rule, int field, qsizetype note = -1) {
+      out.push_back({rule, line, field, firstLine, note});
+    };
+    switch (kind) {
+      case kRefillKey:
+        add(CheckRuleId::DocumentRepeated, Num);
+        break;
+      case kSeriesNumber:
+        if (f[DocType] != first[DocType]) add(CheckRuleId::SeriesNumberTypes, DocType);
+        break;
+      case kPasp:
+        if (!SameNames(f, first)) {
+          const bool surnameOnly = !EqualIgnoringCase(f[F], first[F]) &&
+                                   EqualIgnoringCase(f[I], first[I]) &&
+                                   EqualIgnoringCase(f[O], first[O]);
+          add(CheckRuleId::PaspNames, surnameOnly ? F : Pasp, surnameOnly ? kSurnameNote : -1);
+        }
+        break;
+      case kHolder:
+        add(CheckRuleId::HolderTwice, DocType);
+        break;
+      case kRegNum:
+        add(CheckRuleId::RegNumRepeated, RegNum);
+        break;
+      case kKeyKinds:
+        break;
+    }
+  }
+
+  const QList<QByteArray>& m_lines;
+  const std::vector<std::optional<qint32>>& m_moved;
+  const std::vector<FieldEnds>& m_ends;
+};
+
+}  // namespace
+
+RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg, Host& host,
+                                  const CheckOptions& options) {
+  const QList<QByteArray>& lines = reg.RecordLines;
+  const qsizetype n = lines.size();
+  const QDate today = options.today.isValid() ? options.today : QDate::currentDate();
+  if (options.showProgress) host.ShowProgress(QStringLiteral("Проверка реестра..."));
+
+  // The per-record rules run in blocks whose records are shared out among threads; the
+  // progress moves once per record of a block when the block is done. A thread's findings
+  // are in record order, and its share of a block follows the share before it.
+  const Checker checker(ref, today);
+  const int parts = WorkerCount(n, options.threads);
+  RegisterCheckResult result;
+  result.recordCount = n;
+  result.notes.append(QStringLiteral("возможна смена фамилии"));  // kSurnameNote
+  std::vector<std::optional<qint32>> moved(static_cast<size_t>(n));
+  std::vector<FieldEnds> ends(static_cast<size_t>(n));
+  std::vector<Share> shares(static_cast<size_t>(parts));
+  // Room for an even share of every key kind, so that the buckets seldom grow.
+  const size_t expected = static_cast<size_t>(n / parts / kBuckets);
+  for (Share& share : shares)
+    for (auto& kind : share.keys)
+      for (std::vector<KeyEntry>& bucket : kind) bucket.reserve(expected + expected / 8 + 16);
+  std::vector<CheckFinding> perRecord;
+  const qsizetype block = qsizetype{1} << 16;
+  for (qsizetype from = 0; from < n; from += block) {
+    const qsizetype to = std::min(n, from + block);
+    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
+      Share& share = shares[static_cast<size_t>(part)];
+      for (qsizetype i = from + a; i < from + b; ++i)
+        checker.CheckRecord(i, lines.at(i), share, moved[static_cast<size_t>(i)],
+                            ends[static_cast<size_t>(i)]);
+    });
+    for (Share& share : shares) {
+      const qsizetype offset = result.notes.size();
+      for (CheckFinding& f : share.findings)
+        if (f.note >= 0) f.note += offset;
+      perRecord.insert(perRecord.end(), share.findings.begin(), share.findings.end());
+      result.notes.append(share.notes);
+      share.findings.clear();
+      share.notes.clear();
+    }
+    if (options.showProgress) {
+      for (qsizetype i = from; i < to; ++i) {
+        host.SetProgress(static_cast<int>((i + 1) * 28 / n));
+        host.ProcessEvents();
+      }
+    }
+  }
+
+  // Every bucket of every key kind is gathered, sorted and judged on its own; the kinds run
+  // in rule order, so that a record's findings of several kinds stay in rule order.
+  const CrossRules cross(lines, moved, ends);
+  constexpr int kTasks = kKeyKinds * kBuckets;
+  std::array<std::vector<CheckFinding>, kTasks> crossFound;
+  ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype a, qsizetype b, int) {
+    std::vector<KeyEntry> entries;
+    for (qsizetype task = a; task < b; ++task) {
+      const int kind = static_cast<int>(task / kBuckets);
+      const int bucket = static_cast<int>(task % kBuckets);
+      entries.clear();
+      for (Share& share : shares) {
+        std::vector<KeyEntry>& piece = share.keys[kind][bucket];
+        entries.insert(entries.end(), piece.begin(), piece.end());
+        piece = {};
+      }
+      cross.Run(static_cast<KeyKind>(kind), entries, crossFound[static_cast<size_t>(task)]);
+    }
+  });
+
+  // The cross-record findings placed by record (a counting sort that keeps their order), then
+  // every record's own findings followed by those that compare it with others.
+  std::vector<qsizetype> start(static_cast<size_t>(n) + 1, 0);
+  for (const auto& found : crossFound)
+    for (const CheckFinding& f : found) ++start[static_cast<size_t>(f.line) + 1];
+  for (qsizetype i = 0; i < n; ++i)
+    start[static_cast<size_t>(i) + 1] += start[static_cast<size_t>(i)];
+  std::vector<CheckFinding> crossRecord(static_cast<size_t>(start.back()));
+  {
+    std::vector<qsizetype> next(start.begin(), start.end() - 1);
+    for (auto& found : crossFound)
+      for (CheckFinding& f : found)
+        crossRecord[static_cast<size_t>(next[static_cast<size_t>(f.line)]++)] = f;
+  }
+
+  result.findings.reserve(static_cast<qsizetype>(perRecord.size() + crossRecord.size()));
+  size_t own = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    while (own < perRecord.size() && perRecord[own].line == i)
+      result.findings.append(perRecord[own++]);
+    for (qsizetype k = start[static_cast<size_t>(i)]; k < start[static_cast<size_t>(i) + 1]; ++k)
+      result.findings.append(crossRecord[static_cast<size_t>(k)]);
+  }
+  for (const CheckFinding& finding : result.findings) {
+    ++result.counts[static_cast<size_t>(finding.rule)];
+    if (RuleOf(finding.rule).severity == Severity::Error)
+      ++result.errorCount;
+    else
+      ++result.warningCount;
+  }
+  if (options.showProgress) host.HideProgress();
+  return result;
+}
+
+QByteArrayView FindingValue(const Register& reg, const CheckFinding& finding) {
+  if (finding.field < 0 || finding.field >= kRecordFieldCount || finding.line < 0 ||
+      finding.line >= reg.RecordLines.size())
+    return {};
+  return SplitRecordLineViews(reg.RecordLines.at(finding.line))[finding.field];
+}
+
+QString RegisterCheckResult::Text(const CheckFinding& finding) const {
+  QString text = RuleText(finding.rule);
+  if (const QString note = Note(finding); !note.isEmpty()) text += QStringLiteral(": ") + note;
+  if (finding.related >= 0) text += QStringLiteral(" (см. запись %1)").arg(finding.related + 1);
+  return text;
+}
+
+QString FieldTitle(int field) {
+  static const char* const titles[kRecordFieldCount] = {"Регистрационный номер",
+                                                        "Уровень образования",
+                                                        "Тип документа",
+                                                        "Фамилия",
+                                                        "Имя",
+                                                        "Отчество",
+                                                        "Год поступления",
+                                                        "Год окончания",
+                                                        "Дата выдачи",
+                                                        "Серия",
+                                                        "Номер",
+                                                        "Личный номер",
+                                                        "Специальность",
+                                                        "Специализация",
+                                                        "Квалификация",
+                                                        "Учреждение образования"};
+  if (field < 0 || field >= kRecordFieldCount) return QStringLiteral("Запись");
+  return QString::fromUtf8(titles[field]);
+}
+
+QString RegNumOf(const Register& reg, qsizetype line) {
+  if (line < 0 || line >= reg.RecordLines.size()) return {};
+  return FromCp1251(SplitRecordLineViews(reg.RecordLines.at(line))[RegNum]);
+}

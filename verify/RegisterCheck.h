@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+#include "core/Host.h"
+#include "core/Register.h"
+#include "reference/ReferenceData.h"
+#include "verify/CheckRules.h"
+
+// One problem the check found in one record.
+// Plain data, so that a million of them move as a block.
+struct CheckFinding {
+  CheckRuleId rule = CheckRuleId::Required;
+  qsizetype line = 0;      // the record's position in RecordLines (0 for the first)
+  int field = -1;          // the RecordField in question, -1 for the record as a whole
+  qsizetype related = -1;  // the earlier record it clashes with (cross-record rules), or -1
+  qsizetype note = -1;     // what the rule's text leaves open, in RegisterCheckResult::notes
+};
+
+// What the check found: the findings in record order (a record's findings in rule order),
+// their count per rule and the verdict.
+struct RegisterCheckResult {
+  QList<CheckFinding> findings;
+  QStringList notes;  // the cleaned text, the period of a name, ...
+  std::array<qsizetype, kCheckRuleCount> counts{};
+  qsizetype errorCount = 0;
+  qsizetype warningCount = 0;
+  qsizetype recordCount = 0;
+
+  QString Verdict() const { return VerdictText(errorCount); }
+  QString Note(const CheckFinding& finding) const {
+    return finding.note >= 0 && finding.note < notes.size() ? notes[finding.note] : QString();
+  }
+  // The finding's full text: the rule's text, its note and the record it clashes with.
+  QString Text(const CheckFinding& finding) const;
+};
+
+struct CheckOptions {
+  QDate today;               // the date a date of issue may not pass; invalid: the system's
+  bool showProgress = true;  // the progress window and event handling, once per record
+  int threads = 0;           // 0 chooses by the machine; the result is the same for any number
+};
+
+// Runs every rule over the register's lines and returns the findings. Changes nothing: the
+// refill's institution update and the repair pass are worked out on the side, so a record is
+// judged as saving would leave it. Progress goes through `host` as in every long loop.
+RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg, Host& host,
+                                  const CheckOptions& options = {});
+
+// The text of the finding's field as the record holds it (Windows-1251), valid while the line
+// is unchanged; empty for the record as a whole or a line the register no longer has.
+QByteArrayView FindingValue(const Register& reg, const CheckFinding& finding);
+// The field's title as the entry dialog labels it ("Фамилия", "Номер документа"...), or
+// "запись" for the record as a whole.
+QString FieldTitle(int field);
+// The record's registration number (decoded), for reports.
+QString RegNumOf(const Register& reg, qsizetype line);
