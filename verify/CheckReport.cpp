@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "files/FileCommands.h"
-#include "files/Parallel.h"
 
 namespace {
+
+using enum RecordField;
 
 // The UTF-8 form of every Windows-1251 byte (at most 3 bytes), so that values are converted
 // without a QString.

@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "core/Cp1251.h"
+#include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "editing/ErrorCheck.h"
 #include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
-#include "files/Parallel.h"
 
 namespace {
+
+using enum RecordField;
 
 // The fields a stored record must hold, as the entry dialog requires them. An unset personal
 // number counts as filled; the date of issue and the institution have rules of their own.
@@ -246,13 +248,13 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
                           std::optional<qint32>& moved, FieldEnds& ends) const {
   const RecordFieldViews f = SplitRecordLineViews(text);
   if (text.size() <= kLongestEndsLine) ends = EndsOf(text, f);
-  auto add = [&](CheckRuleId rule, int field, const QString& note = {}) {
+  auto add = [&](CheckRuleId rule, auto field, const QString& note = {}) {
     qsizetype index = -1;
     if (!note.isEmpty()) {
       index = share.notes.size();
       share.notes.append(note);
     }
-    share.findings.push_back({rule, line, field, -1, index});
+    share.findings.push_back({rule, line, static_cast<int>(field), -1, index});
   };
 
   if (std::count(text.begin(), text.end(), kFieldSeparator) != kRecordFieldCount - 1)
@@ -318,8 +320,8 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   else if (*issued > m_today)
     add(CheckRuleId::IssueDateFuture, Create);
 
-  for (int field = F; field <= Kw; ++field) {
-    const bool capitalise = field >= Spec;
+  for (int field = FieldIndex(F); field <= FieldIndex(Kw); ++field) {
+    const bool capitalise = field >= FieldIndex(Spec);
     if (IsAlreadyNormal(f[field], capitalise)) continue;
     const QByteArray cleaned = NormalizeText(f[field].toByteArray(), capitalise);
     if (cleaned != f[field])
@@ -439,8 +441,8 @@ class CrossRules {
 
   static void Judge(KeyKind kind, qsizetype line, const RecordFieldViews& f, qsizetype firstLine,
                     const RecordFieldViews& first, std::vector<CheckFinding>& out) {
-    auto add = [&](CheckRuleId rule, int field, qsizetype note = -1) {
-      out.push_back({rule, line, field, firstLine, note});
+    auto add = [&](CheckRuleId rule, RecordField field, qsizetype note = -1) {
+      out.push_back({rule, line, FieldIndex(field), firstLine, note});
     };
     switch (kind) {
       case kRefillKey:
@@ -499,31 +501,26 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
     for (auto& kind : share.keys)
       for (std::vector<KeyEntry>& bucket : kind) bucket.reserve(expected + expected / 8 + 16);
   std::vector<CheckFinding> perRecord;
-  const qsizetype block = qsizetype{1} << 16;
-  for (qsizetype from = 0; from < n; from += block) {
-    const qsizetype to = std::min(n, from + block);
-    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
-      Share& share = shares[static_cast<size_t>(part)];
-      for (qsizetype i = from + a; i < from + b; ++i)
-        checker.CheckRecord(i, lines.at(i), share, moved[static_cast<size_t>(i)],
-                            ends[static_cast<size_t>(i)]);
-    });
-    for (Share& share : shares) {
-      const qsizetype offset = result.notes.size();
-      for (CheckFinding& f : share.findings)
-        if (f.note >= 0) f.note += offset;
-      perRecord.insert(perRecord.end(), share.findings.begin(), share.findings.end());
-      result.notes.append(share.notes);
-      share.findings.clear();
-      share.notes.clear();
-    }
-    if (options.showProgress) {
-      for (qsizetype i = from; i < to; ++i) {
-        host.SetProgress(static_cast<int>((i + 1) * 28 / n));
-        host.ProcessEvents();
-      }
-    }
-  }
+  ForEachBlock(
+      n, parts,
+      [&](qsizetype from, qsizetype to, int part) {
+        Share& share = shares[static_cast<size_t>(part)];
+        for (qsizetype i = from; i < to; ++i)
+          checker.CheckRecord(i, lines.at(i), share, moved[static_cast<size_t>(i)],
+                              ends[static_cast<size_t>(i)]);
+      },
+      [&](qsizetype, qsizetype) {
+        for (Share& share : shares) {
+          const qsizetype offset = result.notes.size();
+          for (CheckFinding& f : share.findings)
+            if (f.note >= 0) f.note += offset;
+          perRecord.insert(perRecord.end(), share.findings.begin(), share.findings.end());
+          result.notes.append(share.notes);
+          share.findings.clear();
+          share.notes.clear();
+        }
+      },
+      {options.showProgress ? &host : nullptr, 1});
 
   // Every bucket of every key kind is gathered, sorted and judged on its own; the kinds run
   // in rule order, so that a record's findings of several kinds stay in rule order.

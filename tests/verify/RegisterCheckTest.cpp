@@ -12,6 +12,8 @@
 
 namespace {
 
+using enum RecordField;
+
 // Two types (1 is a duplicate), two levels, and institutions
 //   100 "Институт А" from 01.09.1995, renamed 101 "Университет А" from 01.09.2005 (group 1)
 //   200 "Академия Б" from 01.01.1990 (group 2)
@@ -75,7 +77,7 @@ QString CodesOf(const RegisterCheckResult& result) {
 struct RuleCase {
   const char* name;
   CheckRuleId rule;
-  int field;
+  RecordField field;
   Changes breaks;
   Changes passes;
 };
@@ -89,7 +91,7 @@ TEST_P(PerRecordRule, BreakingRecordIsFoundAndTheNearestOneIsNot) {
   for (const CheckFinding& f : broken.findings) {
     if (f.rule != c.rule) continue;
     EXPECT_EQ(f.line, 0);
-    EXPECT_EQ(f.field, c.field);
+    EXPECT_EQ(f.field, FieldIndex(c.field));
   }
   const RegisterCheckResult clean = Check({Record(c.passes)});
   EXPECT_FALSE(RulesOf(clean).contains(c.rule)) << CodesOf(clean).toStdString();
@@ -224,7 +226,7 @@ TEST(RegisterCheck, CrossRecordRulesOnASmallRegister) {
   EXPECT_EQ(find(9).related, 5) << "same holder but for the letter case of the surname";
   EXPECT_EQ(find(10).related, 8);
   EXPECT_EQ(result.Note(find(7)), QStringLiteral("возможна смена фамилии"));
-  EXPECT_EQ(find(7).field, F);
+  EXPECT_EQ(find(7).field, FieldIndex(F));
   EXPECT_EQ(result.Note(find(8)), QString()) << "another first name is no change of surname";
   EXPECT_EQ(
       result.Text(find(2)),
