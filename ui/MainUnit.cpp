@@ -51,6 +51,7 @@
 #include "ui/RecordPrinter.h"
 #include "ui/RecordSearch.h"
 #include "ui/RecordUndo.h"
+#include "ui/RegisterCheckUnit.h"
 #include "ui/StartCheck.h"
 #include "ui/ToolIcons.h"
 #include "ui/Translations.h"
@@ -59,7 +60,7 @@
 
 namespace {
 // The commands that need a file, a file with rows, or no file (the enabling rules).
-const char* const kNeedFile[] = {"SaveIt", "AddIt", "CloseIt"};
+const char* const kNeedFile[] = {"SaveIt", "AddIt", "CloseIt", "RegisterCheckIt"};
 const char* const kNeedRows[] = {"DelIt",     "EditIt",  "StatIt",       "SearchButton",
                                  "PreviewIt", "PrintIt", "Export_to_XML"};
 const char* const kNeedNoFile[] = {"NewIt", "OpenIt", "ImportFromDBDF"};
@@ -122,6 +123,7 @@ TMainForm::TMainForm(ReferenceData& ref, Register& reg, GuiHost& host, FileDialo
   m_records = new RecordUndo(m_ref, m_reg, m_host, *m_model, *m_treeList1);
   BuildEditMenu();
   BuildStatusBar();
+  m_registerCheck = new TRegisterCheckUnit(m_ref, m_reg, m_host, *this);
   EnableMenuBarKeys(*this);
   m_host.SetMainWindow(this);
 
@@ -160,15 +162,27 @@ void TMainForm::BuildMenus() {
   };
   // Every entry has a mnemonic and a key; the menus show both.
   const Command commands[] = {
-      {"SchoolIt", "&Учреждение образования", "", {}, Ctrl(Qt::SHIFT | Qt::Key_U),
+      {"SchoolIt",
+       "&Учреждение образования",
+       "",
+       {},
+       Ctrl(Qt::SHIFT | Qt::Key_U),
        &TMainForm::SchoolItClick},
-      {"SpecialitiesIt", "&Специальности и квалификации", "", {}, Ctrl(Qt::SHIFT | Qt::Key_S),
+      {"SpecialitiesIt",
+       "&Специальности и квалификации",
+       "",
+       {},
+       Ctrl(Qt::SHIFT | Qt::Key_S),
        &TMainForm::SpecialitiesItClick},
       {"NewIt", "&Новый", "Создать новый", ToolPicture::NewFile, Ctrl(Qt::Key_N),
        &TMainForm::NewFileButtonClick},
       {"OpenIt", "&Открыть", "Открыть файл", ToolPicture::OpenFile, Ctrl(Qt::Key_O),
        &TMainForm::OpenFileButtonClick},
-      {"ImportFromDBDF", "Импорт данных из dpDB", "", {}, Ctrl(Qt::SHIFT | Qt::Key_D),
+      {"ImportFromDBDF",
+       "Импорт данных из dpDB",
+       "",
+       {},
+       Ctrl(Qt::SHIFT | Qt::Key_D),
        &TMainForm::ImportFromDBDFClick},
       {"SaveIt", "&Сохранить", "Сохранить файл", ToolPicture::SaveFile, Ctrl(Qt::Key_S),
        &TMainForm::SaveFileButtonClick},
@@ -190,14 +204,23 @@ void TMainForm::BuildMenus() {
       {"ContactIt", "&Объединение файлов", "Объединение файлов", ToolPicture::MergeFiles,
        Ctrl(Qt::Key_M), &TMainForm::ContactFilesButtonClick},
       {"Export_to_XML", "&Экспорт в XML", "", {}, Ctrl(Qt::Key_E), &TMainForm::Export_to_XMLClick},
-      {"AboutIt", "&О программе", "", {}, QKeySequence(Qt::SHIFT | Qt::Key_F1),
+      {"AboutIt",
+       "&О программе",
+       "",
+       {},
+       QKeySequence(Qt::SHIFT | Qt::Key_F1),
        &TMainForm::AboutItClick},
-      {"ManualIt", "&Помощь", "", {}, QKeySequence(Qt::Key_F1),
-       &TMainForm::ManualItClick},
+      {"ManualIt", "&Помощь", "", {}, QKeySequence(Qt::Key_F1), &TMainForm::ManualItClick},
       {"SearchButton", "Поиск", "Поиск", ToolPicture::Search, QKeySequence(Qt::Key_F3),
        &TMainForm::SearchButtonClick},
       {"ColumnViewOptions", "&Видимость столбцов", "", ToolPicture::ColumnOptions,
        Ctrl(Qt::SHIFT | Qt::Key_V), &TMainForm::ColumnViewOptionsClick},
+      {"RegisterCheckIt",
+       "&Проверка реестра",
+       "Проверить весь реестр перед отправкой",
+       {},
+       QKeySequence(Qt::Key_F7),
+       &TMainForm::RegisterCheckItClick},
   };
   for (const Command& c : commands) {
     QAction* action = AddAction(QString::fromLatin1(c.name), QString::fromUtf8(c.text),
@@ -223,7 +246,7 @@ void TMainForm::BuildMenus() {
        "&Файл",
        {"NewIt", "OpenIt", "SaveIt", "CloseIt", "-", "PreviewIt", "PrintIt", "-", "ExitIt"}},
       {"FormatIt", "Фор&мирование", {"AddIt", "EditIt", "DelIt"}},
-      {"ServisIt", "&Сервис", {"StatIt", "ContactIt", "Export_to_XML"}},
+      {"ServisIt", "&Сервис", {"StatIt", "ContactIt", "Export_to_XML", "-", "RegisterCheckIt"}},
       {"HelpIt", "Спр&авка", {"AboutIt", "ManualIt"}},
   };
   for (const Menu& m : menus) {
@@ -421,8 +444,11 @@ void TMainForm::OfferRecovery() {
       continue;
     }
     // One register is open at a time: further journals wait for the next start.
-    RunCommand([this, &work] { (void)RecoverUnsavedChangesCommand(m_ref, m_reg, m_host, work.journalPath); },
-               true);
+    RunCommand(
+        [this, &work] {
+          (void)RecoverUnsavedChangesCommand(m_ref, m_reg, m_host, work.journalPath);
+        },
+        true);
     if (m_reg.FileIsOpen) return;
   }
 }
@@ -580,8 +606,9 @@ void TMainForm::ImportFromDBDFClick() {
 void TMainForm::OpenFileFromCommandLine(const QString& path) {
   const QFileInfo file(path);
   const bool legacy = file.suffix().compare(QStringLiteral("dpDB"), Qt::CaseInsensitive) == 0;
-  RunCommand([this, absolute = file.absoluteFilePath(), legacy] { OpenChosenFile(absolute, legacy); },
-             true);
+  RunCommand(
+      [this, absolute = file.absoluteFilePath(), legacy] { OpenChosenFile(absolute, legacy); },
+      true);
 }
 
 void TMainForm::OpenChosenFile(const QString& path, bool legacy) {
@@ -767,6 +794,10 @@ void TMainForm::ColumnViewOptionsClick() {
     TColumnOptionsForm dialog(m_ref, m_host, this);
     if (dialog.exec() == QDialog::Accepted) ApplyColumnVisibility();
   });
+}
+
+void TMainForm::RegisterCheckItClick() {
+  RunCommand([this] { m_registerCheck->RegisterCheckItClick(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

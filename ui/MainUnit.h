@@ -16,6 +16,7 @@ class QTableView;
 class RecordListLayout;
 class RecordModel;
 class RecordUndo;
+class TRegisterCheckUnit;
 class ReferenceData;
 struct Register;
 
@@ -98,6 +99,9 @@ class TMainForm : public QMainWindow {
   void AboutItClick();
   void ManualItClick();
   void ColumnViewOptionsClick();
+  // "Сервис → Проверка реестра": the check panel docked under the list.
+  void RegisterCheckItClick();
+  TRegisterCheckUnit* RegisterCheck() const { return m_registerCheck; }
 
   // The per-user settings the window remembers things in (not owned); none: nothing is kept.
   void SetUserSettings(QSettings* settings);
@@ -139,6 +143,7 @@ class TMainForm : public QMainWindow {
 
   RecordModel* m_model = nullptr;
   RecordUndo* m_records = nullptr;
+  TRegisterCheckUnit* m_registerCheck = nullptr;
   QTableView* m_treeList1 = nullptr;
   QLineEdit* m_searchEdit = nullptr;
   QMenu* m_popup = nullptr;
