@@ -45,6 +45,7 @@
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordUndo.h"
+#include "ui/RegisterCheckUnit.h"
 #include "ui/ChangeSchoolNameUnit.h"
 #include "ui/EditDiplomUnit.h"
 #include "ui/RecordPrinter.h"
@@ -250,6 +251,11 @@ bool Screenshots(ReferenceData& ref, const Register& reg, DriverHost& host, TMai
   Settle();
   save(preview.grab(), folder.filePath(QStringLiteral("print-preview.png")));
   preview.hide();
+
+  // The register check panel docked under the list.
+  window.RegisterCheckItClick();
+  Settle();
+  save(window.grab(), folder.filePath(QStringLiteral("register-check.png")));
   return saved;
 }
 
