@@ -152,12 +152,10 @@ TRegisterCheckUnit::TRegisterCheckUnit(const ReferenceData& ref, const Register&
     : QObject(&window), m_ref(ref), m_reg(reg), m_host(host), m_window(window) {
   setObjectName(QStringLiteral("RegisterCheckUnit"));
   BuildPanel();
-  // Every change of the list (add, edit, delete, undo, redo, open, close) reaches its model.
-  RecordModel* list = m_window.Model();
-  connect(list, &QAbstractItemModel::modelReset, this, &TRegisterCheckUnit::ScheduleRecheck);
-  connect(list, &QAbstractItemModel::rowsInserted, this, &TRegisterCheckUnit::ScheduleRecheck);
-  connect(list, &QAbstractItemModel::rowsRemoved, this, &TRegisterCheckUnit::ScheduleRecheck);
-  connect(list, &QAbstractItemModel::dataChanged, this, &TRegisterCheckUnit::ScheduleRecheck);
+  // The register document tells of every change: the list rebuilt (open, close, save, import)
+  // and the record count after every add, edit, delete, undo and redo.
+  connect(&m_reg, &Register::RecordsChanged, this, &TRegisterCheckUnit::ScheduleRecheck);
+  connect(&m_reg, &Register::StatusChanged, this, &TRegisterCheckUnit::ScheduleRecheck);
   askReportPath = [this]() -> std::optional<std::pair<QString, CheckReportFormat>> {
     const QString text = QStringLiteral("Текст (*.txt)");
     const QString csv = QStringLiteral("Таблица CSV (*.csv)");

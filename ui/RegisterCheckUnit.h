@@ -56,7 +56,8 @@ class CheckFindingsModel : public QAbstractTableModel {
 // "Сервис → Проверка реестра": the panel docked under the record list with the findings of the
 // whole-register check, their counts and the verdict, the filters and the report's saving. It
 // owns the dock and its controls; the register and the window belong to the caller. Once shown
-// it checks again after every change of the list (add, edit, delete, undo, redo, open, close).
+// it checks again after every change the register document tells of (add, edit, delete, undo,
+// redo, open, close, save).
 class TRegisterCheckUnit : public QObject {
   Q_OBJECT
 

@@ -30,11 +30,11 @@ class RegisterCheckPanelTest : public QObject {
 
  private:
   void Open(const QList<QByteArray>& lines) {
-    m_host->RecordsAboutToChange();
+    Q_EMIT m_reg.RecordsAboutToChange();
     m_reg.CreateLists();
     m_reg.CurrentFileName = m_dir.filePath(QStringLiteral("2009.diplom"));
     m_reg.RecordLines = lines;
-    m_host->RecordsChanged();
+    Q_EMIT m_reg.RecordsChanged();
     m_window->ShowActiveButton();
   }
   TRegisterCheckUnit& Unit() { return *m_window->RegisterCheck(); }
