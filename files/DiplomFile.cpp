@@ -181,10 +181,10 @@ RangeResult ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>
 
 // The refill's verdict on one line: the line with its institution moved, when it moves to
 // another code than it carries.
-std::optional<QByteArray> MovedLine(const ReferenceData& ref, const UpdateTables& tables,
+std::optional<QByteArray> MovedLine(const InstitutionUpdate& update,
                                     QHash<quint64, qint32>& onDate, const QByteArray& line,
                                     const RecordFieldViews& f) {
-  const std::optional<qint32> moved = MovedSchool(ref, tables, onDate, f);
+  const std::optional<qint32> moved = update.MovedSchool(f, onDate);
   if (!moved || QByteArray::number(*moved) == f[RecordField::School]) return std::nullopt;
   return QByteArrayView(line)
              .first(f[RecordField::School].data() - line.constData())
@@ -243,13 +243,13 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
         again.push_back(i);
     }
   }
-  const UpdateTables tables(ref);
+  const InstitutionUpdate update(ref);
   QHash<quint64, qint32> onDate;
   std::vector<std::pair<qsizetype, QByteArray>> moves;
   for (const qsizetype i : again) {
     const QByteArray& line = lines.at(i);
     RecordFieldViews f = SplitRecordLineViews(line);
-    std::optional<QByteArray> moved = MovedLine(ref, tables, onDate, line, f);
+    std::optional<QByteArray> moved = MovedLine(update, onDate, line, f);
     if (moved) f = SplitRecordLineViews(*moved);
     if (!SameKeyFields(f, SplitRecordLineViews(memo.lines.at(i)))) return false;
     if (moved) moves.emplace_back(i, std::move(*moved));
