@@ -419,8 +419,9 @@ TEST(Refill, ARefillAfterAnotherEqualsAFreshOne) {
        [](QList<QByteArray>&, ReferenceData& r) { r.DocumentTypes[0].Name = "X"; }},
   };
   for (const auto& c : cases) {
-    InTempCurrentFolder dir;
+    TempFolder dir;
     RefillRun twice;
+    twice.reg.ReportFolder = dir.path();
     RunRefill(ref, twice, base);
     ASSERT_TRUE(twice.status.ok());
     ReferenceData changedRef = ref;
@@ -434,6 +435,7 @@ TEST(Refill, ARefillAfterAnotherEqualsAFreshOne) {
     const QByteArray twiceReport = ReadBytes(dir.file("Error.txt"));
 
     RefillRun fresh;
+    fresh.reg.ReportFolder = dir.path();
     RunRefill(changedRef, fresh, lines);
     EXPECT_EQ(twice.status.ok(), fresh.status.ok()) << c.what;
     EXPECT_EQ(twice.reg.RecordLines, fresh.reg.RecordLines) << c.what;

@@ -154,7 +154,7 @@ TEST(XmlExport, EscapeEqualsThePlainOne) {
 // Records formatted by several threads at once give the file one thread gives, and the first
 // record that cannot be exported is the one named, wherever the threads' shares begin.
 TEST(XmlExport, ParallelExportEqualsTheSerialOne) {
-  InTempCurrentFolder dir;
+  TempFolder dir;
   const ReferenceData ref = MakeTestReference();
   QList<QByteArray> lines;
   for (int i = 0; i < 30000; ++i) lines.append(GoldenRecords()[i % 2]);
