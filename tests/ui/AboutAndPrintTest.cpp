@@ -17,6 +17,21 @@
 #include "ui/RecordModel.h"
 #include "ui/RecordPrinter.h"
 
+namespace {
+// The window over a register and the printed layout of its list on landscape A4.
+struct PrintedList {
+  PrintedList(ReferenceData& ref, Register& reg) : window(ref, reg, host, host) {
+    Q_EMIT reg.RecordsChanged();
+    RecordPrinter::SetUpPrinter(printer);
+  }
+  TestGuiHost host;
+  TMainForm window;
+  QPrinter printer{QPrinter::HighResolution};
+  RecordPrinter layout{*window.Model(), *window.TreeList1()->horizontalHeader(),
+                       window.PrintTitle()};
+};
+}  // namespace
+
 class AboutAndPrintTest : public QObject {
   Q_OBJECT
 
@@ -128,16 +143,11 @@ class AboutAndPrintTest : public QObject {
                                  "", "305"}),
                        RecordOf({"2", "0", "0", "Белов", "", "b", "", "", "", "", "", "", "", "",
                                  "", "307"})};
-    TestGuiHost host;
-    TMainForm window(ref, reg, host, host);
-    Q_EMIT reg.RecordsChanged();
-    const RecordPrinter layout(*window.Model(), *window.TreeList1()->horizontalHeader(),
-                               window.PrintTitle());
-    QPrinter printer(QPrinter::HighResolution);
-    RecordPrinter::SetUpPrinter(printer);
-    QCOMPARE(window.Model()->CellText(1, 15), ref.Schools.last().Name);
-    QVERIFY(layout.RowHeight(printer, 1) >= 2 * layout.RowHeight(printer, 0));
-    QCOMPARE(layout.PageCount(printer), 1);
+    PrintedList printed(ref, reg);
+    QCOMPARE(printed.window.Model()->CellText(1, 15), ref.Schools.last().Name);
+    QVERIFY(printed.layout.RowHeight(printed.printer, 1) >=
+            2 * printed.layout.RowHeight(printed.printer, 0));
+    QCOMPARE(printed.layout.PageCount(printed.printer), 1);
   }
 
   // Texts that cannot wrap (dates, numbers, passport numbers) are printed whole, also with
@@ -154,14 +164,11 @@ class AboutAndPrintTest : public QObject {
         QDir(SampleFilesFolder()).filePath(QStringLiteral("../sample/Образец.diplom")));
     for (const QByteArray& line : sample.split('\n'))
       if (!line.startsWith('<') && !line.trimmed().isEmpty()) reg.RecordLines.append(line.chopped(1));
-    TMainForm window(ref, reg, host, host);
-    Q_EMIT reg.RecordsChanged();
-    const RecordPrinter layout(*window.Model(), *window.TreeList1()->horizontalHeader(),
-                               window.PrintTitle());
-    QPrinter printer(QPrinter::HighResolution);
-    RecordPrinter::SetUpPrinter(printer);
-    const QList<int> widths = layout.PrintedWidths(printer);
-    const QFontMetrics fm(layout.PrintedFont(printer), &printer);
+    PrintedList printed(ref, reg);
+    const TMainForm& window = printed.window;
+    const RecordPrinter& layout = printed.layout;
+    const QList<int> widths = layout.PrintedWidths(printed.printer);
+    const QFontMetrics fm(layout.PrintedFont(printed.printer), &printed.printer);
     QCOMPARE(widths.size(), kRecordFieldCount);
     for (int row = 0; row < window.Model()->rowCount(); row += 37) {
       for (RecordField field : {RecordField::Create, RecordField::Num, RecordField::Pasp,

@@ -93,6 +93,15 @@ struct Program {
     window->SetUserSettings(&settings);
     if (!window->FormCreate(false)) qFatal("the sample Files do not load");
   }
+  // Opens a writable copy of the sample register through the window; returns its path.
+  QString OpenSample() {
+    const QString path = folder.file(UserSettings::SampleRegisterName());
+    if (!QFile::copy(SampleRegister(), path)) qFatal("no sample register");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    host.openAnswers = {path};
+    window->OpenFileButtonClick();
+    return path;
+  }
   void Restart() {
     window->close();
     window.reset();
@@ -135,12 +144,8 @@ class MainWindowUseTest : public QObject {
   // and a save leaves it byte for byte as it was.
   void sampleRegisterOpensCleanAndSavesUnchanged() {
     Program p;
-    const QString path = p.folder.file(UserSettings::SampleRegisterName());
-    QVERIFY(QFile::copy(SampleRegister(), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray original = ReadBytes(path);
-    p.host.openAnswers = {path};
-    p.window->OpenFileButtonClick();
+    const QString path = p.OpenSample();
+    const QByteArray original = ReadBytes(SampleRegister());
     QVERIFY2(p.host.messages.isEmpty(), qPrintable(p.host.messages.join(QLatin1Char('\n'))));
     QVERIFY(p.host.handedToDesktop.isEmpty());
     QVERIFY(p.window->Model()->rowCount() >= 200);
@@ -260,11 +265,7 @@ class MainWindowUseTest : public QObject {
   // shows its sorted order under the sort indicator.
   void saveKeepsTheFocusAndTheSortedOrder() {
     Program p;
-    const QString path = p.folder.file(UserSettings::SampleRegisterName());
-    QVERIFY(QFile::copy(SampleRegister(), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    p.host.openAnswers = {path};
-    p.window->OpenFileButtonClick();
+    p.OpenSample();
     QTableView* list = p.window->TreeList1();
     list->sortByColumn(FieldIndex(RecordField::F), Qt::DescendingOrder);
     p.window->FocusRow(200);
@@ -293,10 +294,7 @@ class MainWindowUseTest : public QObject {
   // user gives come back at the next start, and the column visibility file is not touched.
   void columnsFillTheWindowAndKeepTheUsersLayout() {
     Program p;
-    const QString path = p.folder.file(UserSettings::SampleRegisterName());
-    QVERIFY(QFile::copy(SampleRegister(), path));
-    p.host.openAnswers = {path};
-    p.window->OpenFileButtonClick();
+    p.OpenSample();
     p.window->resize(1600, 900);
     p.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
@@ -322,10 +320,7 @@ class MainWindowUseTest : public QObject {
   // A cell cut short shows its whole text as a tool tip; a cell that fits shows none.
   void cutCellShowsItsWholeTextAsATip() {
     Program p;
-    const QString path = p.folder.file(UserSettings::SampleRegisterName());
-    QVERIFY(QFile::copy(SampleRegister(), path));
-    p.host.openAnswers = {path};
-    p.window->OpenFileButtonClick();
+    p.OpenSample();
     p.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
     QTableView* list = p.window->TreeList1();
