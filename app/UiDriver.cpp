@@ -12,18 +12,18 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTextStream>
@@ -40,15 +40,15 @@
 #include "reference/ReferenceData.h"
 #include "reference/SettingsLocation.h"
 #include "ui/AboutUnit.h"
+#include "ui/ChangeSchoolNameUnit.h"
 #include "ui/ColumnOptionsUnit.h"
+#include "ui/EditDiplomUnit.h"
 #include "ui/GuiHost.h"
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
+#include "ui/RecordPrinter.h"
 #include "ui/RecordUndo.h"
 #include "ui/RegisterCheckUnit.h"
-#include "ui/ChangeSchoolNameUnit.h"
-#include "ui/EditDiplomUnit.h"
-#include "ui/RecordPrinter.h"
 #include "ui/Translations.h"
 #include "ui/WaitUnit.h"
 

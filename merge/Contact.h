@@ -18,10 +18,10 @@ class SafeFileWriter;
 
 // What a merge ended with, for callers that tell the user more than success or failure.
 struct MergeOutcome {
-  QString resultPath;          // the result file, once written
-  qint64 documentCount = 0;    // the documents it holds
+  QString resultPath;           // the result file, once written
+  qint64 documentCount = 0;     // the documents it holds
   qsizetype repeatedCount = 0;  // documents found more than once (no result then)
-  QString reportPath;          // Error.txt's full path when it was written
+  QString reportPath;           // Error.txt's full path when it was written
 };
 
 // The merge of several register (.diplom) and legacy (.dpDB) files into one result file.

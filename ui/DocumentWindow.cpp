@@ -53,10 +53,9 @@ TDocumentWindow::TDocumentWindow(const QString& path,
   m_openFolder = new QPushButton(QStringLiteral("Открыть &папку"), this);
   m_openFolder->setObjectName(QStringLiteral("OpenFolderButton"));
   m_openFolder->setAutoDefault(false);
-  connect(m_openFolder, &QPushButton::clicked, this,
-          [this, openFolder = std::move(openFolder)] {
-            if (openFolder) openFolder(QFileInfo(m_path).absolutePath());
-          });
+  connect(m_openFolder, &QPushButton::clicked, this, [this, openFolder = std::move(openFolder)] {
+    if (openFolder) openFolder(QFileInfo(m_path).absolutePath());
+  });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Закрыть"));
   buttons->addButton(m_openFolder, QDialogButtonBox::ActionRole);

@@ -41,8 +41,8 @@ void GuiHost::BeforeQuestion() {
 
 void GuiHost::Message(const QString& text) {
   BeforeQuestion();
-  QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), BoxText(text),
-                  QMessageBox::Ok, DialogParent());
+  QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), BoxText(text), QMessageBox::Ok,
+                  DialogParent());
   box.exec();
 }
 
@@ -67,8 +67,7 @@ std::optional<QString> GuiHost::InputBox(const QString& caption, const QString& 
   // Wide enough that the frame shows the whole caption beside its buttons (the dialog's
   // layout sizes it by its contents, so the text box carries the width).
   const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-  const int width =
-      std::max(360, QFontMetrics(titleFont).horizontalAdvance(caption) * 5 / 4 + 160);
+  const int width = std::max(360, QFontMetrics(titleFont).horizontalAdvance(caption) * 5 / 4 + 160);
   if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(width - 24);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();

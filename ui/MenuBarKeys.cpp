@@ -29,8 +29,7 @@ class AltAloneFilter : public QObject {
     const auto type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != &m_window || QApplication::activePopupWidget())
-      return false;
+    if (!widget || widget->window() != &m_window || QApplication::activePopupWidget()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::KeyPress) {
       m_altAlone = key->key() == Qt::Key_Alt && !key->isAutoRepeat();

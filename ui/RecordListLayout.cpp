@@ -20,13 +20,20 @@ const QString kOrderKey = QStringLiteral("RecordList/Order");
 // How much of the spare room each column takes: the columns whose texts run long.
 int ShareOf(int column) {
   switch (column) {
-    case FieldIndex(RecordField::Level): return 2;
-    case FieldIndex(RecordField::DocType): return 3;
-    case FieldIndex(RecordField::Spec): return 4;
-    case FieldIndex(RecordField::Spz): return 3;
-    case FieldIndex(RecordField::Kw): return 3;
-    case FieldIndex(RecordField::School): return 5;
-    default: return 0;
+    case FieldIndex(RecordField::Level):
+      return 2;
+    case FieldIndex(RecordField::DocType):
+      return 3;
+    case FieldIndex(RecordField::Spec):
+      return 4;
+    case FieldIndex(RecordField::Spz):
+      return 3;
+    case FieldIndex(RecordField::Kw):
+      return 3;
+    case FieldIndex(RecordField::School):
+      return 5;
+    default:
+      return 0;
   }
 }
 

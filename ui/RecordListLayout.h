@@ -11,9 +11,9 @@ class QTableView;
 // The record list's column layout: the widths the user gave (or the design widths), with any
 // room the window has beyond them given to the columns of long texts (type, level, speciality,
 // specialisation, qualification, institution): first what their shown texts need, then the
-// rest in shares, so a maximised window shows them whole instead of leaving half of it empty. The widths and the order the user gives are
-// remembered in the per-user settings; which columns are shown stays the column visibility
-// file's business.
+// rest in shares, so a maximised window shows them whole instead of leaving half of it empty. The
+// widths and the order the user gives are remembered in the per-user settings; which columns are
+// shown stays the column visibility file's business.
 class RecordListLayout : public QObject {
   Q_OBJECT
 

@@ -45,9 +45,9 @@ RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
   Metrics m;
   m.page = QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
   // Each column is at least as wide as its caption and the longest word of its texts (dates,
-  // numbers and codes do not wrap), judged on the first rows; when the page cannot hold them all, the
-  // font gets smaller (down to 5 pt). The rest of the page is shared in the proportions of
-  // the list's widths.
+  // numbers and codes do not wrap), judged on the first rows; when the page cannot hold them all,
+  // the font gets smaller (down to 5 pt). The rest of the page is shared in the proportions of the
+  // list's widths.
   const int rows = std::min(m_model.rowCount(), 500);
   QList<int> least;
   int leastTotal = 0;
@@ -64,8 +64,8 @@ RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
     const QFontMetrics captionMetrics(boldFont, &printer);
     for (int column : m_columns) {
       // The caption is printed on one line, in bold.
-      int widest = captionMetrics.horizontalAdvance(
-          m_model.headerData(column, Qt::Horizontal).toString());
+      int widest =
+          captionMetrics.horizontalAdvance(m_model.headerData(column, Qt::Horizontal).toString());
       for (int row = 0; row < rows; ++row) {
         const QString text = m_model.data(m_model.index(row, column)).toString();
         for (const QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts))
@@ -80,8 +80,8 @@ RecordPrinter::Metrics RecordPrinter::Measure(QPrinter& printer) const {
   const QFontMetrics fm(m.font, &printer);
   m.titleHeight = fm.height() * 3;
   m.footerHeight = fm.height() * 2;
-  m.bodyHeight = std::max(m.lineHeight, m.page.height() - m.titleHeight - m.footerHeight -
-                                            m.lineHeight);
+  m.bodyHeight =
+      std::max(m.lineHeight, m.page.height() - m.titleHeight - m.footerHeight - m.lineHeight);
   int total = 0;
   for (int w : m_widths) total += w;
   const int spare = std::max(0, m.page.width() - leastTotal);

@@ -15,9 +15,9 @@ QString SampleRegisterName() { return QStringLiteral("Образец.diplom"); }
 
 QString SampleRegisterPath(const QString& programFolder) {
   const QDir executable(QCoreApplication::applicationDirPath());
-  QStringList candidates = {executable.filePath(SampleRegisterName()),
-                            executable.filePath(QStringLiteral("../share/tiraven/") +
-                                                SampleRegisterName())};
+  QStringList candidates = {
+      executable.filePath(SampleRegisterName()),
+      executable.filePath(QStringLiteral("../share/tiraven/") + SampleRegisterName())};
   if (!programFolder.isEmpty())
     candidates.prepend(QDir(programFolder).filePath(SampleRegisterName()));
   for (const QString& candidate : candidates) {

@@ -12,10 +12,10 @@
 #include <algorithm>
 
 namespace {
-constexpr int kWidth = 344;      // the design size; a longer text widens the window
+constexpr int kWidth = 344;  // the design size; a longer text widens the window
 constexpr int kMaxWidth = 640;
 constexpr int kHeight = 83;
-constexpr int kGap = 8;          // between a question and the progress window moved aside
+constexpr int kGap = 8;  // between a question and the progress window moved aside
 }  // namespace
 
 TWaitForm::TWaitForm(QWidget* anchor)

@@ -139,10 +139,9 @@ class AboutAndPrintTest : public QObject {
     Register reg;
     reg.CreateLists();
     reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
-    reg.RecordLines = {RecordOf({"1", "0", "0", "Орлова", "", "a", "", "", "", "", "", "", "", "",
-                                 "", "305"}),
-                       RecordOf({"2", "0", "0", "Белов", "", "b", "", "", "", "", "", "", "", "",
-                                 "", "307"})};
+    reg.RecordLines = {
+        RecordOf({"1", "0", "0", "Орлова", "", "a", "", "", "", "", "", "", "", "", "", "305"}),
+        RecordOf({"2", "0", "0", "Белов", "", "b", "", "", "", "", "", "", "", "", "", "307"})};
     PrintedList printed(ref, reg);
     QCOMPARE(printed.window.Model()->CellText(1, 15), ref.Schools.last().Name);
     QVERIFY(printed.layout.RowHeight(printed.printer, 1) >=
@@ -160,10 +159,11 @@ class AboutAndPrintTest : public QObject {
     Register reg;
     reg.CreateLists();
     reg.CurrentFileName = QStringLiteral("/tmp/Образец.diplom");
-    const QByteArray sample = ReadBytes(
-        QDir(SampleFilesFolder()).filePath(QStringLiteral("../sample/Образец.diplom")));
+    const QByteArray sample =
+        ReadBytes(QDir(SampleFilesFolder()).filePath(QStringLiteral("../sample/Образец.diplom")));
     for (const QByteArray& line : sample.split('\n'))
-      if (!line.startsWith('<') && !line.trimmed().isEmpty()) reg.RecordLines.append(line.chopped(1));
+      if (!line.startsWith('<') && !line.trimmed().isEmpty())
+        reg.RecordLines.append(line.chopped(1));
     PrintedList printed(ref, reg);
     const TMainForm& window = printed.window;
     const RecordPrinter& layout = printed.layout;

@@ -2,8 +2,8 @@
 // outcome shows, which record a command acts on, keys, column layout.
 #include <QAbstractItemView>
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +13,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
-#include <QToolTip>
-#include <QTranslator>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <QTranslator>
 #include <QtTest>
 
 #include "core/Register.h"
@@ -30,8 +30,8 @@
 #include "ui/MainUnit.h"
 #include "ui/RecordListLayout.h"
 #include "ui/RecordModel.h"
-#include "ui/Translations.h"
 #include "ui/RecordUndo.h"
+#include "ui/Translations.h"
 #include "ui/UserSettings.h"
 #include "ui/WaitUnit.h"
 
@@ -164,7 +164,8 @@ class MainWindowUseTest : public QObject {
     p.window->OpenFileButtonClick();
     const QString report = p.folder.file(QStringLiteral("Error.txt"));
     QCOMPARE(p.host.messages.size(), 1);
-    QVERIFY2(p.host.messages[0].contains(QStringLiteral("повторов 1")), qPrintable(p.host.messages[0]));
+    QVERIFY2(p.host.messages[0].contains(QStringLiteral("повторов 1")),
+             qPrintable(p.host.messages[0]));
     QVERIFY(p.host.messages[0].contains(QDir::toNativeSeparators(report)));
     TDocumentWindow* shown = OnlyDocumentWindow();
     QVERIFY(shown);
@@ -256,8 +257,8 @@ class MainWindowUseTest : public QObject {
     p.window->DeleteRecordButtonClick();
     p.window->EditButtonClick();
     QVERIFY(p.host.confirmations.isEmpty());
-    QCOMPARE(p.host.messages, QStringList({QStringLiteral("Выберите запись"),
-                                           QStringLiteral("Выберите запись")}));
+    QCOMPARE(p.host.messages,
+             QStringList({QStringLiteral("Выберите запись"), QStringLiteral("Выберите запись")}));
     QCOMPARE(p.reg.RecordLines.size(), 3);
   }
 

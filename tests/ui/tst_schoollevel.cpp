@@ -137,10 +137,11 @@ class SchoolLevelFormTest : public QObject {
     TSchoolLevelForm form(*m_ref, m_host, m_today);
     form.show();
     QCOMPARE(form.SchoolName_CB->currentText(), QString::fromUtf8(longName));
-    const int textWidth = form.SchoolName_CB->fontMetrics().horizontalAdvance(
-        QString::fromUtf8(longName));
-    QVERIFY2(form.SchoolName_CB->width() > textWidth,
-             qPrintable(QStringLiteral("%1 <= %2").arg(form.SchoolName_CB->width()).arg(textWidth)));
+    const int textWidth =
+        form.SchoolName_CB->fontMetrics().horizontalAdvance(QString::fromUtf8(longName));
+    QVERIFY2(
+        form.SchoolName_CB->width() > textWidth,
+        qPrintable(QStringLiteral("%1 <= %2").arg(form.SchoolName_CB->width()).arg(textWidth)));
     QVERIFY(form.SchoolName_CB->view()->minimumWidth() > textWidth);
   }
 
