@@ -8,7 +8,7 @@
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
 #include "core/RecordLine.h"
-#include "files/FileCommands.h"
+#include "reference/ReferenceData.h"
 
 namespace {
 
@@ -94,9 +94,8 @@ QByteArray RepairRecordLine(QByteArrayView line) {
   return Repaired(line).value_or(line.toByteArray());
 }
 
-Status ErrorCheckCommand(const ReferenceData& ref, Register& reg, Host& host) {
+void ErrorCheckCommand(Register& reg, Host& host) {
   const qsizetype n = reg.RecordLines.size();
-  host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
   const int parts = WorkerCount(n);
   std::vector<std::vector<std::pair<qsizetype, QByteArray>>> changed(static_cast<size_t>(parts));
   ForEachBlock(
@@ -113,9 +112,4 @@ Status ErrorCheckCommand(const ReferenceData& ref, Register& reg, Host& host) {
         }
       },
       {&host, 0});
-  host.ShowProgress(QStringLiteral("Перерисовка..."));
-  reg.DuplicateKeys = {};
-  const Status status = DrawDiplomsList_dotDiplot(ref, reg, host);
-  host.HideProgress();
-  return status;
 }

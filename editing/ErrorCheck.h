@@ -5,14 +5,12 @@
 
 #include "core/Host.h"
 #include "core/Register.h"
-#include "core/Result.h"
-#include "reference/ReferenceData.h"
 
-// The repair pass run by the save command: cleans the free-text fields of every record in
-// place, rewrites every line with exactly 16 fields, then rebuilds DuplicateKeys through the
-// refill. Shows its progress and hides it at the end; asks nothing. The refill's failure to
-// write "Error.txt" is passed on.
-Status ErrorCheckCommand(const ReferenceData& ref, Register& reg, Host& host);
+// The repair pass run by the save command over the lines only: cleans the free-text fields of
+// every record in place and rewrites every line with exactly 16 fields. It moves the progress
+// bar once per line (the caller shows and hides the window) and asks nothing; DuplicateKeys is
+// the caller's to rebuild (the save runs the refill next).
+void ErrorCheckCommand(Register& reg, Host& host);
 
 // One record line cleaned: F..Pasp without capitalising, Spec, Spz and Kw with it; RegNum,
 // Level, DocType and School unchanged; joined with exactly 16 fields.

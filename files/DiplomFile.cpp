@@ -453,12 +453,8 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
 
 }  // namespace
 
-Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host) {
-  return Refill(ref, reg, host, nullptr);
-}
-
-Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
-              int threads) {
+Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
+                                 RefillOutcome* outcome, int threads) {
   if (outcome) *outcome = {};
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();

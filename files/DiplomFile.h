@@ -60,10 +60,16 @@ struct RefillOutcome {
   QString reportPath;           // Error.txt's full path when it was written
 };
 
-// The refill with its outcome; DrawDiplomsList_dotDiplot (FileCommands.h) calls this.
-// `threads` 0 chooses by the machine; the result is the same for any number.
-Status Refill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
-              int threads = 0);
+// Appends the record lines of reg.CurrentFileName to reg.RecordLines.
+Status ReadRecordLines(Register& reg);
+
+// The refill: institution update, refill keys appended to DuplicateKeys and sorted,
+// "Error.txt" written into reg.ReportFolder or deleted there and opened through Host, the
+// status text announced, progress moved (the caller shows and hides the progress window).
+// `outcome`, when given, receives what it found. `threads` 0 chooses by the machine; the
+// result is the same for any number.
+Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
+                                 RefillOutcome* outcome = nullptr, int threads = 0);
 
 // A whole decimal number with an optional leading "-", nothing else; std::nullopt otherwise.
 std::optional<qint64> ParseDecimal(QByteArrayView text);

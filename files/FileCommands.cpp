@@ -209,7 +209,7 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
     host.Message(read.error().message);
     return read;
   }
-  const Status refill = Refill(ref, reg, host, outcome);
+  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host, outcome);
   host.HideProgress();
   StartJournal(ref, reg);
   // The records of an XML export exist only here until saved: they are the journal's base.
@@ -303,7 +303,14 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   writer.Write(headerLine);
   savedHash.Add(headerLine);
 
-  if (Status check = ErrorCheckCommand(ref, reg, host); !check) host.Message(check.error().message);
+  // The repair pass over the lines, then the refill of the keys and the report from them.
+  host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
+  ErrorCheckCommand(reg, host);
+  host.ShowProgress(QStringLiteral("Перерисовка..."));
+  reg.DuplicateKeys = {};
+  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
+  host.HideProgress();
+  if (!refill) host.Message(refill.error().message);
 
   // Lines are laid out in blocks, each block's bytes made by several threads at once; the
   // progress moves once per line of a block when it has been handed to the writer.

@@ -19,13 +19,6 @@ QString FileBaseName(const QString& path);
 // A register opened for reading only says so after its name.
 QString CaptionText(const QString& shortName, bool readOnly = false);
 
-// Appends the record lines of reg.CurrentFileName to reg.RecordLines.
-Status ReadRecordLines(Register& reg);
-// The refill: institution update, refill keys appended to DuplicateKeys and sorted,
-// "Error.txt" written or deleted and opened through Host, the status text announced, progress
-// moved.
-Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host);
-
 // New: asks the name through Host::InputBox, creates the empty register in ref.ProgramFolder.
 Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host);
 // The reason a name typed for a new register cannot be used, or an empty text when it can.

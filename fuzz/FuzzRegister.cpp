@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray repaired = RepairRecordLine(line);
     if (repaired.count(kFieldSeparator) != kRecordFieldCount - 1) __builtin_trap();
   }
-  (void)Refill(ref, reg, host, nullptr, size % 2 ? 2 : 1);  // serial and parallel
+  (void)DrawDiplomsList_dotDiplot(ref, reg, host, nullptr,
+                                  size % 2 ? 2 : 1);  // serial and parallel
   if (reg.DuplicateKeys.size() != reg.RecordLines.size()) __builtin_trap();
-  (void)ErrorCheckCommand(ref, reg, host);
+  ErrorCheckCommand(reg, host);
   return 0;
 }

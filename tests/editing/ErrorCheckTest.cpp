@@ -51,24 +51,25 @@ TEST(RepairRecordLine, QuickTestAgreesWithNormalizeText) {
   EXPECT_GT(quick, 10000) << "the quick test must pass clean texts";
 }
 
-TEST(ErrorCheckCommand, RebuildsKeysFromTheCleanedLinesWithProgress) {
-  TempFolder dir;
-  const ReferenceData ref = MakeTestReference();
+// The pass over the lines only: the keys are the save's refill's to rebuild (see the save
+// command's tests), the bar moves once per line and the window is the caller's.
+TEST(ErrorCheckCommand, RepairsTheLinesOnlyAndMovesTheBarPerLine) {
   for (int n : {0, 1, 50}) {
-    Register reg = RegisterIn(dir.path());
+    Register reg;
     reg.CreateLists();
     for (int i = 0; i < n; ++i)
-      reg.RecordLines.append(Doc("0", "А", QByteArray::number(i).constData(), "3"));
-    reg.DuplicateKeys = {Cp("0А~0"), Cp("0Я~9")};  // made by record commands since opening
+      reg.RecordLines.append(i % 2 ? Doc("0", "А", QByteArray::number(i).constData(), "3")
+                                   : Rec({"1", "0", "0", "ИВАНОВ  /"}));
+    const QList<QByteArray> keys = {Cp("0А~0"), Cp("0Я~9")};  // made since opening
+    reg.DuplicateKeys = keys;
+    QList<QByteArray> expected;
+    for (const QByteArray& line : reg.RecordLines) expected.append(RepairRecordLine(line));
     ScriptedHost host;
-    ASSERT_TRUE(ErrorCheckCommand(ref, reg, host).ok());
-    EXPECT_EQ(reg.RecordLines.size(), n);
-    EXPECT_EQ(reg.DuplicateKeys.size(), n);
-    EXPECT_FALSE(reg.DuplicateKeys.contains(Cp("0Я~9")));
-    EXPECT_EQ(host.progressTexts, (QStringList{QStringLiteral("Поиск и исправление ошибок..."),
-                                               QStringLiteral("Перерисовка...")}));
-    EXPECT_FALSE(host.progressVisible);
-    EXPECT_EQ(host.processEventsCalls, 2 * n);
+    ErrorCheckCommand(reg, host);
+    EXPECT_EQ(reg.RecordLines, expected);
+    EXPECT_EQ(reg.DuplicateKeys, keys);
+    EXPECT_TRUE(host.progressTexts.isEmpty());
+    EXPECT_EQ(host.processEventsCalls, n);
     for (qsizetype i = 0; i < n; ++i) EXPECT_LE(host.progressPositions[i], 28 * i / n);
     EXPECT_FALSE(reg.Modified);
   }
@@ -77,9 +78,7 @@ TEST(ErrorCheckCommand, RebuildsKeysFromTheCleanedLinesWithProgress) {
 // A register large enough to be cleaned by several threads gives what cleaning line by line
 // gives.
 TEST(ErrorCheckCommand, LargeRegisterEqualsLineByLineRepair) {
-  TempFolder dir;
-  const ReferenceData ref = MakeTestReference();
-  Register reg = RegisterIn(dir.path());
+  Register reg;
   reg.CreateLists();
   for (int i = 0; i < 30000; ++i) {
     reg.RecordLines.append(
@@ -90,7 +89,7 @@ TEST(ErrorCheckCommand, LargeRegisterEqualsLineByLineRepair) {
   QList<QByteArray> expected;
   for (const QByteArray& line : reg.RecordLines) expected.append(RepairRecordLine(line));
   ScriptedHost host;
-  ASSERT_TRUE(ErrorCheckCommand(ref, reg, host).ok());
+  ErrorCheckCommand(reg, host);
   EXPECT_EQ(reg.RecordLines, expected);
-  EXPECT_EQ(host.processEventsCalls, 2 * 30000);
+  EXPECT_EQ(host.processEventsCalls, 30000);
 }

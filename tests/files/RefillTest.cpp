@@ -28,7 +28,7 @@ struct RefillRun {
 void RunRefill(const ReferenceData& ref, RefillRun& run, QList<QByteArray> lines) {
   run.reg.CreateLists();
   run.reg.RecordLines = std::move(lines);
-  run.status = Refill(ref, run.reg, run.host, &run.outcome);
+  run.status = DrawDiplomsList_dotDiplot(ref, run.reg, run.host, &run.outcome);
 }
 
 QByteArray SchoolOf(const QByteArray& line) { return SplitRecordLine(line)[RecordField::School]; }
@@ -251,7 +251,7 @@ TEST(Refill, KeysAreSortedAndKeepWhatTheCallerLeft) {
   run.reg.CreateLists();
   run.reg.DuplicateKeys = {Cp("0Я~1")};
   run.reg.RecordLines = {Doc("0", "Б", "2", "3"), Doc("0", "а", "3", "3"), Doc("0", "А", "3", "3")};
-  ASSERT_TRUE(Refill(ref, run.reg, run.host, &run.outcome).ok());
+  ASSERT_TRUE(DrawDiplomsList_dotDiplot(ref, run.reg, run.host, &run.outcome).ok());
   EXPECT_EQ(run.reg.DuplicateKeys,
             (QList<QByteArray>{Cp("0А~3~~3"), Cp("0а~3~~3"), Cp("0Б~2~~3"), Cp("0Я~1")}));
 }
@@ -369,7 +369,8 @@ TEST(Refill, ParallelRefillEqualsTheSerialOne) {
     runs[k].reg.ReportFolder = dir.path();
     runs[k].reg.CreateLists();
     runs[k].reg.RecordLines = lines;
-    runs[k].status = Refill(ref, runs[k].reg, runs[k].host, &runs[k].outcome, k == 0 ? 1 : 3);
+    runs[k].status =
+        DrawDiplomsList_dotDiplot(ref, runs[k].reg, runs[k].host, &runs[k].outcome, k == 0 ? 1 : 3);
     ASSERT_TRUE(runs[k].status.ok());
     reports.append(ReadBytes(dir.file("Error.txt")));
   }
