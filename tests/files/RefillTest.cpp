@@ -432,7 +432,7 @@ TEST(Refill, ARefillAfterAnotherEqualsAFreshOne) {
     const QList<QByteArray> firstKeys = twice.reg.DuplicateKeys;
     twice.reg.DuplicateKeys = {};
     twice.host = {};
-    twice.status = Refill(changedRef, twice.reg, twice.host, &twice.outcome);
+    twice.status = DrawDiplomsList_dotDiplot(changedRef, twice.reg, twice.host, &twice.outcome);
     const QByteArray twiceReport = ReadBytes(dir.file("Error.txt"));
 
     RefillRun fresh;
