@@ -864,7 +864,9 @@ int RunTiraven(QApplication& app, const StartOptions& options) {
     if (!check) window.OfferRecovery();
     if (!options.fileToOpen.isEmpty() && !reg.FileIsOpen)
       window.OpenFileFromCommandLine(options.fileToOpen);
-    if (check) check->Finish(SettingsFolderText(ref.FilesFolder()));
+    if (check)
+      check->Finish(SettingsFolderText(ref.FilesFolder()) + QLatin1Char('\n') +
+                    QStringLiteral("Заголовок окна: ") + window.windowTitle());
   });
   return app.exec();
 }

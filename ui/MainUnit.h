@@ -175,7 +175,8 @@ class TMainForm : public QMainWindow {
 struct StartOptions {
   QString fileToOpen;  // opened once the window is shown; empty for none
   // Answers every dialog with its default button and quits once the window is shown (and the
-  // file opened): the installation check.
+  // file opened), printing the settings folder and the window's caption: the installation
+  // check.
   bool checkStart = false;
 };
 
