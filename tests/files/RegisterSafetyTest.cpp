@@ -324,3 +324,19 @@ TEST(Recovery, TheJournalOfARegisterOpenElsewhereIsNotOffered) {
   EXPECT_TRUE(FindUnsavedWork(f.ref).isEmpty());
   EXPECT_EQ(f.Journals().size(), 1);
 }
+
+TEST(Journal, AJournalThatCannotBeWrittenIsDroppedWholeAndSaidSo) {
+  Folder f;
+  WriteBytes(JournalFolder(f.ref.FilesFolder()), "a file where the folder should be");
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(OpenFileCommand(f.ref, reg, host, f.path).ok());
+  RecordStepScript script;
+  script.Step(reg, host, 1);
+  script.Step(reg, host, 2);
+  EXPECT_EQ(reg.RecordLines.size(), 4) << "the steps themselves are made";
+  EXPECT_FALSE(reg.Journal);
+  ASSERT_EQ(host.messages.size(), 1) << "told once";
+  EXPECT_TRUE(host.messages[0].contains(QStringLiteral("не записываются в журнал")));
+  EXPECT_TRUE(FindUnsavedWork(f.ref).isEmpty());
+}
