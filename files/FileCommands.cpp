@@ -159,14 +159,7 @@ Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
     host.Message(s.error().message);
     return s;
   }
-  Q_EMIT reg.RecordsAboutToChange();
-  reg.Reset();
-  if (Status s = LockRegisterFile(reg, host, path, LockPolicy::AskHost); !s) {
-    Q_EMIT reg.RecordsChanged();
-    return s;
-  }
-  reg.CreateLists();
-  reg.CurrentFileName = path;
+  if (Status s = BeginOpenRegister(reg, host, path, LockPolicy::AskHost); !s) return s;
   reg.Opened = FingerprintOf(path, QByteArrayView());
   Q_EMIT reg.RecordsChanged();
   StartJournal(ref, reg);
@@ -191,15 +184,8 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
     return Error{ErrorKind::Input, text};
   }
 
-  Q_EMIT reg.RecordsAboutToChange();
-  reg.Reset();
-  const QString fullPath = QFileInfo(path).absoluteFilePath();
-  if (Status s = LockRegisterFile(reg, host, fullPath, lock); !s) {
-    Q_EMIT reg.RecordsChanged();
+  if (Status s = BeginOpenRegister(reg, host, QFileInfo(path).absoluteFilePath(), lock); !s)
     return s;
-  }
-  reg.CreateLists();
-  reg.CurrentFileName = fullPath;
   host.ShowProgress(QStringLiteral("Выполняется открытие файла"));
   const Status read = isXml ? ImportXmlFile(ref, reg, host) : ReadRecordLines(reg);
   Q_EMIT reg.RecordsChanged();

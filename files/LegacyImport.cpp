@@ -27,14 +27,7 @@ void WriteDuplicateReport(const QList<QByteArray>& messages, const Register& reg
 
 Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host,
                              const QString& path, LockPolicy lock) {
-  Q_EMIT reg.RecordsAboutToChange();
-  reg.Reset();
-  if (Status s = LockRegisterFile(reg, host, path, lock); !s) {
-    Q_EMIT reg.RecordsChanged();
-    return s;
-  }
-  reg.CurrentFileName = path;
-  reg.CreateLists();
+  if (Status s = BeginOpenRegister(reg, host, path, lock); !s) return s;
 
   TdpDB db;
   db.SetFileName(path);

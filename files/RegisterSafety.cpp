@@ -17,14 +17,7 @@ QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 // The state that a journal whose base is a snapshot starts from: the file named, locked, no
 // records yet.
 Status OpenForSnapshot(const ReferenceData& ref, Register& reg, Host& host, const QString& path) {
-  Q_EMIT reg.RecordsAboutToChange();
-  reg.Reset();
-  if (Status s = LockRegisterFile(reg, host, path, LockPolicy::AskHost); !s) {
-    Q_EMIT reg.RecordsChanged();
-    return s;
-  }
-  reg.CreateLists();
-  reg.CurrentFileName = path;
+  if (Status s = BeginOpenRegister(reg, host, path, LockPolicy::AskHost); !s) return s;
   Q_EMIT reg.RecordsChanged();
   StartJournal(ref, reg);
   return Status::Ok();
@@ -45,6 +38,18 @@ Error Refused(Host& host, const QString& text, const QString& asidePath) {
 }
 
 }  // namespace
+
+Status BeginOpenRegister(Register& reg, Host& host, const QString& path, LockPolicy policy) {
+  Q_EMIT reg.RecordsAboutToChange();
+  reg.Reset();
+  if (Status s = LockRegisterFile(reg, host, path, policy); !s) {
+    Q_EMIT reg.RecordsChanged();
+    return s;
+  }
+  reg.CreateLists();
+  reg.CurrentFileName = path;
+  return Status::Ok();
+}
 
 Status LockRegisterFile(Register& reg, Host& host, const QString& path, LockPolicy policy) {
   reg.Lock.reset();
@@ -223,7 +228,8 @@ Status RecoverUnsavedChangesCommand(const ReferenceData& ref, Register& reg, Hos
     }
   }
   reg.Modified = true;
-  Q_EMIT reg.StatusChanged(reg.RecordLines.isEmpty() ? QString() : RecordCountText(reg.RecordLines.size()));
+  Q_EMIT reg.StatusChanged(reg.RecordLines.isEmpty() ? QString()
+                                                     : RecordCountText(reg.RecordLines.size()));
   Q_EMIT reg.CaptionChanged(CaptionText(FileBaseName(path)));
   if (content->cutTail)
     host.Message(QStringLiteral(

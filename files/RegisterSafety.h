@@ -26,6 +26,13 @@ enum class LockPolicy {
 // Error (already told, or declined by the user) when the file is not to be opened.
 Status LockRegisterFile(Register& reg, Host& host, const QString& path, LockPolicy policy);
 
+// The start of every command that makes a register the open one: the view is told that the
+// records change, the register is emptied, the file's lock taken as `policy` says, the lists
+// created and the file named. On an Error (told, or declined by the user) the register is in
+// the no-file state and the view has been told so; otherwise the caller fills the lists and
+// emits RecordsChanged.
+Status BeginOpenRegister(Register& reg, Host& host, const QString& path, LockPolicy policy);
+
 // Starts the journal of the open register (after it was read, created or saved): in the
 // journal folder under the settings folder, applying to reg.Opened. A journal file left
 // under that name is first set aside, never overwritten. A read-only register, or one whose
