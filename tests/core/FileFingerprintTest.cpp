@@ -39,7 +39,7 @@ TEST(FileFingerprint, TellsAChangedFileFromATouchedOne) {
 
 TEST(FileFingerprint, TheHashOfPiecesEqualsTheHashOfTheWhole) {
   QByteArray content;
-  for (int i = 0; content.size() < ContentHash::kPiece * 2 + 12345; ++i)
+  for (qint64 i = 0; content.size() < ContentHash::kPiece * 2 + 12345; ++i)
     content += QByteArray::number(i * 7919) + "\r\n";
   for (const qsizetype size : {qsizetype{0}, qsizetype{5}, ContentHash::kPiece, content.size()}) {
     const QByteArrayView whole = QByteArrayView(content).first(size);
