@@ -27,6 +27,10 @@
 #include "ui/MainUnit.h"
 #include "ui/RecordModel.h"
 #include "ui/RecordUndo.h"
+#include "core/RecordJournal.h"
+#include "editing/RecordSteps.h"
+#include "files/FileCommands.h"
+#include "tests/support/ScriptedHost.h"
 
 namespace {
 
@@ -482,6 +486,56 @@ class TstRecordCommands : public QObject {
     m_window->OpenFileButtonClick();
     QCOMPARE(m_reg.RecordLines, expected);
     QCOMPARE(Model().rowCount(), 4);
+  }
+
+  // Every step made in the window is in the register's journal: replayed on the file as it
+  // lies on disk, the journal gives the window's records and keys exactly.
+  void windowStepsGoIntoTheJournal() {
+    m_window->CloseItButtonClick();
+    const QString path = m_dir.filePath(QStringLiteral("journaled.diplom"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(W("<Список выданных документов>\r\n"));
+    file.write(RecordOf({"1", "0", "0", "Андреев", "Олег", "Ильич", "2002", "2007", "30.06.2007",
+                         "ВГ", "54321", "-", "Право", "-", "Юрист", "305"}) +
+               "\r\n");
+    file.close();
+    m_host->openAnswers = {path};
+    m_window->OpenFileButtonClick();
+    m_script->steps = {
+        TypeDocument(QStringLiteral("101"), QStringLiteral("ИВАНОВ"), QStringLiteral("10101")),
+        TypeDocument(QStringLiteral("102"), QStringLiteral("ПЕТРОВ"), QStringLiteral("10102")),
+        Cancel(),
+        [](TEditDiplomForm& form) {
+          form.O_Edit->setText(QStringLiteral("Сергеевич"));
+          form.AddDiplomButton->click();
+        },
+    };
+    m_window->AddRecordButtonClick();
+    FocusLine(1);
+    m_window->EditButtonClick();
+    FocusLine(2);
+    m_host->confirmAnswers = {true};
+    m_window->DeleteRecordButtonClick();
+    m_window->UndoItClick();
+    m_window->UndoItClick();
+    m_window->RedoItClick();
+    QCOMPARE(m_reg.RecordLines.size(), 3);
+
+    const QStringList journals = JournalFilesIn(m_ref->FilesFolder());
+    QCOMPARE(journals.size(), 1);
+    const Result<JournalContent> journal = ReadJournal(journals[0]);
+    QVERIFY(journal.ok());
+    QCOMPARE(journal->entries.size(), 7);
+    Register replayed;
+    ScriptedHost host;
+    QVERIFY(OpenFileCommand(*m_ref, replayed, host, path, nullptr, LockPolicy::None).ok());
+    QVERIFY(ReplayRecordSteps(replayed, journal->entries).ok());
+    QCOMPARE(replayed.RecordLines, m_reg.RecordLines);
+    QCOMPARE(replayed.DuplicateKeys, m_reg.DuplicateKeys);
+
+    m_window->SaveFileButtonClick();
+    QVERIFY(JournalFilesIn(m_ref->FilesFolder()).isEmpty());
   }
 
   // The steps work on any list over the register: the list's model follows, the row of the
