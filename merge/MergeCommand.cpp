@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/Host.h"
+#include "core/RegisterLock.h"
 #include "merge/Contact.h"
 
 QString MergeResultPath(const QString& answer, const QString& folder) {
@@ -42,6 +43,14 @@ Status ContactFilesCommand(const ReferenceData& ref, Host& host, const QStringLi
   for (const QString& source : files)
     if (SameFile(result, source))
       return refuse(QStringLiteral("Укажите имя файла, отличное от имени файла-источника..."));
+  // A register that a program has open for changing is not written over by a merge: its
+  // holder's next save would throw the merge away, or the merge its holder's work.
+  if (const std::optional<LockHolder> holder = RegisterLock::LiveHolder(result)) {
+    const QString text =
+        LockHeldText(result, *holder) + QStringLiteral("\nОбъединённый файл не записан.");
+    host.Message(text);
+    return Error{ErrorKind::Io, text};
+  }
 
   TContact contact(ref, host, reportFolder);
   return contact.Merge(files, result, outcome);

@@ -6,6 +6,7 @@
 
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
+#include "core/RegisterLock.h"
 #include "core/TextFile.h"
 #include "merge/Contact.h"
 #include "merge/MergeCommand.h"
@@ -378,3 +379,18 @@ TEST_F(Merge, FailedWriteLeavesTheEarlierResult) {
 }
 
 }  // namespace
+
+TEST_F(Merge, AResultNameThatIsARegisterOpenElsewhereIsRefused) {
+  const QString a = Fixture(QStringLiteral("a.diplom"));
+  const QString b = Put(QStringLiteral("b.diplom"), Lines({Line("b1", "2", "ЯЯ", "1", "16")}));
+  const QString out = Put(QStringLiteral("out.diplom"), "someone's register\r\n");
+  RegisterLock other(out);
+  ASSERT_EQ(other.TryLock().kind, LockAttempt::Taken);
+  const Status s = Run({a, b}, QStringLiteral("out"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, ErrorKind::Io);
+  EXPECT_TRUE(host.messages.last().contains(QStringLiteral("уже открыт для изменения")));
+  EXPECT_EQ(Result(), "someone's register\r\n");
+  other.Unlock();
+  EXPECT_TRUE(Run({a, b}, QStringLiteral("out")).ok());
+}
