@@ -111,7 +111,7 @@ int Generate(const ReferenceData& ref, qint64 count, const QString& path) {
                       "Инженер-строитель",   "Биолог",    "Менеджер", "Юрист",     "Инженер-химик"};
   const char* series[] = {"ВА", "ВБ", "ДА", "МГ", "ЕР"};
   QList<qint32> schools;
-  for (const TSchoolInfo& row : ref.Schools)
+  for (const TSchoolInfo& row : ref.Schools())
     if (!schools.contains(row.Code)) schools.append(row.Code);
   if (schools.isEmpty()) schools.append(1);
   const int levels = std::max<int>(1, static_cast<int>(ref.EducationLevels.size()));

@@ -33,7 +33,7 @@ qint64 YearOf(QByteArrayView field) { return ParseDecimal(field).value_or(0); }
 InstitutionUpdate::InstitutionUpdate(const ReferenceData& ref) : m_ref(ref) {
   for (const TClassifier& type : ref.DocumentTypes)
     m_typeIsDuplicate.push_back(type.Name.contains(DuplicateMarker()));
-  for (const TSchoolInfo& row : ref.Schools) {
+  for (const TSchoolInfo& row : ref.Schools()) {
     if (m_periods.contains(row.Code)) continue;
     if (const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(row.Code))
       m_periods.insert(row.Code, *period);
@@ -225,8 +225,8 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
   if (!reg.DuplicateKeys.isEmpty() || memo.lines.size() != n ||
       memo.documentTypes.constData() != ref.DocumentTypes.constData() ||
       memo.documentTypes.size() != ref.DocumentTypes.size() ||
-      memo.schools.constData() != ref.Schools.constData() ||
-      memo.schools.size() != ref.Schools.size())
+      memo.schools.constData() != ref.Schools().constData() ||
+      memo.schools.size() != ref.Schools().size())
     return false;
   // Lines to look at again, ascending.
   std::vector<qsizetype> again;
@@ -477,7 +477,7 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
   if (memoOk) {
     next->lines = lines;
     next->documentTypes = ref.DocumentTypes;
-    next->schools = ref.Schools;
+    next->schools = ref.Schools();
     reg.LastRefill = std::move(next);
   }
 

@@ -53,10 +53,8 @@ Status ImportFromDBDFCommand(const ReferenceData& ref, Register& reg, Host& host
   reg.FileEncoding = db.SourceEncoding();
   if (reg.FileEncoding == TextEncoding::Utf8) host.Message(ReadFromUtf8Notice(path));
 
-  reg.RecordLines = std::move(db.GetRecordList());
-  db.GetRecordList().clear();
-  reg.DuplicateKeys = std::move(db.GetKeyList());
-  db.GetKeyList().clear();
+  reg.RecordLines = db.TakeRecordList();
+  reg.DuplicateKeys = db.TakeKeyList();
   Q_EMIT reg.RecordsChanged();
   Q_EMIT reg.StatusChanged(QStringLiteral("Записей: %1").arg(reg.RecordLines.size()));
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
 
 #include "core/Result.h"
 #include "core/TextFile.h"
@@ -69,7 +70,6 @@ class TdpDB {
   TdpDB() = default;
 
   void SetFileName(const QString& path) { m_fileName = path; }
-  const QString& GetFileName() const { return m_fileName; }
 
   // The whole job with its progress window: ReadFile, then Convert. An Io error when the
   // file cannot be read; an Aborted error when the user chose "Прервать".
@@ -91,11 +91,12 @@ class TdpDB {
   // The type code of the older program's document-type names; 0 for any other text.
   static int LegacyTypeCode(QByteArrayView text);
 
-  void AddDuplicate(QByteArray message) { m_duplicateList.append(std::move(message)); }
-
-  QList<QByteArray>& GetDuplicateList() { return m_duplicateList; }
-  QList<QByteArray>& GetRecordList() { return m_recordList; }
-  QList<QByteArray>& GetKeyList() { return m_keyList; }
+  const QList<QByteArray>& GetDuplicateList() const { return m_duplicateList; }
+  const QList<QByteArray>& GetRecordList() const { return m_recordList; }
+  const QList<QByteArray>& GetKeyList() const { return m_keyList; }
+  // Hand the record lines and their keys over to the register, leaving both lists empty.
+  QList<QByteArray> TakeRecordList() { return std::exchange(m_recordList, {}); }
+  QList<QByteArray> TakeKeyList() { return std::exchange(m_keyList, {}); }
   const LegacyFileContent& Dictionaries() const { return m_content; }
   // Whether the file had a "~DIP~" section where the section rules look for it.
   bool HasDocumentSection() const { return m_content.HasDocumentSection; }
@@ -104,6 +105,7 @@ class TdpDB {
 
  private:
   void ClearResults();
+  void AddDuplicate(QByteArray message) { m_duplicateList.append(std::move(message)); }
 
   QString m_fileName;
   QList<QByteArray> m_duplicateList;

@@ -25,10 +25,9 @@ ReferenceData MakeReference() {
   ReferenceData ref;
   ref.DocumentTypes = {{1, "A"}, {2, "B"}, {3, "C"}};
   ref.EducationLevels = {{1, "L"}};
-  ref.Schools = {{1, 1, QDate(1990, 1, 1), "S1"},
-                 {2, 1, QDate(2005, 9, 1), "S2"},
-                 {3, 3, QDate(2000, 1, 1), "S3"}};
-  ref.BuildIndex();
+  ref.SetSchools({{1, 1, QDate(1990, 1, 1), "S1"},
+                  {2, 1, QDate(2005, 9, 1), "S2"},
+                  {3, 3, QDate(2000, 1, 1), "S3"}});
   return ref;
 }
 

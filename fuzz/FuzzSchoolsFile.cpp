@@ -12,14 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto rows = ParseSchoolsFile(content, QStringLiteral("VUZSchools.xml"));
   if (!rows) return 0;
   ReferenceData ref;
-  ref.Schools = std::move(*rows);
-  ref.BuildIndex();
-  for (const TSchoolInfo& row : ref.Schools) {
+  ref.SetSchools(std::move(*rows));
+  for (const TSchoolInfo& row : ref.Schools()) {
     (void)ref.GetSchoolName(row.Code);
     (void)ref.GetSchoolCode(row.Name);
     (void)ref.GetSchoolPeriod(row.Code);
     (void)ref.GetSchoolOnDate(row.Code, row.ValidFrom.addDays(1));
   }
-  if (!ref.Schools.isEmpty()) (void)ref.SchoolsInForceOn(ref.Schools.first().ValidFrom);
+  if (!ref.Schools().isEmpty()) (void)ref.SchoolsInForceOn(ref.Schools().first().ValidFrom);
   return 0;
 }

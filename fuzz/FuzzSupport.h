@@ -42,10 +42,9 @@ inline const ReferenceData& FuzzReference() {
     ReferenceData r(FuzzFolder());
     r.EducationLevels = {{1, Cp1251Text("Высшее")}, {2, Cp1251Text("Магистратура")}};
     r.DocumentTypes = {{1, Cp1251Text("Диплом")}, {2, Cp1251Text("Дубликат диплома")}};
-    r.Schools = {{1, 1, QDate(1995, 9, 1), Cp1251Text("Старый институт")},
-                 {2, 1, QDate(2005, 9, 1), Cp1251Text("Новый университет")},
-                 {3, 3, QDate(1990, 1, 1), Cp1251Text("Колледж")}};
-    r.BuildIndex();
+    r.SetSchools({{1, 1, QDate(1995, 9, 1), Cp1251Text("Старый институт")},
+                  {2, 1, QDate(2005, 9, 1), Cp1251Text("Новый университет")},
+                  {3, 3, QDate(1990, 1, 1), Cp1251Text("Колледж")}});
     return r;
   }();
   return ref;

@@ -53,10 +53,10 @@ void ReferenceData::BuildIndex() {
   m_firstRowOfCode.clear();
   m_rowsOfGroup.clear();
   m_codeOfName.clear();
-  m_firstRowOfCode.reserve(Schools.size());
-  m_codeOfName.reserve(Schools.size());
-  for (qsizetype i = 0; i < Schools.size(); ++i) {
-    const TSchoolInfo& row = Schools[i];
+  m_firstRowOfCode.reserve(m_schools.size());
+  m_codeOfName.reserve(m_schools.size());
+  for (qsizetype i = 0; i < m_schools.size(); ++i) {
+    const TSchoolInfo& row = m_schools[i];
     if (!m_firstRowOfCode.contains(row.Code)) m_firstRowOfCode.insert(row.Code, i);
     if (!m_codeOfName.contains(row.Name)) m_codeOfName.insert(row.Name, row.Code);
     m_rowsOfGroup[row.GroupCode].append(i);
@@ -64,38 +64,28 @@ void ReferenceData::BuildIndex() {
   // A group's rows by date; rows of one date keep their file order.
   for (auto it = m_rowsOfGroup.begin(); it != m_rowsOfGroup.end(); ++it) {
     std::stable_sort(it->begin(), it->end(), [this](qsizetype a, qsizetype b) {
-      return Schools[a].ValidFrom < Schools[b].ValidFrom;
+      return m_schools[a].ValidFrom < m_schools[b].ValidFrom;
     });
   }
-  m_indexedRows = Schools.size();
 }
 
-bool ReferenceData::IndexCurrent() const { return m_indexedRows == Schools.size(); }
+void ReferenceData::SetSchools(QList<TSchoolInfo> rows) {
+  m_schools = std::move(rows);
+  BuildIndex();
+}
 
 std::optional<qsizetype> ReferenceData::FirstRowOfCode(qint32 code) const {
-  if (IndexCurrent()) {
-    const auto it = m_firstRowOfCode.constFind(code);
-    if (it == m_firstRowOfCode.cend()) return std::nullopt;
-    return *it;
-  }
-  for (qsizetype i = 0; i < Schools.size(); ++i)
-    if (Schools[i].Code == code) return i;
-  return std::nullopt;
+  const auto it = m_firstRowOfCode.constFind(code);
+  if (it == m_firstRowOfCode.cend()) return std::nullopt;
+  return *it;
 }
 
 QList<qsizetype> ReferenceData::GroupRowsByDate(qint32 groupCode) const {
-  if (IndexCurrent()) return m_rowsOfGroup.value(groupCode);
-  QList<qsizetype> rows;
-  for (qsizetype i = 0; i < Schools.size(); ++i)
-    if (Schools[i].GroupCode == groupCode) rows.append(i);
-  std::stable_sort(rows.begin(), rows.end(), [this](qsizetype a, qsizetype b) {
-    return Schools[a].ValidFrom < Schools[b].ValidFrom;
-  });
-  return rows;
+  return m_rowsOfGroup.value(groupCode);
 }
 
 QByteArray ReferenceData::GetSchoolName(qint32 code) const {
-  if (const auto row = FirstRowOfCode(code)) return Schools[*row].Name;
+  if (const auto row = FirstRowOfCode(code)) return m_schools[*row].Name;
   return Cp1251NotInClassifier();
 }
 
@@ -105,10 +95,7 @@ QByteArray ReferenceData::Cp1251NotInClassifier() {
 }
 
 qint32 ReferenceData::GetSchoolCode(QByteArrayView name) const {
-  if (IndexCurrent()) return m_codeOfName.value(name.toByteArray(), -1);
-  for (const TSchoolInfo& row : Schools)
-    if (row.Name == name) return row.Code;
-  return -1;
+  return m_codeOfName.value(name.toByteArray(), -1);
 }
 
 std::optional<SchoolPeriod> ReferenceData::GetSchoolPeriod(qint32 code) const {
@@ -118,40 +105,40 @@ std::optional<SchoolPeriod> ReferenceData::GetSchoolPeriod(qint32 code) const {
 }
 
 SchoolPeriod ReferenceData::PeriodOfRow(qsizetype index) const {
-  const TSchoolInfo& row = Schools[index];
+  const TSchoolInfo& row = m_schools[index];
   SchoolPeriod period{row.ValidFrom, OpenPeriodEnd()};
   // The earliest later name of the group, if it starts before the open end.
   const QList<qsizetype> rows = GroupRowsByDate(row.GroupCode);
   const auto next =
       std::upper_bound(rows.begin(), rows.end(), row.ValidFrom,
-                       [this](const QDate& d, qsizetype r) { return d < Schools[r].ValidFrom; });
-  if (next != rows.end() && Schools[*next].ValidFrom < period.end)
-    period.end = Schools[*next].ValidFrom;
+                       [this](const QDate& d, qsizetype r) { return d < m_schools[r].ValidFrom; });
+  if (next != rows.end() && m_schools[*next].ValidFrom < period.end)
+    period.end = m_schools[*next].ValidFrom;
   return period;
 }
 
 qint32 ReferenceData::GetSchoolOnDate(qint32 code, const QDate& date) const {
   const auto found = FirstRowOfCode(code);
   if (!found) return -1;
-  const QList<qsizetype> rows = GroupRowsByDate(Schools[*found].GroupCode);
+  const QList<qsizetype> rows = GroupRowsByDate(m_schools[*found].GroupCode);
   // The first row dated on or after `date`; the one before it has the latest date before it.
   const auto atOrAfter =
       std::lower_bound(rows.begin(), rows.end(), date,
-                       [this](qsizetype r, const QDate& d) { return Schools[r].ValidFrom < d; });
+                       [this](qsizetype r, const QDate& d) { return m_schools[r].ValidFrom < d; });
   if (atOrAfter == rows.begin()) return -1;
-  const QDate latest = Schools[*(atOrAfter - 1)].ValidFrom;
+  const QDate latest = m_schools[*(atOrAfter - 1)].ValidFrom;
   if (!(latest > BeforeEveryDate())) return -1;
   // Of the rows of that date, the first in the file.
   const auto first =
       std::lower_bound(rows.begin(), atOrAfter, latest,
-                       [this](qsizetype r, const QDate& d) { return Schools[r].ValidFrom < d; });
-  return Schools[*first].Code;
+                       [this](qsizetype r, const QDate& d) { return m_schools[r].ValidFrom < d; });
+  return m_schools[*first].Code;
 }
 
 QList<TSchoolInfo> ReferenceData::SchoolsInForceOn(const QDate& date) const {
   QList<qint32> groups;
   QHash<qint32, bool> seen;
-  for (const TSchoolInfo& row : Schools)
+  for (const TSchoolInfo& row : m_schools)
     if (!seen.contains(row.GroupCode)) {
       seen.insert(row.GroupCode, true);
       groups.append(row.GroupCode);
@@ -160,15 +147,15 @@ QList<TSchoolInfo> ReferenceData::SchoolsInForceOn(const QDate& date) const {
   for (qint32 group : groups) {
     const QList<qsizetype> rows = GroupRowsByDate(group);
     // The last row dated on or before `date`: the latest date, the last of equal dates.
-    const auto after =
-        std::upper_bound(rows.begin(), rows.end(), date,
-                         [this](const QDate& d, qsizetype r) { return d < Schools[r].ValidFrom; });
+    const auto after = std::upper_bound(
+        rows.begin(), rows.end(), date,
+        [this](const QDate& d, qsizetype r) { return d < m_schools[r].ValidFrom; });
     if (after != rows.begin()) kept.append(*(after - 1));
   }
   std::sort(kept.begin(), kept.end());
   QList<TSchoolInfo> result;
   result.reserve(kept.size());
-  for (qsizetype r : kept) result.append(Schools[r]);
+  for (qsizetype r : kept) result.append(m_schools[r]);
   return result;
 }
 

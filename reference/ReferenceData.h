@@ -37,7 +37,8 @@ struct SchoolPeriod {
 // The reference data of one installation: the classifier arrays in file order, the
 // installation's attributes, the record list's column visibility and the program folder
 // whose `Files` subfolder holds all settings files. Look-ups keep the first-match and tie
-// rules of a scan in file order, answered from an index built by BuildIndex().
+// rules of a scan in file order, answered from an index over the institutions that is rebuilt
+// whenever their rows are set.
 class ReferenceData {
  public:
   static constexpr const char* SettingsPrefix = "VUZ";
@@ -53,7 +54,6 @@ class ReferenceData {
 
   QList<TClassifier> EducationLevels;
   QList<TClassifier> DocumentTypes;
-  QList<TSchoolInfo> Schools;
   std::array<bool, kRecordFieldCount> ColumnVisible{};  // all true until the columns file says
   qint32 InstitutionCode = 1;
   qint32 IssueYear = 2007;
@@ -66,9 +66,9 @@ class ReferenceData {
   // std::nullopt.
   std::optional<QString> FindSettingsFile(const QString& ownName, Host& host) const;
 
-  // Rebuilds the look-up index over Schools; call after changing it. Until then (or when the
-  // number of rows has changed since) the look-ups scan the rows instead.
-  void BuildIndex();
+  // The institutions classifier in file order, and its replacement (the index is rebuilt).
+  const QList<TSchoolInfo>& Schools() const { return m_schools; }
+  void SetSchools(QList<TSchoolInfo> rows);
 
   QByteArray GetSchoolName(qint32 code) const;  // "Нет в классификаторе." if none
   qint32 GetSchoolCode(QByteArrayView name) const;                 // -1 if none
@@ -89,18 +89,17 @@ class ReferenceData {
   std::optional<QByteArray> DocTypeName(int position) const;
 
  private:
-  // True when the index was built over the current Schools; otherwise the look-ups scan.
-  bool IndexCurrent() const;
+  void BuildIndex();
   std::optional<qsizetype> FirstRowOfCode(qint32 code) const;
   // The rows of a group ordered by ValidFrom, rows of one date in file order.
   QList<qsizetype> GroupRowsByDate(qint32 groupCode) const;
   static QByteArray Cp1251NotInClassifier();
 
+  QList<TSchoolInfo> m_schools;
   // Index: first row of every Code; every group's rows by date; first row of each name.
   QHash<qint32, qsizetype> m_firstRowOfCode;
   QHash<qint32, QList<qsizetype>> m_rowsOfGroup;
   QHash<QByteArray, qint32> m_codeOfName;
-  qsizetype m_indexedRows = -1;  // Schools.size() when the index was built
 };
 
 // The open end of every validity period.

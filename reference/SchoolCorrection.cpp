@@ -16,7 +16,7 @@ void SchoolCorrection::ApplyFilter(QByteArrayView filter) { Fill(filter); }
 void SchoolCorrection::Fill(QByteArrayView filter) {
   m_names.clear();
   QSet<QByteArray> seen;
-  for (const TSchoolInfo& row : m_ref.Schools) {
+  for (const TSchoolInfo& row : m_ref.Schools()) {
     const std::optional<SchoolPeriod> period = m_ref.GetSchoolPeriod(row.Code);
     if (!period || !(period->start <= m_schoolListDate && m_schoolListDate <= period->end))
       continue;
@@ -32,7 +32,7 @@ void SchoolCorrection::Fill(QByteArrayView filter) {
 
 std::optional<qint32> SchoolCorrection::Replace(QByteArrayView selectedName) const {
   qint32 newSchoolCode = -1;
-  for (const TSchoolInfo& row : m_ref.Schools)
+  for (const TSchoolInfo& row : m_ref.Schools())
     if (row.Name == selectedName) newSchoolCode = row.Code;
   if (newSchoolCode >= 0) return newSchoolCode;
   return std::nullopt;

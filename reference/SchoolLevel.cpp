@@ -16,8 +16,8 @@ QList<QByteArray> Sorted(QList<QByteArray> names) {
 }
 
 std::optional<qsizetype> FirstRowNamed(const ReferenceData& ref, QByteArrayView name) {
-  for (qsizetype i = 0; i < ref.Schools.size(); ++i)
-    if (ref.Schools[i].Name == name) return i;
+  for (qsizetype i = 0; i < ref.Schools().size(); ++i)
+    if (ref.Schools()[i].Name == name) return i;
   return std::nullopt;
 }
 
@@ -46,7 +46,7 @@ std::optional<int> CompleteYearFromText(QStringView text) {
 QList<QByteArray> SchoolNamesForYear(const ReferenceData& ref, int year) {
   QList<QByteArray> names;
   if (year < kFirstYear) {
-    for (const TSchoolInfo& row : ref.Schools) names.append(row.Name);
+    for (const TSchoolInfo& row : ref.Schools()) names.append(row.Name);
     return Sorted(std::move(names));
   }
   // Each day keeps at most one row per group, the last of its latest date; so a row of the
@@ -68,7 +68,7 @@ QList<QByteArray> SchoolNamesForYear(const ReferenceData& ref, int year) {
 QList<QByteArray> FilteredSchoolNamesForYear(const ReferenceData& ref, int year,
                                              QByteArrayView filter) {
   QList<QByteArray> names;
-  for (const TSchoolInfo& row : ref.Schools) {
+  for (const TSchoolInfo& row : ref.Schools()) {
     if (!filter.isEmpty() && !row.Name.contains(filter)) continue;
     if (year >= kFirstYear) {
       const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(row.Code);
@@ -84,7 +84,7 @@ qsizetype InitialSchoolIndex(const ReferenceData& ref, const QList<QByteArray>& 
                              qint32 institutionCode) {
   if (names.isEmpty()) return -1;
   qsizetype chosen = 0;
-  for (const TSchoolInfo& row : ref.Schools) {
+  for (const TSchoolInfo& row : ref.Schools()) {
     if (row.Code != institutionCode) continue;
     const qsizetype at = names.indexOf(row.Name);
     if (at >= 0) chosen = at;
@@ -114,7 +114,7 @@ Status ApplySchoolAttributes(ReferenceData& ref, const std::optional<QByteArray>
                              QStringView yearText) {
   const std::optional<qsizetype> found =
       schoolName ? FirstRowNamed(ref, *schoolName) : std::nullopt;
-  const TSchoolInfo* row = found ? &std::as_const(ref.Schools)[*found] : nullptr;
+  const TSchoolInfo* row = found ? &std::as_const(ref.Schools())[*found] : nullptr;
   if (!row)
     return Error{ErrorKind::Input,
                  QStringLiteral("Выберите в списке учреждение образования, выдавшее документ. "

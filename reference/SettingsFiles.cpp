@@ -334,8 +334,7 @@ Status LoadReferenceData(ReferenceData& ref, Host& host, MissingAttributes missi
 
   ref.EducationLevels = std::move(*levels);
   ref.DocumentTypes = std::move(*types);
-  ref.Schools = std::move(*schools);
-  ref.BuildIndex();
+  ref.SetSchools(std::move(*schools));
 
   // The optional files: a damaged one is reported and treated as missing.
   const QString columnsPath = ref.SettingsPath(QStringLiteral("Columns.xml"));

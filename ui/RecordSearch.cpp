@@ -49,7 +49,7 @@ RecordSearch::RecordSearch(const RecordModel& model, const ReferenceData& ref, Q
   };
   m_lookedUpMayMatch[RecordField::Level] = anyContains(ref.EducationLevels);
   m_lookedUpMayMatch[RecordField::DocType] = anyContains(ref.DocumentTypes);
-  m_lookedUpMayMatch[RecordField::School] = anyContains(ref.Schools);
+  m_lookedUpMayMatch[RecordField::School] = anyContains(ref.Schools());
   m_lookedUpMayMatch[RecordField::Pasp] =
       Contains(RecordColumnBytes(ref, QByteArray(), FieldIndex(RecordField::Pasp)));
   for (int column = 0; column < kRecordFieldCount; ++column)

@@ -18,12 +18,11 @@ inline ReferenceData MakeTestReference(const QString& programFolder = {}) {
   ref.EducationLevels = {{1, Cp("Высшее")}, {2, Cp("Магистратура")}};
   ref.DocumentTypes = {
       {1, Cp("Диплом")}, {2, Cp("Дубликат диплома")}, {3, Cp("Диплом с отличием")}};
-  ref.Schools = {
+  ref.SetSchools({
       {1, 1, QDate(1995, 9, 1), Cp("Старый институт")},
       {2, 1, QDate(2005, 9, 1), Cp("Новый университет")},
       {3, 3, QDate(1990, 1, 1), Cp("Колледж")},
-  };
-  ref.BuildIndex();
+  });
   return ref;
 }
 

@@ -413,8 +413,9 @@ TEST(Refill, ARefillAfterAnotherEqualsAFreshOne) {
        [](QList<QByteArray>& l, ReferenceData&) { l[1] = Doc("0", "АБ", "1", "1"); }},
       {"the institutions",
        [](QList<QByteArray>&, ReferenceData& r) {
-         r.Schools[1].ValidFrom = QDate(2008, 1, 1);
-         r.BuildIndex();
+         QList<TSchoolInfo> rows = r.Schools();
+         rows[1].ValidFrom = QDate(2008, 1, 1);
+         r.SetSchools(rows);
        }},
       {"a type's name",
        [](QList<QByteArray>&, ReferenceData& r) { r.DocumentTypes[0].Name = "X"; }},

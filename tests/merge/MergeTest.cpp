@@ -196,7 +196,6 @@ TEST_F(Merge, TypePositionsBeyond20KeepTheirType) {
   while (ref.DocumentTypes.size() < 30)
     ref.DocumentTypes.append(
         TClassifier{100, Cp("Тип ") + QByteArray::number(ref.DocumentTypes.size())});
-  ref.BuildIndex();
   const QString a = Put(QStringLiteral("a.diplom"), Lines({Line("1", "0", "АБ", "1", "15")}));
   const QString b =
       Put(QStringLiteral("b.diplom"),

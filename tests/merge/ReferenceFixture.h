@@ -27,13 +27,12 @@ inline ReferenceData MakeTestReference() {
   qint32 id = 1;
   for (const char* t : types) ref.DocumentTypes.append(TClassifier{id++, Cp(t)});
   ref.EducationLevels.append(TClassifier{1, Cp("Высшее")});
-  ref.Schools = {
+  ref.SetSchools({
       {100, 1, QDate(1995, 9, 1), Cp("Университет А")},
       {101, 1, QDate(2005, 9, 1), Cp("Университет Б")},
       {200, 2, QDate(1990, 1, 1), Cp("Институт В")},
       {300, 3, QDate(1990, 1, 1), Cp("Академия Г")},
       {301, 3, QDate(2000, 1, 1), Cp("Академия Г")},
-  };
-  ref.BuildIndex();
+  });
   return ref;
 }

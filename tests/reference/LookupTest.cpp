@@ -20,9 +20,10 @@ struct Row {
 
 ReferenceData MakeRef(std::initializer_list<Row> rows) {
   ReferenceData ref(QStringLiteral("/nowhere"));
+  QList<TSchoolInfo> schools;
   for (const Row& r : rows)
-    ref.Schools.append(TSchoolInfo{r.code, r.group, D(r.validFrom), Cp(r.name)});
-  ref.BuildIndex();
+    schools.append(TSchoolInfo{r.code, r.group, D(r.validFrom), Cp(r.name)});
+  ref.SetSchools(schools);
   return ref;
 }
 
@@ -161,7 +162,7 @@ TEST(SchoolLookups, DatesBeforeTheCandidateStartAreNeverChosen) {
 }
 
 // The index answers exactly as the scan does, over classifiers full of repeated codes,
-// shared dates, far dates and names, and also before BuildIndex or after rows were added.
+// shared dates, far dates and names, and also after a row was replaced or rows were added.
 TEST(SchoolLookups, IndexAgreesWithScanOnRandomClassifiers) {
   QRandomGenerator random(20051);
   const QDate dates[] = {D("01.01.1850"), D("29.12.1899"), D("30.12.1899"),
@@ -170,6 +171,7 @@ TEST(SchoolLookups, IndexAgreesWithScanOnRandomClassifiers) {
   const int dateCount = static_cast<int>(std::size(dates));
   for (int round = 0; round < 200; ++round) {
     ReferenceData ref(QStringLiteral("/nowhere"));
+    QList<TSchoolInfo> rows;
     const int rowCount = random.bounded(0, 40);
     for (int i = 0; i < rowCount; ++i) {
       TSchoolInfo row;
@@ -178,11 +180,20 @@ TEST(SchoolLookups, IndexAgreesWithScanOnRandomClassifiers) {
       row.ValidFrom = random.bounded(3) == 0 ? dates[random.bounded(dateCount)]
                                              : D("01.01.1990").addDays(random.bounded(0, 9000));
       row.Name = QByteArray("N") + QByteArray::number(random.bounded(0, 12));
-      ref.Schools.append(row);
+      rows.append(row);
     }
-    const bool indexed = round % 4 != 0;
-    if (indexed) ref.BuildIndex();
-    const Scan scan{ref.Schools};
+    ref.SetSchools(rows);
+    // Every fourth round first indexes other rows, then replaces one: no answer is stale.
+    if (round % 4 == 0 && !rows.isEmpty()) {
+      QList<TSchoolInfo> other = rows;
+      other[0].Code = 100;
+      other[0].Name = "Old";
+      ReferenceData stale(QStringLiteral("/nowhere"));
+      stale.SetSchools(other);
+      stale.SetSchools(rows);
+      ref = stale;
+    }
+    const Scan scan{ref.Schools()};
     for (qint32 code = -3; code <= 16; ++code) {
       ASSERT_EQ(ref.GetSchoolName(code), scan.Name(code)) << round;
       const auto period = ref.GetSchoolPeriod(code);
@@ -208,14 +219,15 @@ TEST(SchoolLookups, IndexAgreesWithScanOnRandomClassifiers) {
       const QList<qsizetype> expected = scan.InForce(date);
       ASSERT_EQ(inForce.size(), expected.size()) << round;
       for (qsizetype i = 0; i < expected.size(); ++i) {
-        const TSchoolInfo& want = ref.Schools[expected[i]];
+        const TSchoolInfo& want = ref.Schools()[expected[i]];
         ASSERT_EQ(inForce[i].Code, want.Code);
         ASSERT_EQ(inForce[i].Name, want.Name);
         ASSERT_EQ(inForce[i].ValidFrom, want.ValidFrom);
       }
     }
-    // Rows added after the index was built are still seen.
-    ref.Schools.append(TSchoolInfo{99, 0, D("01.01.2001"), "Added"});
+    // Rows added after the index was built are seen.
+    rows.append(TSchoolInfo{99, 0, D("01.01.2001"), "Added"});
+    ref.SetSchools(rows);
     EXPECT_EQ(ref.GetSchoolName(99), QByteArray("Added"));
     EXPECT_EQ(ref.GetSchoolCode("Added"), 99);
   }

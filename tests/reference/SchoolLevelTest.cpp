@@ -18,7 +18,7 @@ TSchoolInfo Row(qint32 code, qint32 group, const char* validFrom, const char* na
 class SchoolLevelTest : public testing::Test {
  protected:
   SchoolLevelTest() : ref(folder.path()) {
-    ref.Schools = {
+    ref.SetSchools({
         Row(1, 1, "01.01.1990", "Северный институт"),
         Row(2, 1, "01.07.2005", "Северный университет"),
         Row(3, 3, "01.01.1990", "Южное училище"),
@@ -26,8 +26,7 @@ class SchoolLevelTest : public testing::Test {
         Row(5, 3, "01.10.2005", "Южный институт"),
         Row(6, 6, "01.09.2006", "Восточная академия"),
         Row(7, 7, "01.01.1990", "Академия искусств"),
-    };
-    ref.BuildIndex();
+    });
   }
   QList<QByteArray> Names(std::initializer_list<const char*> names) {
     QList<QByteArray> list;
@@ -79,15 +78,16 @@ TEST_F(SchoolLevelTest, YearListShowsNamesInForceOnTheFirstOrLastDay) {
   EXPECT_EQ(SchoolNamesForYear(ref, 2006), Names({"Академия искусств", "Восточная академия",
                                                   "Северный университет", "Южный институт"}));
   // Before 1991 every row is listed.
-  EXPECT_EQ(SchoolNamesForYear(ref, 1985).size(), ref.Schools.size());
+  EXPECT_EQ(SchoolNamesForYear(ref, 1985).size(), ref.Schools().size());
 }
 
 TEST_F(SchoolLevelTest, YearListTellsRowsApartEvenWhenTheyShareACode) {
   // Code 7 also stands in another group, and one name is carried by two groups: each row in
   // force is listed once, whatever its code or name.
-  ref.Schools.append(Row(7, 8, "01.01.1990", "Западный институт"));
-  ref.Schools.append(Row(9, 9, "01.01.1990", "Академия искусств"));
-  ref.BuildIndex();
+  QList<TSchoolInfo> rows = ref.Schools();
+  rows.append(Row(7, 8, "01.01.1990", "Западный институт"));
+  rows.append(Row(9, 9, "01.01.1990", "Академия искусств"));
+  ref.SetSchools(rows);
   EXPECT_EQ(SchoolNamesForYear(ref, 2007),
             Names({"Академия искусств", "Академия искусств", "Восточная академия",
                    "Западный институт", "Северный университет", "Южный институт"}));
@@ -164,8 +164,7 @@ TEST_F(SchoolLevelTest, RefusedOkKeepsThePreviousFileAndValues) {
 
 TEST_F(SchoolLevelTest, FailedWriteLeavesTheValues) {
   ReferenceData nowhere(folder.path(), folder.file(QStringLiteral("no/such/folder")));
-  nowhere.Schools = ref.Schools;
-  nowhere.BuildIndex();
+  nowhere.SetSchools(ref.Schools());
   const Status status = ApplySchoolAttributes(nowhere, Cp("Академия искусств"), u"2004");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().kind, ErrorKind::Io);

@@ -63,10 +63,10 @@ TEST_F(Loading, SampleDataLoadsAndIsIndexed) {
   EXPECT_TRUE(host.messages.isEmpty());
   EXPECT_GE(ref.EducationLevels.size(), 3);
   ASSERT_GE(ref.DocumentTypes.size(), 11);
-  ASSERT_GE(ref.Schools.size(), 30);
+  ASSERT_GE(ref.Schools().size(), 30);
   EXPECT_TRUE(ref.DocumentTypes[1].Name.contains(Cp("Дубликат")));
-  EXPECT_EQ(ref.GetSchoolName(ref.Schools.last().Code), ref.Schools.last().Name);
-  EXPECT_EQ(ref.GetSchoolCode(ref.Schools.last().Name), ref.Schools.last().Code);
+  EXPECT_EQ(ref.GetSchoolName(ref.Schools().last().Code), ref.Schools().last().Name);
+  EXPECT_EQ(ref.GetSchoolCode(ref.Schools().last().Name), ref.Schools().last().Code);
   EXPECT_EQ(ref.InstitutionCode, 1);
   EXPECT_EQ(ref.IssueYear, 2007);
   EXPECT_EQ(host.attributeDialogs, 0);
@@ -113,7 +113,7 @@ TEST_F(Loading, MissingClassifiersEndWithTheirMessages) {
   EXPECT_EQ(FailureShown(Load()),
             QStringLiteral("Внимание! Отсутствует справочник учебных заведений! Дальнейшая "
                            "работа невозможна!!"));
-  EXPECT_TRUE(ref.Schools.isEmpty());
+  EXPECT_TRUE(ref.Schools().isEmpty());
   EXPECT_TRUE(ref.EducationLevels.isEmpty());  // nothing is taken from a failed start
 }
 
@@ -186,7 +186,7 @@ TEST_F(Loading, UnusableClassifierNamesFileAndLine) {
     else
       EXPECT_FALSE(shown.contains(QStringLiteral("строка"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\n\r") + kStop)) << shown.toStdString();
-    EXPECT_TRUE(ref.Schools.isEmpty());
+    EXPECT_TRUE(ref.Schools().isEmpty());
   }
 }
 
@@ -211,22 +211,22 @@ TEST_F(Loading, InstitutionRows) {
                              "-4 +7 1.9.2005 Университет\n"
                              "2147483647 0 29.02.2000 Высшая школа\n"));
   ASSERT_TRUE(Load());
-  ASSERT_EQ(ref.Schools.size(), 3);
-  EXPECT_EQ(ref.Schools[0].Name, Cp("Институт имени  двух пробелов "));
-  EXPECT_EQ(ref.Schools[1].Code, -4);
-  EXPECT_EQ(ref.Schools[1].GroupCode, 7);
-  EXPECT_EQ(ref.Schools[1].ValidFrom, QDate(2005, 9, 1));
-  EXPECT_EQ(ref.Schools[2].Code, 2147483647);
-  EXPECT_EQ(ref.Schools[2].ValidFrom, QDate(2000, 2, 29));
+  ASSERT_EQ(ref.Schools().size(), 3);
+  EXPECT_EQ(ref.Schools()[0].Name, Cp("Институт имени  двух пробелов "));
+  EXPECT_EQ(ref.Schools()[1].Code, -4);
+  EXPECT_EQ(ref.Schools()[1].GroupCode, 7);
+  EXPECT_EQ(ref.Schools()[1].ValidFrom, QDate(2005, 9, 1));
+  EXPECT_EQ(ref.Schools()[2].Code, 2147483647);
+  EXPECT_EQ(ref.Schools()[2].ValidFrom, QDate(2000, 2, 29));
   EXPECT_EQ(ref.GetSchoolName(-4), Cp("Университет"));
 
   // LF line ends and a heading alone.
   Put("VUZSchools.xml", Cp("heading\n1 1 01.01.1990 A\n"));
   ASSERT_TRUE(Load());
-  EXPECT_EQ(ref.Schools.size(), 1);
+  EXPECT_EQ(ref.Schools().size(), 1);
   Put("VUZSchools.xml", Cp("heading only"));
   ASSERT_TRUE(Load());
-  EXPECT_TRUE(ref.Schools.isEmpty());
+  EXPECT_TRUE(ref.Schools().isEmpty());
   EXPECT_EQ(ref.GetSchoolName(1), Cp("Нет в классификаторе."));
 }
 

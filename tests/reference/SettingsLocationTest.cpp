@@ -48,7 +48,7 @@ class InstalledTree {
 
 // The attributes dialog confirmed with the first institution and the year 2010.
 bool ConfirmAttributes(ReferenceData& ref) {
-  return ApplySchoolAttributes(ref, ref.Schools.first().Name, u"2010").ok();
+  return ApplySchoolAttributes(ref, ref.Schools().first().Name, u"2010").ok();
 }
 
 }  // namespace
@@ -114,9 +114,9 @@ TEST(SettingsLocation, AClassifierTheUserPutInTheirFolderReplacesTheInstalledOne
   ReferenceData ref(location->newFilesFolder, location->filesFolder);
   ScriptedHost host;
   ASSERT_TRUE(LoadReferenceData(ref, host, MissingAttributes::KeepDefaults).ok());
-  ASSERT_EQ(ref.Schools.size(), 1);
-  EXPECT_EQ(ref.Schools.first().Code, 77);
-  EXPECT_EQ(ref.Schools.first().Name, Cp("Свой институт"));
+  ASSERT_EQ(ref.Schools().size(), 1);
+  EXPECT_EQ(ref.Schools().first().Code, 77);
+  EXPECT_EQ(ref.Schools().first().Name, Cp("Свой институт"));
 }
 
 // After an update of the installed files: a copy the user left as seeded follows the update,

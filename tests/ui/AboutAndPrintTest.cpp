@@ -131,11 +131,12 @@ class AboutAndPrintTest : public QObject {
   void longTextsWrapInsideTheirColumn() {
     ReferenceData ref;
     FillReference(ref);
-    ref.Schools.append({307, 307, QDate(1995, 9, 1),
-                        W("Учреждение образования \"Северо-Западный государственный ордена "
-                          "Трудового Красного Знамени технологический университет имени "
-                          "основателей города\"")});
-    ref.BuildIndex();
+    QList<TSchoolInfo> rows = ref.Schools();
+    rows.append({307, 307, QDate(1995, 9, 1),
+                 W("Учреждение образования \"Северо-Западный государственный ордена "
+                   "Трудового Красного Знамени технологический университет имени "
+                   "основателей города\"")});
+    ref.SetSchools(rows);
     Register reg;
     reg.CreateLists();
     reg.CurrentFileName = QStringLiteral("/tmp/2009.diplom");
@@ -143,7 +144,7 @@ class AboutAndPrintTest : public QObject {
         RecordOf({"1", "0", "0", "Орлова", "", "a", "", "", "", "", "", "", "", "", "", "305"}),
         RecordOf({"2", "0", "0", "Белов", "", "b", "", "", "", "", "", "", "", "", "", "307"})};
     PrintedList printed(ref, reg);
-    QCOMPARE(printed.window.Model()->CellText(1, 15), ref.Schools.last().Name);
+    QCOMPARE(printed.window.Model()->CellText(1, 15), ref.Schools().last().Name);
     QVERIFY(printed.layout.RowHeight(printed.printer, 1) >=
             2 * printed.layout.RowHeight(printed.printer, 0));
     QCOMPARE(printed.layout.PageCount(printed.printer), 1);

@@ -90,8 +90,7 @@ inline QByteArray RecordOf(std::initializer_list<const char*> fields) {
 inline void FillReference(ReferenceData& ref) {
   ref.EducationLevels = {{1, W("Высшее")}, {2, W("Магистратура")}};
   ref.DocumentTypes = {{1, W("Диплом о высшем образовании")}, {2, W("Дубликат диплома")}};
-  ref.Schools = {{305, 305, QDate(1995, 9, 1), W("Северный университет")},
-                 {306, 306, QDate(1995, 9, 1), W("Приморский институт")}};
-  ref.BuildIndex();
+  ref.SetSchools({{305, 305, QDate(1995, 9, 1), W("Северный университет")},
+                  {306, 306, QDate(1995, 9, 1), W("Приморский институт")}});
   ref.ColumnVisible.fill(true);
 }

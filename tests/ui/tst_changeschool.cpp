@@ -45,14 +45,13 @@ class ChangeSchoolFormTest : public QObject {
  private Q_SLOTS:
   void init() {
     // Institution 1 was renamed on 01.09.2005; two rows carry the name "Общий колледж".
-    m_ref.Schools = {
+    m_ref.SetSchools({
         Row(1, 1, QDate(1990, 1, 1), "Северный институт"),
         Row(2, 1, QDate(2005, 9, 1), "Северный университет"),
         Row(3, 3, QDate(1990, 1, 1), "Общий колледж"),
         Row(4, 4, QDate(1995, 1, 1), "Общий колледж"),
         Row(5, 5, QDate(2000, 1, 1), "Новая академия"),
-    };
-    m_ref.BuildIndex();
+    });
   }
 
   void showsTheQuestionWithItsTexts() {

@@ -110,10 +110,9 @@ class TstEditDiplom : public QObject {
                             {3, Cp1251Text(QStringLiteral("Диплом магистра"))}};
     m_ref->EducationLevels = {{1, Cp1251Text(QStringLiteral("Высшее"))},
                               {2, Cp1251Text(QStringLiteral("Среднее специальное"))}};
-    m_ref->Schools = {{305, 305, QDate(1995, 9, 1), Cp1251Text(QStringLiteral("Университет"))}};
+    m_ref->SetSchools({{305, 305, QDate(1995, 9, 1), Cp1251Text(QStringLiteral("Университет"))}});
     m_ref->InstitutionCode = 305;
     m_ref->IssueYear = 2007;
-    m_ref->BuildIndex();
     WriteSpecFile(Cp1251Text(QString::fromUtf8(kSpecFile)));
     m_reg = Register();
     m_reg.CreateLists();

@@ -43,13 +43,12 @@ class SchoolLevelFormTest : public QObject {
     QFile::remove(m_dir.filePath(QStringLiteral("Files/VUZAttrib.xml")));
     m_ref = std::make_unique<ReferenceData>(m_dir.path());
     // Institution 1 was renamed on 01.07.2005.
-    m_ref->Schools = {
+    m_ref->SetSchools({
         Row(1, 1, 1990, 1, 1, "Северный институт"),
         Row(2, 1, 2005, 7, 1, "Северный университет"),
         Row(3, 3, 1990, 1, 1, "Академия искусств"),
         Row(4, 4, 2006, 9, 1, "Восточная академия"),
-    };
-    m_ref->BuildIndex();
+    });
     m_ref->InstitutionCode = 2;
     m_ref->IssueYear = 2005;
     m_host = ScriptedHost();
@@ -131,8 +130,9 @@ class SchoolLevelFormTest : public QObject {
     const char* longName =
         "Учреждение образования \"Северо-Западный государственный ордена Трудового Красного "
         "Знамени технологический университет\"";
-    m_ref->Schools.append(Row(5, 5, 1990, 1, 1, longName));
-    m_ref->BuildIndex();
+    QList<TSchoolInfo> rows = m_ref->Schools();
+    rows.append(Row(5, 5, 1990, 1, 1, longName));
+    m_ref->SetSchools(rows);
     m_ref->InstitutionCode = 5;
     TSchoolLevelForm form(*m_ref, m_host, m_today);
     form.show();
@@ -197,8 +197,7 @@ class SchoolLevelFormTest : public QObject {
 
   void emptyListSaysNoInstitutionIsInForce() {
     m_ref->IssueYear = 1995;
-    m_ref->Schools = {Row(4, 4, 2006, 9, 1, "Восточная академия")};
-    m_ref->BuildIndex();
+    m_ref->SetSchools({Row(4, 4, 2006, 9, 1, "Восточная академия")});
     TSchoolLevelForm form(*m_ref, m_host, m_today);
     QCOMPARE(form.SchoolName_CB->count(), 0);
     QVERIFY(form.Label1->text().contains(QStringLiteral("1995")));

@@ -21,10 +21,9 @@ ReferenceData MakeReference() {
   ReferenceData ref;
   ref.DocumentTypes = {{1, Cp("Диплом о высшем образовании")}, {2, Cp("Дубликат диплома")}};
   ref.EducationLevels = {{1, Cp("Высшее")}, {2, Cp("Магистратура")}};
-  ref.Schools = {{100, 1, QDate(1995, 9, 1), Cp("Институт А")},
-                 {101, 1, QDate(2005, 9, 1), Cp("Университет А")},
-                 {200, 2, QDate(1990, 1, 1), Cp("Академия Б")}};
-  ref.BuildIndex();
+  ref.SetSchools({{100, 1, QDate(1995, 9, 1), Cp("Институт А")},
+                  {101, 1, QDate(2005, 9, 1), Cp("Университет А")},
+                  {200, 2, QDate(1990, 1, 1), Cp("Академия Б")}});
   return ref;
 }
 
