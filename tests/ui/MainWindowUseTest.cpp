@@ -273,7 +273,7 @@ class MainWindowUseTest : public QObject {
     const qsizetype focusedLine = p.window->Model()->LineIndexOfRow(200);
     QList<qsizetype> orderAtMessage;
     bool indicatorAtMessage = false;
-    p.host.onMessage = [&](const QString&) {
+    p.host.onAsked = [&](const QString&) {
       for (int row = 0; row < p.window->Model()->rowCount(); ++row)
         orderAtMessage.append(p.window->Model()->LineIndexOfRow(row));
       indicatorAtMessage = list->horizontalHeader()->isSortIndicatorShown();
@@ -354,6 +354,24 @@ class MainWindowUseTest : public QObject {
     (void)host.InputBox(caption, QStringLiteral("Имя результирующего файла"), QString());
     QVERIFY2(width >= QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 150,
              qPrintable(QString::number(width)));
+  }
+
+  // The progress window is up from the save's first step: here the question before saving an
+  // empty register over a file that held no record.
+  void saveShowsProgressFromItsFirstStep() {
+    Program p;
+    p.host.CreateWaitForm();
+    const QString path = p.folder.file(QStringLiteral("2009.diplom"));
+    WriteBytes(path, "<not a record>\r\n");
+    p.host.openAnswers = {path};
+    p.window->OpenFileButtonClick();
+    bool progressUp = false;
+    p.host.onAsked = [&](const QString&) { progressUp = p.host.WaitForm()->isVisible(); };
+    p.window->SaveFileButtonClick();
+    QCOMPARE(p.host.confirmations.size(), 1);
+    QVERIFY(progressUp);
+    QVERIFY(!p.host.WaitForm()->isVisible());
+    QCOMPARE(ReadBytes(path), QByteArray("<not a record>\r\n"));
   }
 
   // Every menu and entry has its own underlined letter and every entry a key, shown in the

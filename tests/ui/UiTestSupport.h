@@ -19,11 +19,12 @@ class TestGuiHost : public GuiHost {
   void Message(const QString& text) override {
     BeforeQuestion();
     messages.append(text);
-    if (onMessage) onMessage(text);
+    if (onAsked) onAsked(text);
   }
   bool Confirm(const QString& text) override {
     BeforeQuestion();
     confirmations.append(text);
+    if (onAsked) onAsked(text);
     if (confirmAnswers.empty()) return false;
     const bool a = confirmAnswers.front();
     confirmAnswers.pop_front();
@@ -60,7 +61,7 @@ class TestGuiHost : public GuiHost {
   }
 
   QStringList messages;
-  std::function<void(const QString&)> onMessage;  // runs as each message is "shown"
+  std::function<void(const QString&)> onAsked;  // runs as each message or question is "shown"
   QStringList confirmations;
   QStringList inputPrompts;
   QStringList openedDocuments;
