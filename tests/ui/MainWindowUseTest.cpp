@@ -93,6 +93,14 @@ struct Program {
     window->SetUserSettings(&settings);
     if (!window->FormCreate(false)) qFatal("the sample Files do not load");
   }
+  // Writes a register into the program folder and opens it through the window.
+  QString OpenRegister(const QByteArray& content) {
+    const QString path = folder.file(QStringLiteral("2009.diplom"));
+    WriteBytes(path, content);
+    host.openAnswers = {path};
+    window->OpenFileButtonClick();
+    return path;
+  }
   // Opens a writable copy of the sample register through the window; returns its path.
   QString OpenSample() {
     const QString path = folder.file(UserSettings::SampleRegisterName());
@@ -158,10 +166,8 @@ class MainWindowUseTest : public QObject {
   // cannot open, shows in the program's own window with its path and its folder's button.
   void reportTheDesktopCannotOpenShowsInTheProgramsWindow() {
     Program p;
-    const QString path = p.folder.file(QStringLiteral("2009.diplom"));
-    WriteBytes(path, Line("1", "100200") + Line("2", "100200") + Line("3", "100201"));
-    p.host.openAnswers = {path};
-    p.window->OpenFileButtonClick();
+    const QString path =
+        p.OpenRegister(Line("1", "100200") + Line("2", "100200") + Line("3", "100201"));
     const QString report = p.folder.file(QStringLiteral("Error.txt"));
     QCOMPARE(p.host.messages.size(), 1);
     QVERIFY2(p.host.messages[0].contains(QStringLiteral("повторов 1")),
@@ -243,10 +249,7 @@ class MainWindowUseTest : public QObject {
   // ask for a record.
   void commandsActOnlyOnAVisiblySelectedRow() {
     Program p;
-    const QString path = p.folder.file(QStringLiteral("2009.diplom"));
-    WriteBytes(path, Line("1", "100200") + Line("2", "100201") + Line("3", "100202"));
-    p.host.openAnswers = {path};
-    p.window->OpenFileButtonClick();
+    p.OpenRegister(Line("1", "100200") + Line("2", "100201") + Line("3", "100202"));
     p.window->resize(900, 500);
     p.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
@@ -361,10 +364,7 @@ class MainWindowUseTest : public QObject {
   void saveShowsProgressFromItsFirstStep() {
     Program p;
     p.host.CreateWaitForm();
-    const QString path = p.folder.file(QStringLiteral("2009.diplom"));
-    WriteBytes(path, "<not a record>\r\n");
-    p.host.openAnswers = {path};
-    p.window->OpenFileButtonClick();
+    const QString path = p.OpenRegister("<not a record>\r\n");
     bool progressUp = false;
     p.host.onAsked = [&](const QString&) { progressUp = p.host.WaitForm()->isVisible(); };
     p.window->SaveFileButtonClick();
