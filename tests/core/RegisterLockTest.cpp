@@ -28,6 +28,7 @@ TEST(RegisterLock, ASecondLockOnTheSameFileFindsWhoHoldsIt) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("2009.diplom"));
   WriteBytes(path, "");
+  qputenv("USERNAME", "clerk1");
   qputenv("USER", "clerk1");
   RegisterLock first(path);
   ASSERT_EQ(first.TryLock().kind, LockAttempt::Taken);
