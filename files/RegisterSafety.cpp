@@ -23,6 +23,8 @@ Status OpenForSnapshot(const ReferenceData& ref, Register& reg, Host& host, cons
   return Status::Ok();
 }
 
+// Back to the no-file state without the save question: a register that the journal did not
+// fit is given up whole, with its new journal.
 void CloseDiscarding(const ReferenceData& ref, Register& reg, Host& host) {
   reg.Modified = false;
   if (reg.Journal) reg.Journal->Clear();
