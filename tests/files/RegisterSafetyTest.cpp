@@ -340,3 +340,18 @@ TEST(Journal, AJournalThatCannotBeWrittenIsDroppedWholeAndSaidSo) {
   EXPECT_TRUE(host.messages[0].contains(QStringLiteral("не записываются в журнал")));
   EXPECT_TRUE(FindUnsavedWork(f.ref).isEmpty());
 }
+
+TEST(Recovery, AStepCutShortByAPowerCutIsLeftOutAndSaidSo) {
+  Folder f;
+  RunAndCrash(f, 2);
+  const QString journal = f.Journals().value(0);
+  QByteArray bytes = ReadBytes(journal);
+  bytes.chop(5);  // the last step's line was being written
+  WriteBytes(journal, bytes);
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(RecoverUnsavedChangesCommand(f.ref, reg, host, journal).ok());
+  EXPECT_EQ(reg.RecordLines, Expected(f, 1).RecordLines);
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_TRUE(host.messages.last().contains(QStringLiteral("не было записано полностью")));
+}
