@@ -364,10 +364,8 @@ Status ReadRecordLines(Register& reg) {
   const qsizetype before = reg.RecordLines.size();
   AppendRecordLines(content->bytes, reg.RecordLines);
   reg.FileEncoding = content->encoding;
-  reg.FileHeldNoRecords =
-      reg.RecordLines.size() == before &&
-      HasNonBlankLine(content->bytes,
-                      ToCp1251(QString::fromUtf8(kRegisterHeaderUtf8)).value_or(QByteArray()));
+  reg.FileHeldNoRecords = reg.RecordLines.size() == before &&
+                          HasNonBlankLine(content->bytes, Cp1251Text(kRegisterHeaderUtf8));
   return Status::Ok();
 }
 

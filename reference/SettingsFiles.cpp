@@ -10,6 +10,7 @@
 
 #include "core/Cp1251.h"
 #include "core/Host.h"
+#include "core/SafeFile.h"
 #include "core/TextFile.h"
 
 namespace {
@@ -270,6 +271,22 @@ std::array<bool, kRecordFieldCount> ParseColumnsFile(QByteArrayView content) {
     for (int k = 0; k < kRecordFieldCount; ++k) visible[k] = k < line.size() && line[k] == '1';
   });
   return visible;
+}
+
+QByteArray ColumnsFileContent(const std::array<bool, kRecordFieldCount>& visible) {
+  QByteArray flags(kRecordFieldCount, '0');
+  for (int k = 0; k < kRecordFieldCount; ++k)
+    if (visible[static_cast<size_t>(k)]) flags[k] = '1';
+  return Cp1251Text("[Видимость столбцов]") + "\r\n" + flags + "\r\n";
+}
+
+Status WriteColumnsFile(ReferenceData& ref, const std::array<bool, kRecordFieldCount>& visible) {
+  if (Status s = WriteFileSafely(ref.SettingsPath(QStringLiteral("Columns.xml")),
+                                 ColumnsFileContent(visible));
+      !s)
+    return s;
+  ref.ColumnVisible = visible;
+  return Status::Ok();
 }
 
 Result<InstitutionAttributes> ReadAttributesFile(const QString& path) {

@@ -36,6 +36,10 @@ Result<QList<TSchoolInfo>> ParseSchoolsFile(QByteArrayView content, const QStrin
 // every column shown.
 Result<std::array<bool, kRecordFieldCount>> ReadColumnsFile(const QString& path);
 std::array<bool, kRecordFieldCount> ParseColumnsFile(QByteArrayView content);
+// The columns file for `visible`: the heading "[Видимость столбцов]", then the 16 characters.
+QByteArray ColumnsFileContent(const std::array<bool, kRecordFieldCount>& visible);
+// Writes the columns file of `ref` safely; only once it is written is ref.ColumnVisible set.
+Status WriteColumnsFile(ReferenceData& ref, const std::array<bool, kRecordFieldCount>& visible);
 
 // The attributes file: four lines, the institution code on line 2 and the year of issue on
 // line 4, both whole numbers (spaces around them are allowed). The year is raised to 1991.

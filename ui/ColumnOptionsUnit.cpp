@@ -11,8 +11,8 @@
 
 #include "core/Cp1251.h"
 #include "core/Host.h"
-#include "core/SafeFile.h"
 #include "reference/ReferenceData.h"
+#include "reference/SettingsFiles.h"
 #include "ui/RecordColumns.h"
 
 TColumnOptionsForm::TColumnOptionsForm(ReferenceData& ref, Host& host, QWidget* parent)
@@ -85,19 +85,13 @@ void TColumnOptionsForm::DeselectButtonClick() {
 }
 
 void TColumnOptionsForm::OkButtonClick() {
-  QByteArray flags(kRecordFieldCount, '0');
+  std::array<bool, kRecordFieldCount> visible{};
   for (int i = 0; i < kRecordFieldCount; ++i)
-    if (m_boxes[static_cast<size_t>(i)]->isChecked()) flags[i] = '1';
-  const QByteArray content =
-      ToCp1251(u"[Видимость столбцов]").value_or(QByteArray()) + "\r\n" + flags + "\r\n";
-  const Status written =
-      WriteFileSafely(m_ref.SettingsPath(QStringLiteral("Columns.xml")), content);
-  if (!written) {
+    visible[static_cast<size_t>(i)] = m_boxes[static_cast<size_t>(i)]->isChecked();
+  if (Status written = WriteColumnsFile(m_ref, visible); !written) {
     m_host.Message(QStringLiteral("Не удалось сохранить настройку столбцов.\n\r%1")
                        .arg(written.error().message));
     return;
   }
-  for (int i = 0; i < kRecordFieldCount; ++i)
-    m_ref.ColumnVisible[static_cast<size_t>(i)] = flags[i] == '1';
   accept();
 }

@@ -283,6 +283,18 @@ TEST_F(Loading, ColumnVisibility) {
   EXPECT_TRUE(host.messages.isEmpty());
 }
 
+// What the column dialog writes is what the start-up reads back.
+TEST_F(Loading, ColumnsFileWrittenIsReadBack) {
+  std::array<bool, kRecordFieldCount> visible{};
+  for (int k = 0; k < kRecordFieldCount; ++k) visible[static_cast<size_t>(k)] = k % 3 != 1;
+  ASSERT_TRUE(WriteColumnsFile(ref, visible).ok());
+  EXPECT_EQ(ref.ColumnVisible, visible);
+  EXPECT_EQ(ReadBytes(PathOf("VUZColumns.xml")), Crlf("[Видимость столбцов]\n1011011011011011\n"));
+  ref = ReferenceData(folder.path());
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(ref.ColumnVisible, visible);
+}
+
 TEST_F(Loading, AttributesFile) {
   const char* heading1 = "<код учебного заведения по справочнику>\n";
   const char* heading3 = "<актуальная год выдачи документов>\n";
