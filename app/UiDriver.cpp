@@ -252,8 +252,21 @@ bool Screenshots(ReferenceData& ref, const Register& reg, DriverHost& host, TMai
   save(preview.grab(), folder.filePath(QStringLiteral("print-preview.png")));
   preview.hide();
 
-  // The register check panel docked under the list.
+  // The register check panel docked under the list, after two slips added to the open
+  // register (never saved): a document entered twice, and a short number with a stray digit in
+  // the surname; the panel checks again after each.
   window.RegisterCheckItClick();
+  if (const QByteArray* first = window.Model()->LineOfRow(0)) {
+    const QByteArray again = *first;
+    RecordFields slip = SplitRecordLine(again);
+    slip[RecordField::RegNum] = "9999";
+    slip[RecordField::Num] = "1234";
+    slip[RecordField::F] += '1';
+    AddRecordOperation repeated(again);
+    AddRecordOperation mistyped(JoinRecordLine(slip));
+    window.Records()->Apply(repeated, false);
+    window.Records()->Apply(mistyped, false);
+  }
   Settle();
   save(window.grab(), folder.filePath(QStringLiteral("register-check.png")));
   return saved;

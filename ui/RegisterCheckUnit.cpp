@@ -151,6 +151,14 @@ TRegisterCheckUnit::TRegisterCheckUnit(const ReferenceData& ref, const Register&
                                        TMainForm& window)
     : QObject(&window), m_ref(ref), m_reg(reg), m_host(host), m_window(window) {
   setObjectName(QStringLiteral("RegisterCheckUnit"));
+  m_recheckTimer = new QTimer(this);
+  m_recheckTimer->setSingleShot(true);
+  connect(m_recheckTimer, &QTimer::timeout, this, [this] {
+    if (m_window.IsBusy())
+      ScheduleRecheck();
+    else
+      Recheck();
+  });
   BuildPanel();
   // The register document tells of every change: the list rebuilt (open, close, save, import)
   // and the record count after every add, edit, delete, undo and redo.
@@ -266,6 +274,7 @@ void TRegisterCheckUnit::Recheck() { Run(false); }
 
 void TRegisterCheckUnit::Run(bool showProgress) {
   m_stale = false;
+  m_recheckTimer->stop();
   if (!m_reg.FileIsOpen) {
     ShowResult({});
     m_verdict->setText(QStringLiteral("Нет открытого реестра"));
@@ -319,17 +328,8 @@ void TRegisterCheckUnit::ScheduleRecheck() {
     m_stale = true;
     return;
   }
-  if (m_recheckPending) return;
-  m_recheckPending = true;
-  // After the command that changed the list has ended, once for all its changes.
-  QTimer::singleShot(m_window.IsBusy() ? 50 : 0, this, [this] {
-    m_recheckPending = false;
-    if (m_window.IsBusy()) {
-      ScheduleRecheck();
-      return;
-    }
-    Recheck();
-  });
+  // After the command that changed the register has ended, once for all its changes.
+  m_recheckTimer->start(m_window.IsBusy() ? 50 : 0);
 }
 
 void TRegisterCheckUnit::OpenFinding(int row) {

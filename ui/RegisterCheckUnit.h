@@ -16,6 +16,7 @@ class QDockWidget;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QTimer;
 class ReferenceData;
 class TMainForm;
 struct Register;
@@ -105,6 +106,6 @@ class TRegisterCheckUnit : public QObject {
   QComboBox* m_severityFilter = nullptr;
   QComboBox* m_ruleFilter = nullptr;
   QPushButton* m_saveButton = nullptr;
-  bool m_recheckPending = false;
+  QTimer* m_recheckTimer = nullptr;
   bool m_stale = false;  // the list changed while the panel was hidden
 };

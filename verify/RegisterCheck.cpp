@@ -257,7 +257,9 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     share.findings.push_back({rule, line, static_cast<int>(field), -1, index});
   };
 
-  if (std::count(text.begin(), text.end(), kFieldSeparator) != kRecordFieldCount - 1)
+  // Exactly 16 fields: the split found the last one, and it ends the line.
+  const QByteArrayView last = f[School];
+  if (!last.data() || last.data() + last.size() != text.data() + text.size())
     add(CheckRuleId::FieldCount, -1);
   for (const RecordField field : kRequiredFields)
     if (f[field].isEmpty()) add(CheckRuleId::Required, field);

@@ -132,10 +132,13 @@ class RegisterCheckPanelTest : public QObject {
     QCOMPARE(Rows(), 0);
     QCOMPARE(Unit().VerdictText(), QStringLiteral("Реестр готов к отправке"));
     auto add = std::make_unique<AddRecordOperation>(Clean("1", "12345"));
+    // Checked again as soon as the window handles its events, once per step.
     QVERIFY(m_window->Records()->Apply(*add, false));
-    QTRY_COMPARE(Codes(), QStringLiteral("DUPLICATE@2 REGNUM@2"));
+    QCoreApplication::processEvents();
+    QCOMPARE(Codes(), QStringLiteral("DUPLICATE@2 REGNUM@2"));
     QVERIFY(m_window->Records()->Apply(*add, true));
-    QTRY_COMPARE(Rows(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(Rows(), 0);
     QCOMPARE(Unit().VerdictText(), QStringLiteral("Реестр готов к отправке"));
   }
 

@@ -174,9 +174,15 @@ TEST(RegisterCheck, AValidRecordHasNoFinding) {
 }
 
 TEST(RegisterCheck, ARecordWithAnotherFieldCountIsFound) {
-  const RegisterCheckResult result = Check({Record() + "\x0f" + "X"});
+  const QByteArray line = Record();
+  RegisterCheckResult result = Check({line + "\x0f" + "X"});
   EXPECT_EQ(RulesOf(result), QList<CheckRuleId>{R::FieldCount});
   EXPECT_EQ(result.findings[0].field, -1);
+  // Without the institution: 15 fields, and no institution code.
+  result = Check({line.first(line.lastIndexOf('\x0f'))});
+  EXPECT_EQ(RulesOf(result), (QList<CheckRuleId>{R::FieldCount, R::SchoolUnknown}));
+  // An empty last field is still a field.
+  EXPECT_EQ(RulesOf(Check({Record({{School, ""}})})), QList<CheckRuleId>{R::SchoolUnknown});
 }
 
 TEST(RegisterCheck, RecordsAreJudgedAfterTheRefillsInstitutionUpdate) {
