@@ -36,7 +36,7 @@ bool CliHost::LoadSchoolMap(const QString& path) {
   for (QString line : lines) {
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     const qsizetype eq = line.lastIndexOf(QLatin1Char('='));
-    if (eq <= 0) continue;
+    if (eq < 0) continue;  // "=CODE" answers the empty name
     bool ok = false;
     const qint32 code = line.mid(eq + 1).trimmed().toInt(&ok);
     if (ok) m_schoolMap.insert(line.left(eq), code);
@@ -81,12 +81,20 @@ void CliHost::HideProgress() {
   m_lastDrawn = -1;
 }
 
+std::optional<qint32> CliHost::MappedCode(const QString& name) const {
+  const auto it = m_schoolMap.constFind(name);
+  if (it == m_schoolMap.constEnd()) return std::nullopt;
+  return *it;
+}
+
 std::optional<qint32> CliHost::AskSchoolCorrection(const ReferenceData&,
                                                    const SchoolQuestion& question) {
   const QString name = FromCp1251(question.oldSchoolName);
-  const auto it = m_schoolMap.constFind(name);
-  if (it != m_schoolMap.constEnd()) return *it;
-  PrintErr(QStringLiteral("Учреждение образования не найдено в классификаторе: \"%1\"").arg(name));
+  if (const std::optional<qint32> code = MappedCode(name)) return code;
+  PrintErr(QStringLiteral("Учреждение образования не найдено в классификаторе: \"%1\". Укажите "
+                          "его код строкой \"%1=КОД\" в файле --school-map; все такие названия "
+                          "перечислит --list-unknown.")
+               .arg(name));
   aborted = true;
   return std::nullopt;
 }

@@ -16,8 +16,11 @@ class CliHost : public Host {
 
   CliHost();
 
-  // Reads the UTF-8 map file; false (after a message) when it cannot be read.
+  // Reads the UTF-8 map file: lines "name=code" (the name is everything before the last "=",
+  // and may be empty); other lines are ignored. False (after a message) when it cannot be read.
   bool LoadSchoolMap(const QString& path);
+  // The code the map gives for a name, if any.
+  std::optional<qint32> MappedCode(const QString& name) const;
 
   void Message(const QString& text) override;
   bool Confirm(const QString& text) override;

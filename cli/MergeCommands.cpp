@@ -1,11 +1,17 @@
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 #include "cli/Cli.h"
 #include "cli/ForwardingHost.h"
+#include "core/Cp1251.h"
+#include "core/TextFile.h"
+#include "files/DiplomFile.h"
 #include "files/FileCommands.h"
 #include "files/LegacyImport.h"
+#include "files/dpDB.h"
+#include "merge/Contact.h"
 #include "merge/MergeCommand.h"
 #include "stats/StatisticUnit.h"
 
@@ -31,10 +37,61 @@ int Usage(CliContext& context, const char* synopsis) {
   return kExitRefused;
 }
 
+// Takes the option --list-unknown out of `args`; true when it was there.
+bool TakeListUnknown(QStringList& args) {
+  return args.removeAll(QStringLiteral("--list-unknown")) > 0;
+}
+
+// The dates of issue in the order of time; texts that are no date come last, as they are.
+QStringList DatesInOrder(QList<QByteArray> dates) {
+  std::stable_sort(dates.begin(), dates.end(), [](const QByteArray& a, const QByteArray& b) {
+    const std::optional<QDate> da = ParseIssueDate(a);
+    const std::optional<QDate> db = ParseIssueDate(b);
+    if (da && db) return *da < *db;
+    return da.has_value() && !db.has_value();
+  });
+  QStringList out;
+  for (const QByteArray& d : dates)
+    out.append(d.isEmpty() ? QStringLiteral("(не указана)") : FromCp1251(d));
+  return out;
+}
+
+// --list-unknown: every institution name of the legacy files among `files` that the
+// classifier lacks, once, as lines of a map file to fill in (the code the map already gives
+// is filled in), each under a comment with its documents and dates of issue. Writes nothing.
+int ListUnknownSchools(CliContext& context, const QStringList& files) {
+  QList<UnknownSchoolName> names;
+  for (const QString& file : files) {
+    if (TContact::KindOf(file) != TContact::SourceKind::Legacy) continue;
+    const Result<TextContent> content = ReadTextFile(file);
+    if (!content) {
+      context.host.Message(content.error().message);
+      return ExitCodeFor(content.error());
+    }
+    LegacyFileContent legacy;
+    ParseLegacyContent(content->bytes, legacy, false);
+    CollectUnknownSchoolNames(context.ref, legacy, names);
+  }
+  for (const UnknownSchoolName& entry : names) {
+    const QString name = FromCp1251(entry.name);
+    const std::optional<qint32> code = context.host.MappedCode(name);
+    PrintOut(QStringLiteral("# %1: документов %2, даты выдачи: %3")
+                 .arg(name.isEmpty() ? QStringLiteral("(пустое название)") : name)
+                 .arg(entry.documents)
+                 .arg(DatesInOrder(entry.issueDates).join(QStringLiteral(", "))));
+    PrintOut(name + QLatin1Char('=') + (code ? QString::number(*code) : QString()));
+  }
+  return kExitDone;
+}
+
 // The legacy import, then the save command: FILE.diplom is written beside FILE.dpDB, which
 // becomes FILE.dpDB.temp. An abort at the institution-name question saves nothing.
-int RunConvert(CliContext& context, const QStringList& args) {
-  if (args.size() != 1) return Usage(context, "[--school-map ФАЙЛ] convert ФАЙЛ.dpDB");
+int RunConvert(CliContext& context, const QStringList& arguments) {
+  QStringList args = arguments;
+  const bool listUnknown = TakeListUnknown(args);
+  if (args.size() != 1)
+    return Usage(context, "[--school-map ФАЙЛ] convert [--list-unknown] ФАЙЛ.dpDB");
+  if (listUnknown) return ListUnknownSchools(context, args);
   const QString path = QFileInfo(args[0]).absoluteFilePath();
   const Status imported =
       ImportFromDBDFCommand(context.ref, context.reg, context.host, path, LockPolicy::Refuse);
@@ -46,8 +103,13 @@ int RunConvert(CliContext& context, const QStringList& args) {
 }
 
 // The merge with RESULT as the typed result name.
-int RunMerge(CliContext& context, const QStringList& args) {
-  if (args.isEmpty()) return Usage(context, "[--school-map ФАЙЛ] merge РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…");
+int RunMerge(CliContext& context, const QStringList& arguments) {
+  QStringList args = arguments;
+  const bool listUnknown = TakeListUnknown(args);
+  if (args.isEmpty())
+    return Usage(context, "[--school-map ФАЙЛ] merge [--list-unknown] РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…");
+  // The result name is not a legacy file, so the listing passes it by.
+  if (listUnknown) return ListUnknownSchools(context, args);
   AnsweringHost host(context.host, args[0]);
   const QString& folder = context.reg.ReportFolder;
   const Status merged = ContactFilesCommand(context.ref, host, args.mid(1), folder);
@@ -78,8 +140,15 @@ int RunStats(CliContext& context, const QStringList& args) {
 
 // convert, merge and stats over the legacy, merge and statistics commands.
 const CliCommand kMergeCliCommands[] = {
-    {"convert", "ФАЙЛ.dpDB  — преобразовать файл dpDB в файл реестра .diplom", RunConvert},
-    {"merge", "РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…  — объединить файлы в РЕЗУЛЬТАТ.diplom", RunMerge},
+    {"convert",
+     "[--list-unknown] ФАЙЛ.dpDB  — преобразовать файл dpDB в файл реестра .diplom "
+     "(--list-unknown: только перечислить неизвестные названия учреждений как заготовку "
+     "файла --school-map)",
+     RunConvert},
+    {"merge",
+     "[--list-unknown] РЕЗУЛЬТАТ ФАЙЛ ФАЙЛ…  — объединить файлы в РЕЗУЛЬТАТ.diplom "
+     "(--list-unknown: только перечислить неизвестные названия учреждений)",
+     RunMerge},
     {"stats", "ФАЙЛ  — записать отчет-статистику файла в текущий каталог", RunStats},
 };
 const int kMergeCliCommandCount = 3;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QSet>
 #include <utility>
 
 #include "core/Collation.h"
@@ -157,6 +158,36 @@ QByteArray LegacyRecordLine(const LegacyFields& f, int docType,
   r[RecordField::Kw] = dictionaries.Kw.Lookup(f[13]);
   r[RecordField::School] = Decimal(schoolCode);
   return JoinRecordLine(r);
+}
+
+void CollectUnknownSchoolNames(const ReferenceData& ref, const LegacyFileContent& content,
+                               QList<UnknownSchoolName>& names) {
+  QHash<QByteArray, qsizetype> indexOf;
+  QHash<qsizetype, QSet<QByteArray>> datesOf;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    indexOf.insert(names[i].name, i);
+    datesOf.insert(i, QSet<QByteArray>(names[i].issueDates.cbegin(), names[i].issueDates.cend()));
+  }
+  QHash<QByteArray, bool> known;  // GetSchoolCode's answer for each name met
+  for (const QByteArray& line : content.DocumentLines) {
+    const LegacyFields f = TdpDB::SplitLegacyLine(line);
+    const QByteArray name = content.Vuz.Lookup(f[10]);
+    auto isKnown = known.constFind(name);
+    if (isKnown == known.cend()) isKnown = known.insert(name, ref.GetSchoolCode(name) != -1);
+    if (*isKnown) continue;
+    auto at = indexOf.constFind(name);
+    if (at == indexOf.cend()) {
+      at = indexOf.insert(name, names.size());
+      names.append({name, 0, {}});
+    }
+    UnknownSchoolName& entry = names[*at];
+    ++entry.documents;
+    QSet<QByteArray>& dates = datesOf[*at];
+    if (!dates.contains(f[7])) {
+      dates.insert(f[7]);
+      entry.issueDates.append(f[7]);
+    }
+  }
 }
 
 QByteArray DocTypeNameOrCode(const ReferenceData& ref, int position) {

@@ -116,6 +116,19 @@ class TdpDB {
   TextEncoding m_encoding = TextEncoding::Cp1251;
 };
 
+// An institution name of legacy documents that the classifier lacks (so that the conversion
+// and the merge would ask for it), with the number of its documents and their dates of issue
+// as the file holds them, each once, in the order first met.
+struct UnknownSchoolName {
+  QByteArray name;
+  qsizetype documents = 0;
+  QList<QByteArray> issueDates;
+};
+// Adds the unknown institution names of the documents of `content` to `names`: a name already
+// there (compared exactly) counts the new documents and dates under its entry.
+void CollectUnknownSchoolNames(const ReferenceData& ref, const LegacyFileContent& content,
+                               QList<UnknownSchoolName>& names);
+
 // The text a message shows for a document type position: the classifier's name, or the
 // number itself when the position lies beyond the classifier.
 QByteArray DocTypeNameOrCode(const ReferenceData& ref, int position);

@@ -116,6 +116,47 @@ TEST_F(MergeCommands, ConvertRefusesWhenTheLegacyFileOrItsRegisterIsHeldElsewher
   }
 }
 
+// --list-unknown names every institution the classifier lacks once, with its documents and
+// dates, and writes nothing; the listing filled in with codes is a map that answers every
+// question, the empty name's included.
+TEST_F(MergeCommands, ListUnknownGivesAMapTemplateThatAnswersEveryQuestion) {
+  WriteBytes(Path(QStringLiteral("blank.dpDB")), Cp("~DIP~\r\n1\x0f\x0fА\x0f\x0f\x0f\x0f\x0f"
+                                                    "01.07.2001\r\n2\x0f\x0fБ\x0f\x0f\x0f\x0f\x0f"
+                                                    "30.06.2000\r\n"));
+  const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+  const QString list = QStringLiteral("--list-unknown");
+  ToolRun run = Run({QStringLiteral("merge"), list, QStringLiteral("out"), QStringLiteral("c.dpDB"),
+                     QStringLiteral("blank.dpDB")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out,
+            QStringLiteral("# Неизвестный институт: документов 1, даты выдачи: 28.06.2004\n"
+                           "Неизвестный институт=\n"
+                           "# Институт В: документов 1, даты выдачи: 29.06.2004\n"
+                           "Институт В=\n"
+                           "# (пустое название): документов 2, даты выдачи: "
+                           "30.06.2000, 01.07.2001\n"
+                           "=\n"));
+  EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), before);
+
+  // A line "=CODE" answers the empty name.
+  QString map = run.out;
+  map.replace(QStringLiteral("=\n"), QStringLiteral("=7\n"));
+  WriteBytes(Path(QStringLiteral("filled.txt")), map.toUtf8());
+  const QString useMap = QStringLiteral("--school-map");
+  run = Run({useMap, QStringLiteral("filled.txt"), QStringLiteral("convert"), list,
+             QStringLiteral("blank.dpDB")});
+  EXPECT_EQ(run.out, QStringLiteral("# (пустое название): документов 2, даты выдачи: "
+                                    "30.06.2000, 01.07.2001\n=7\n"))
+      << "codes the map gives are filled in";
+  run = Run({useMap, QStringLiteral("filled.txt"), QStringLiteral("convert"),
+             QStringLiteral("blank.dpDB")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(ReadBytes(Path(QStringLiteral("blank.diplom")))
+                .count("\x0f"
+                       "7\r\n"),
+            2);
+}
+
 TEST_F(MergeCommands, MergeExitCodes) {
   // c.dpDB holds one document twice; renumbered, it merges.
   QByteArray legacy = ReadBytes(Path(QStringLiteral("c.dpDB")));
