@@ -3,10 +3,21 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QHash>
 #include <QString>
 #include <memory>
 
 #include "core/Result.h"
+
+// For tests: writes that fail as a full disk would. The write of a listed file name fails once
+// that many bytes have been handed to it. A command takes one and gives it to each of its
+// writers, so one seam serves every write of every command.
+struct WriteFailures {
+  QHash<QString, qint64> afterBytes;  // file name without its folder -> bytes
+  // The bytes after which the write of `path` fails; -1 (never) when its name is not listed.
+  qint64 For(const QString& path) const { return afterBytes.value(QFileInfo(path).fileName(), -1); }
+};
 
 // Writes a file that replaces another without ever leaving it partial: the content goes to a
 // temporary file in the same folder, is flushed and renamed over the target on Commit().

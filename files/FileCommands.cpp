@@ -212,7 +212,7 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 }
 
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
-                       const SaveOptions& options) {
+                       const WriteFailures& failures) {
   if (!reg.FileIsOpen || reg.CurrentFileName.isEmpty()) {
     const QString text = QStringLiteral("Нет открытого файла");
     host.Message(text);
@@ -262,7 +262,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                                      "будет сохранен как \"%2\".")
                           .arg(Shown(target), Shown(replacedBackup))))
       return notSaved;
-    if (Status s = MakeBackup(written, replacedBackup, options.failBackupAfterBytes); !s) {
+    if (Status s = MakeBackup(written, replacedBackup, failures.For(replacedBackup)); !s) {
       const QString text =
           QStringLiteral("Файл \"%1\" не сохранен: не удалось сохранить прежний файл.\n%2")
               .arg(Shown(target), s.error().message);
@@ -274,11 +274,11 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // register is never moved away or truncated, so it stays whole until the new content
   // replaces it in one rename; a backup that cannot be made is no reason not to save.
   if (!fromXml && !fromLegacy && !BackupExists(backup) && QFileInfo(written).isFile())
-    (void)MakeBackup(written, backup, options.failBackupAfterBytes);
+    (void)MakeBackup(written, backup, failures.For(backup));
 
   host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
   SafeFileWriter writer(written);
-  writer.SetFailAfterBytes(options.failRegisterAfterBytes);
+  writer.SetFailAfterBytes(failures.For(written));
   if (Status s = writer.Open(); !s) {
     host.HideProgress();
     host.Message(s.error().message);

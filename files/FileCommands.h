@@ -5,6 +5,7 @@
 #include "core/Host.h"
 #include "core/Register.h"
 #include "core/Result.h"
+#include "core/SafeFile.h"
 #include "files/DiplomFile.h"
 #include "files/RegisterSafety.h"
 #include "reference/ReferenceData.h"
@@ -29,17 +30,14 @@ QString NewFileNameProblem(const QString& name);
 // taken (see LockPolicy); a register opened for changing gets its journal.
 Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
                        RefillOutcome* outcome = nullptr, LockPolicy lock = LockPolicy::AskHost);
-// Test seams of the save command: writes that fail after so many bytes, as a full disk would.
-struct SaveOptions {
-  qint64 failRegisterAfterBytes = -1;  // the new register
-  qint64 failBackupAfterBytes = -1;    // the ".temp" backup, then made as a copy
-};
 // Save: backup, repair pass, write safely, .xml/.dpDB renamed to .diplom; the saved message.
 // A failed save leaves the previous register whole, keeps Modified and tells the user. A
 // read-only register is not saved; a file changed on disk since it was read is overwritten
 // only when the user agrees, and the answer No leaves the disk and the register as they are.
+// `failures` (tests only) makes the register's or the backup's write fail; a backup that is
+// to fail is made as a copy.
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
-                       const SaveOptions& options = {});
+                       const WriteFailures& failures = {});
 // Close: the save question when Modified, then the no-file state; the journal is cleared. When the
 // user asked to save and the save failed, the register stays open with its changes and the result
 // is false.

@@ -354,7 +354,7 @@ Status TContact::Merge(const QStringList& sources, const QString& resultPath,
   }
 
   SafeFileWriter out(QFileInfo(resultPath).path(), QFileInfo(resultPath).fileName());
-  out.SetFailAfterBytes(m_failResultAfter);
+  out.SetFailAfterBytes(m_failures.For(resultPath));
   if (Status s = out.Open(); !s) return fail(s);
   m_schoolCodeMap.clear();
   m_cutFiles.clear();

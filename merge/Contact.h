@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/Result.h"
+#include "core/SafeFile.h"
 #include "files/dpDB.h"
 #include "merge/MergeReport.h"
 
 class Host;
 class ReferenceData;
-class SafeFileWriter;
 
 // What a merge ended with, for callers that tell the user more than success or failure.
 struct MergeOutcome {
@@ -47,9 +47,8 @@ class TContact {
   Status Merge(const QStringList& sources, const QString& resultPath,
                MergeOutcome* outcome = nullptr);
 
-  // For tests: writing the result fails once this many bytes were handed to it, as a full
-  // disk would. Negative (the default) means never.
-  void SetResultFailAfterBytes(qint64 bytes) { m_failResultAfter = bytes; }
+  // For tests: writes of the merge that fail as a full disk would.
+  void SetWriteFailures(WriteFailures failures) { m_failures = std::move(failures); }
 
   enum class SourceKind { Register, Legacy, Other };
   static SourceKind KindOf(const QString& path);
@@ -106,6 +105,6 @@ class TContact {
   QList<QPair<QByteArray, int>> m_typeIndexCache;
   QList<QPair<QByteArray, int>> m_registerTypeIndexCache;
   int m_progress = 0;
-  qint64 m_failResultAfter = -1;
+  WriteFailures m_failures;
   QString m_reportFolder;
 };

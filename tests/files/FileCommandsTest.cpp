@@ -276,9 +276,8 @@ TEST(SaveFile, InterruptedSaveLeavesTheOldRegister) {
       reg.RecordLines = changed;
       reg.Modified = true;
       ScriptedHost host;
-      SaveOptions options;
-      options.failRegisterAfterBytes = failAt;
-      const Status s = SaveFileCommand(t.ref, reg, host, options);
+      const WriteFailures failures{{{QStringLiteral("r.diplom"), failAt}}};
+      const Status s = SaveFileCommand(t.ref, reg, host, failures);
       ASSERT_FALSE(s.ok()) << failAt;
       EXPECT_EQ(s.error().kind, ErrorKind::Io);
       EXPECT_EQ(ReadBytes(path), original) << failAt;
@@ -305,9 +304,8 @@ TEST(SaveFile, InterruptedSaveLeavesTheOldRegister) {
   reg.CurrentFileName = path;
   reg.RecordLines = changed;
   ScriptedHost host;
-  SaveOptions options;
-  options.failBackupAfterBytes = 10;
-  ASSERT_TRUE(SaveFileCommand(t.ref, reg, host, options).ok());
+  const WriteFailures failures{{{QStringLiteral("r.diplom.temp"), 10}}};
+  ASSERT_TRUE(SaveFileCommand(t.ref, reg, host, failures).ok());
   EXPECT_FALSE(QFile::exists(path + QStringLiteral(".temp")));
   EXPECT_EQ(ReadBytes(path), RegisterBytes(changed));
 }
@@ -320,9 +318,8 @@ TEST(SaveFile, InterruptedXmlSaveLeavesAnEarlierRegister) {
   reg.CurrentFileName = t.dir.file("e.xml");
   reg.RecordLines = {Doc("0", "А", "1", "3")};
   ScriptedHost host;
-  SaveOptions options;
-  options.failRegisterAfterBytes = 40;
-  EXPECT_FALSE(SaveFileCommand(t.ref, reg, host, options).ok());
+  const WriteFailures failures{{{QStringLiteral("e.diplom"), 40}}};
+  EXPECT_FALSE(SaveFileCommand(t.ref, reg, host, failures).ok());
   EXPECT_EQ(ReadBytes(t.dir.file("e.diplom")), "earlier");
   EXPECT_EQ(reg.CurrentFileName, t.dir.file("e.xml"));
 }
@@ -433,9 +430,8 @@ TEST(SaveFile, LargeRegisterWholeOrNotAtAll) {
     reg.CurrentFileName = path;
     reg.RecordLines = lines;
     ScriptedHost host;
-    SaveOptions options;
-    options.failRegisterAfterBytes = failAt;
-    EXPECT_EQ(SaveFileCommand(t.ref, reg, host, options).ok(), failAt < 0);
+    const WriteFailures failures{{{QFileInfo(path).fileName(), failAt}}};
+    EXPECT_EQ(SaveFileCommand(t.ref, reg, host, failures).ok(), failAt < 0);
     EXPECT_EQ(ReadBytes(path), failAt < 0 ? expected : QByteArray("old"));
   }
 }

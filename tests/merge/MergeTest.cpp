@@ -360,7 +360,7 @@ TEST_F(Merge, FailedWriteLeavesTheEarlierResult) {
   WriteBytes(out, "earlier result");
 
   TContact contact(ref, host, m_dir.path());
-  contact.SetResultFailAfterBytes(100);  // within the first source's lines
+  contact.SetWriteFailures({{{QStringLiteral("out.diplom"), 100}}});  // within the first source
   const Status s = contact.Merge({a, b}, out);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().kind, ErrorKind::Io);
