@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QHashFunctions>
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +45,56 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
 
 }  // namespace
 
+namespace {
+
+// The groups of one share by their combination: an open-addressing table of group positions,
+// found by a hash of the combination and confirmed by comparing it. The combinations stay at
+// their places for the whole grouping.
+class GroupIndex {
+ public:
+  // The position of the group of `combination`, and whether it is new; a new group gets the
+  // position `next`.
+  std::pair<size_t, bool> FindOrAdd(std::string_view combination, size_t next) {
+    if ((m_combinations.size() + 1) * 2 > m_slots.size()) Grow();
+    const size_t hash = qHashBits(combination.data(), combination.size());
+    for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+      Slot& slot = m_slots[at];
+      if (slot.entry == kEmpty) {
+        slot = {hash, m_combinations.size()};
+        m_combinations.emplace_back(combination);
+        m_groups.push_back(next);
+        return {next, true};
+      }
+      if (slot.hash == hash && m_combinations[slot.entry] == combination)
+        return {m_groups[slot.entry], false};
+    }
+  }
+  // The combination of the entry made last.
+  const std::string* Last() const { return &m_combinations.back(); }
+
+ private:
+  static constexpr size_t kEmpty = SIZE_MAX;
+  struct Slot {
+    size_t hash = 0;
+    size_t entry = kEmpty;
+  };
+  void Grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& slot : old) {
+      if (slot.entry == kEmpty) continue;
+      size_t at = slot.hash & (m_slots.size() - 1);
+      while (m_slots[at].entry != kEmpty) at = (at + 1) & (m_slots.size() - 1);
+      m_slots[at] = slot;
+    }
+  }
+  std::vector<Slot> m_slots;
+  std::deque<std::string> m_combinations;  // in the order made; a deque keeps their places
+  std::vector<size_t> m_groups;            // the group position of each combination
+};
+
+}  // namespace
+
 StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>& recordLines,
                                Host* host, int threads) {
   // Records of equal DocType, Stop, Spec and School walk the same path down the tree. Shares
@@ -58,10 +111,10 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
   const qsizetype n = recordLines.size();
   const int parts = WorkerCount(n, threads);
   std::vector<std::vector<Group>> groups(static_cast<size_t>(parts));
-  std::vector<std::unordered_map<std::string, size_t>> groupOf(static_cast<size_t>(parts));
+  std::vector<GroupIndex> groupOf(static_cast<size_t>(parts));
   ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int part) {
     std::vector<Group>& mine = groups[static_cast<size_t>(part)];
-    std::unordered_map<std::string, size_t>& index = groupOf[static_cast<size_t>(part)];
+    GroupIndex& index = groupOf[static_cast<size_t>(part)];
     std::string combination;
     auto add = [&](QByteArrayView v) {
       combination.append(v.data(), static_cast<size_t>(v.size()));
@@ -81,11 +134,11 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
       add(f[RecordField::Spec]);
       combination.push_back(kFieldSeparator);
       add(f[RecordField::School]);
-      const auto [it, isNew] = index.try_emplace(combination, mine.size());
+      const auto [group, isNew] = index.FindOrAdd(combination, mine.size());
       if (isNew)
-        mine.push_back({i, 1, &it->first});
+        mine.push_back({i, 1, index.Last()});
       else
-        ++mine[it->second].count;
+        ++mine[group].count;
     }
   });
   // The shares' groups joined in share order: a group keeps the first record of its first share.
