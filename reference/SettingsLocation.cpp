@@ -93,12 +93,15 @@ Status SeedUserFolder(const QString& installedFolder, const QString& userFolder)
     if (!content) return content.error();
     const QByteArray digest = Digest(*content);
 
-    if (QFileInfo::exists(target)) {
+    // A link the user put there stands for their own file, wherever it points.
+    const QFileInfo present(target);
+    if (present.isSymLink()) continue;
+    if (present.exists()) {
       // Kept unless it is the untouched copy of an earlier installed version.
       const auto recorded = copies.constFind(relative);
       if (recorded == copies.cend() || *recorded == digest) continue;
-      const Result<QByteArray> present = ReadWholeFile(target, kMaxSeededFileSize);
-      if (!present || Digest(*present) != *recorded) continue;
+      const Result<QByteArray> current = ReadWholeFile(target, kMaxSeededFileSize);
+      if (!current || Digest(*current) != *recorded) continue;
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
       return Error{ErrorKind::Io, CreateFolderFailure(QFileInfo(target).absolutePath())};

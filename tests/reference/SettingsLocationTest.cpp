@@ -120,23 +120,32 @@ TEST(SettingsLocation, AClassifierTheUserPutInTheirFolderReplacesTheInstalledOne
 }
 
 // After an update of the installed files: a copy the user left as seeded follows the update,
-// a copy the user changed stays, a copy the user removed comes back.
+// a copy the user changed stays, a copy the user removed comes back, a link the user put in
+// place of a copy is left alone.
 TEST(SettingsLocation, AnUpdateReachesOnlyTheCopiesTheUserLeftAlone) {
   InstalledTree tree;
   ASSERT_TRUE(tree.Locate().ok());
   const QString untouched = QStringLiteral("VUZSchools.xml");
   const QString changed = QStringLiteral("VUZspec.xml");
   const QString removed = QStringLiteral("VUZtypes.xml");
+  const QString linked = QStringLiteral("VUZlevels.xml");
   WriteBytes(tree.user(changed), "the user's list");
   ASSERT_TRUE(QFile::remove(tree.user(removed)));
   const QByteArray removedBefore = ReadBytes(tree.installed(removed));
-  for (const QString& name : {untouched, changed})
+  // A link to a shared file that still holds the seeded content.
+  const QString shared = tree.root() + QStringLiteral("/shared-levels.xml");
+  ASSERT_TRUE(QFile::rename(tree.user(linked), shared));
+  ASSERT_TRUE(QFile::link(shared, tree.user(linked)));
+  const QByteArray sharedBefore = ReadBytes(shared);
+  for (const QString& name : {untouched, changed, linked})
     WriteBytes(tree.installed(name), ReadBytes(tree.installed(name)) + "\r\n");
 
   ASSERT_TRUE(tree.Locate().ok());
   EXPECT_EQ(ReadBytes(tree.user(untouched)), ReadBytes(tree.installed(untouched)));
   EXPECT_EQ(ReadBytes(tree.user(changed)), "the user's list");
   EXPECT_EQ(ReadBytes(tree.user(removed)), removedBefore);
+  EXPECT_TRUE(QFileInfo(tree.user(linked)).isSymLink());
+  EXPECT_EQ(ReadBytes(shared), sharedBefore) << "nothing is written through the user's link";
 
   // Nothing changes on a start without an update.
   WriteBytes(tree.user(untouched), "edited after the update");
