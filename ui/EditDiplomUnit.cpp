@@ -342,9 +342,7 @@ void TEditDiplomForm::PrepareForNewRecord() {
   PasportEdit->setText(PaspUnsetText());
   SchoolNameLabel->setText(Text(m_ref.GetSchoolName(m_ref.InstitutionCode)));
   IssDateNote->hide();
-  EditedTypeIndex = -1;
-  EditedSeries.clear();
-  EditedNumber.clear();
+  m_edited = {};
   RegNo_Edit->setFocus();
 }
 
@@ -388,9 +386,7 @@ void TEditDiplomForm::PrepareForRecord(const RecordFields& fields) {
     if (QLineEdit* edit = box->lineEdit()) edit->setCursorPosition(0);
   bool typeIsNumber = false;
   const int storedType = fields[RecordField::DocType].toInt(&typeIsNumber);
-  EditedTypeIndex = typeIsNumber ? storedType : -1;
-  EditedSeries = fields[RecordField::Ser];
-  EditedNumber = fields[RecordField::Num];
+  m_edited = {typeIsNumber ? storedType : -1, fields[RecordField::Ser], fields[RecordField::Num]};
   RegNo_Edit->setFocus();
 }
 
@@ -419,8 +415,7 @@ QWidget* TEditDiplomForm::Control(EntryField field) const {
 }
 
 void TEditDiplomForm::AddDiplomButtonClick() {
-  const EntryCheck check =
-      ValidateEntry(m_ref, m_reg, Values(), EditState{EditedTypeIndex, EditedSeries, EditedNumber});
+  const EntryCheck check = ValidateEntry(m_ref, m_reg, Values(), m_edited);
   switch (check.verdict) {
     case EntryCheck::Accept:
       accept();

@@ -50,10 +50,9 @@ class TEditDiplomForm : public QDialog {
   // The control that holds a field.
   QWidget* Control(EntryField field) const;
 
-  // The record under correction; type -1 and empty texts for a new record.
-  int EditedTypeIndex = -1;
-  QByteArray EditedSeries;
-  QByteArray EditedNumber;
+  // The record under correction (set by the Prepare functions); type -1 and empty texts for a
+  // new record.
+  const EditState& Edited() const { return m_edited; }
 
   QComboBox* DType_CB;
   QComboBox* EduLevel_CB;
@@ -93,6 +92,7 @@ class TEditDiplomForm : public QDialog {
   const ReferenceData& m_ref;
   const Register& m_reg;
   Host& m_host;
+  EditState m_edited;
   QList<SpecialityLine> m_specLines;
   bool m_specFileReported = false;
   // The entry controls in Enter order, then the OK button.

@@ -395,9 +395,9 @@ class TstEditDiplom : public QObject {
     QVERIFY(m_form->IssDateNote->isHidden());
     QCOMPARE(m_form->PasportEdit->text(), QStringLiteral("Не установлен"));
     QCOMPARE(m_form->SchoolNameLabel->text(), QStringLiteral("Нет в классификаторе."));
-    QCOMPARE(m_form->EditedTypeIndex, 2);
-    QCOMPARE(m_form->EditedSeries, Cp1251Text(QStringLiteral("ВГ")));
-    QCOMPARE(m_form->EditedNumber, QByteArray("54321"));
+    QCOMPARE(m_form->Edited().EditedTypeIndex, 2);
+    QCOMPARE(m_form->Edited().EditedSeries, Cp1251Text(QStringLiteral("ВГ")));
+    QCOMPARE(m_form->Edited().EditedNumber, QByteArray("54321"));
     QCOMPARE(BuildRecordLine(m_form->Values(), "999"), line);
 
     m_form->PrepareForRecord(SplitRecordLine(Line(
@@ -411,8 +411,8 @@ class TstEditDiplom : public QObject {
     // A new entry keeps type, level, years, date and speciality, and empties the rest.
     m_form->PrepareForNewRecord();
     QVERIFY(m_form->IssDateNote->isHidden());
-    QCOMPARE(m_form->EditedTypeIndex, -1);
-    QVERIFY(m_form->EditedSeries.isEmpty());
+    QCOMPARE(m_form->Edited().EditedTypeIndex, -1);
+    QVERIFY(m_form->Edited().EditedSeries.isEmpty());
     QCOMPARE(m_form->DType_CB->currentIndex(), 2);
     QCOMPARE(m_form->YearEnd_CB->currentText(), QStringLiteral("2006"));
     QCOMPARE(m_form->SName_CB->currentText(), QStringLiteral("Право"));
