@@ -27,6 +27,13 @@ Result<QByteArray> ReadWholeFile(const QString& path, qint64 maxSize) {
   const qint64 size = file.size();
   if (size > maxSize)
     return Error{ErrorKind::Io, ReadErrorText(path, QStringLiteral("файл слишком велик"))};
+  if (size == 0) {
+    // A file that tells no size (some special file systems) is read to its end.
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+      return Error{ErrorKind::Io, ReadErrorText(path, ReadFailureReason(path, file))};
+    return content;
+  }
   // One buffer of the file's size, read in shares by several threads for a large file (each
   // with its own handle), so that no buffer grows by copying and the pages are filled at once.
   QByteArray content;
