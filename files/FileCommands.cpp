@@ -314,9 +314,12 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
         for (qsizetype i = from; i < to; ++i) piece.append(reg.RecordLines.at(i)).append("\r\n");
       },
       [&](qsizetype, qsizetype) {
-        for (const QByteArray& piece : pieces) {
+        // A block smaller than the number of parts runs as one share, so the other pieces
+        // are emptied here once written, never left holding the block before.
+        for (QByteArray& piece : pieces) {
           writer.Write(piece);
           savedHash.Add(piece);
+          piece.resize(0);
         }
       },
       {&host, 0});

@@ -231,6 +231,7 @@ Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg, int
     for (size_t p = 0; p < pieces.size() && !failure; ++p) {
       failure = std::move(failures[p]);
       if (!failure) writer.Write(pieces[p]);
+      pieces[p].resize(0);  // a short block runs as one share: the others must not repeat this one
     }
   }
   if (failure) return *failure;

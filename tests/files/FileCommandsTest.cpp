@@ -436,6 +436,25 @@ TEST(SaveFile, LargeRegisterWholeOrNotAtAll) {
   }
 }
 
+// A register one record longer than a whole number of the save's blocks: its last block is
+// smaller than the number of threads, and every line is still written exactly once.
+TEST(SaveFile, ARegisterWithAShortLastBlockIsWrittenOnce) {
+  Fixture t;
+  const QString path = t.dir.file("blocks.diplom");
+  QList<QByteArray> lines;
+  for (int i = 0; i < 65537; ++i)
+    lines.append(Doc("0", "А", QByteArray::number(100000 + i).constData(), "3"));
+  Register reg;
+  reg.CreateLists();
+  reg.CurrentFileName = path;
+  reg.RecordLines = lines;
+  ScriptedHost host;
+  ASSERT_TRUE(SaveFileCommand(t.ref, reg, host).ok());
+  const QByteArray written = ReadBytes(path);
+  EXPECT_EQ(written.count('\n'), 65538);
+  EXPECT_TRUE(written == RegisterBytes(lines));
+}
+
 // A register opened through a symbolic link: the link's target is backed up and saved, and
 // the link goes on naming it. A link planted under the backup's name is replaced, not written
 // through.

@@ -156,16 +156,22 @@ TEST(XmlExport, EscapeEqualsThePlainOne) {
 TEST(XmlExport, ParallelExportEqualsTheSerialOne) {
   TempFolder dir;
   const ReferenceData ref = MakeTestReference();
+  // 16385 records: the last block holds one record, fewer than the threads.
+  for (const int count : {16385, 30000}) {
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i) lines.append(GoldenRecords()[i % 2]);
+    const Register reg = OpenRegister(dir.file("r.diplom"), lines);
+    QList<QByteArray> files;
+    for (const int threads : {1, 3}) {
+      ASSERT_TRUE(ExportXmlFile(ref, reg, threads).ok());
+      files.append(ReadBytes(dir.file("Export_r.xml")));
+    }
+    EXPECT_EQ(files[0], files[1]) << count;
+    EXPECT_EQ(files[1].count("<diplom "), count);
+  }
   QList<QByteArray> lines;
   for (int i = 0; i < 30000; ++i) lines.append(GoldenRecords()[i % 2]);
-  const Register reg = OpenRegister(dir.file("r.diplom"), lines);
-  QList<QByteArray> files;
-  for (const int threads : {1, 3}) {
-    ASSERT_TRUE(ExportXmlFile(ref, reg, threads).ok());
-    files.append(ReadBytes(dir.file("Export_r.xml")));
-  }
-  EXPECT_EQ(files[0], files[1]);
-  EXPECT_EQ(files[0].count("<diplom "), 30000);
+  QList<QByteArray> files{ReadBytes(dir.file("Export_r.xml"))};
 
   RecordFields bad = SplitRecordLine(GoldenRecords()[0]);
   bad[RecordField::Level] = "-1";
