@@ -130,6 +130,20 @@ bool HoldsNonAscii(QByteArrayView raw) {
   return false;
 }
 
+// The text without an incomplete UTF-8 sequence at its very end (a lead byte followed by fewer
+// continuation bytes than it announces), as a copy cut short or a write stopped by a power
+// failure leaves it; the text itself when it ends on a whole character.
+QByteArrayView WithoutCutUtf8Tail(QByteArrayView raw) {
+  const qsizetype n = raw.size();
+  for (qsizetype i = n - 1; i >= 0 && i >= n - 4; --i) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const qsizetype needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return n - i < needed ? raw.first(i) : raw;
+  }
+  return raw;
+}
+
 }  // namespace
 
 Result<TextContent> DecodeTextContent(const QString& path, QByteArray raw) {
@@ -141,6 +155,17 @@ Result<TextContent> DecodeTextContent(const QString& path, QByteArray raw) {
   }
   const bool bom = raw.startsWith("\xEF\xBB\xBF");
   const QByteArrayView body = bom ? QByteArrayView(raw).sliced(3) : QByteArrayView(raw);
+  if (!bom && !body.isValidUtf8()) {
+    // UTF-8 text that stops inside its last character would otherwise pass for Windows-1251,
+    // be shown garbled and be saved as a file of two encodings.
+    const QByteArrayView whole = WithoutCutUtf8Tail(body);
+    if (whole.size() < body.size() && HoldsNonAscii(whole) && whole.isValidUtf8()) {
+      return Error{ErrorKind::Input,
+                   ReadErrorText(path, QStringLiteral("файл записан в кодировке UTF-8, но "
+                                                      "обрывается посреди символа: он, видимо, "
+                                                      "записан не полностью"))};
+    }
+  }
   if (!bom && !(HoldsNonAscii(body) && body.isValidUtf8())) return TextContent{std::move(raw)};
   if (!body.isValidUtf8()) {
     return Error{ErrorKind::Input,

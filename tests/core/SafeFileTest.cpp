@@ -137,6 +137,13 @@ TEST(TextFile, EncodingsAreRecognised) {
        {},
        "в строке 2 есть символ \"😀\" (U+1F600)"},
       {"\xEF\xBB\xBF" + cp, std::nullopt, {}, "недопустимые в UTF-8"},
+      // UTF-8 cut inside its last letter is not taken for Windows-1251.
+      {QStringLiteral("Иванов\x0fАБ").toUtf8().chopped(1),
+       std::nullopt,
+       {},
+       "обрывается посреди символа"},
+      // Windows-1251 text ending in a letter whose byte could begin a UTF-8 sequence.
+      {cp + Cp("Р"), cp + Cp("Р"), TextEncoding::Cp1251, ""},
   };
   for (const auto& c : cases) {
     const Result<TextContent> r = DecodeTextContent(QStringLiteral("/reg/r.diplom"), c.raw);
