@@ -71,8 +71,20 @@ class Writer {
   Writer& operator<<(const char* utf8) { return *this << QByteArrayView(utf8); }
   Writer& operator<<(const QByteArray& utf8) { return *this << QByteArrayView(utf8); }
   Writer& operator<<(const QString& text) { return *this << QByteArrayView(text.toUtf8()); }
+  // A number's decimal digits, without a temporary text.
   Writer& operator<<(qsizetype number) {
-    return *this << QByteArrayView(QByteArray::number(number));
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    const bool negative = number < 0;
+    auto rest = negative ? 0 - static_cast<quint64>(number) : static_cast<quint64>(number);
+    do {
+      *--p = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (negative) *--p = '-';
+    m_buffer.append(p, end - p);
+    return *this;
   }
   // Windows-1251 bytes, converted.
   Writer& Cp(QByteArrayView bytes) {
@@ -114,12 +126,29 @@ QByteArrayView CpToUtf8(QByteArrayView bytes, QByteArray& out) {
   return out;
 }
 
+// The result's notes as UTF-8, converted once: many findings share one note.
+std::vector<QByteArray> NotesUtf8(const RegisterCheckResult& result) {
+  std::vector<QByteArray> notes(static_cast<size_t>(result.notes.size()));
+  ParallelFor(result.notes.size(), WorkerCount(result.notes.size()),
+              [&](qsizetype a, qsizetype b, int) {
+                for (qsizetype k = a; k < b; ++k)
+                  notes[static_cast<size_t>(k)] = result.notes[k].toUtf8();
+              });
+  return notes;
+}
+
+QByteArrayView NoteUtf8(const std::vector<QByteArray>& notes, const CheckFinding& f) {
+  return f.note >= 0 && f.note < static_cast<qsizetype>(notes.size())
+             ? QByteArrayView(notes[static_cast<size_t>(f.note)])
+             : QByteArrayView();
+}
+
 // FindingText as UTF-8, into `out`.
-QByteArrayView FindingTextUtf8(const RegisterCheckResult& result, const CheckFinding& f,
+QByteArrayView FindingTextUtf8(const std::vector<QByteArray>& notes, const CheckFinding& f,
                                QByteArray& out) {
   out.resize(0);
   out.append(RuleOf(f.rule).textUtf8);
-  if (f.note >= 0) out.append(": ").append(result.Note(f).toUtf8());
+  if (f.note >= 0) out.append(": ").append(NoteUtf8(notes, f));
   if (f.related >= 0)
     out.append(" (см. запись ").append(QByteArray::number(f.related + 1)).append(')');
   return out;
@@ -157,6 +186,7 @@ void WriteInShares(Writer& w, qsizetype count, const Body& body) {
     const qsizetype to = std::min(count, from + share * parts);
     ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
       Writer piece(w.LineEnd());
+      piece.Buffer().reserve((b - a) * 160);  // about one finding's line each
       for (qsizetype k = from + a; k < from + b; ++k) body(piece, k);
       texts[static_cast<size_t>(part)] = std::move(piece.Buffer());
     });
@@ -167,8 +197,8 @@ void WriteInShares(Writer& w, qsizetype count, const Body& body) {
   }
 }
 
-void WriteText(const RegisterCheckResult& result, const Register& reg, const QString& title,
-               Writer& w) {
+void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
+               const Register& reg, const QString& title, Writer& w) {
   w << QStringLiteral("Проверка реестра «%1»: записей %2").arg(title).arg(result.recordCount);
   w.EndLine();
   // Findings by rule, each rule's in record order.
@@ -200,7 +230,7 @@ void WriteText(const RegisterCheckResult& result, const Register& reg, const QSt
       out << ", " << FieldTitleUtf8(f.field) << " «";
       out.Cp(ValueOf(fields, f.field)) << "»";
     }
-    if (f.note >= 0) out << ": " << result.Note(f);
+    if (f.note >= 0) out << ": " << NoteUtf8(notes, f);
     if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
     out.EndLine();
   });
@@ -234,34 +264,52 @@ void CsvCell(Writer& w, QByteArrayView utf8) {
   w << ";";
 }
 
-void WriteCsv(const RegisterCheckResult& result, const Register& reg, Writer& w) {
+// The cell of a text the same in many lines, made once.
+QByteArray CsvCellOf(QByteArrayView utf8) {
+  Writer cell{QByteArrayView()};
+  CsvCell(cell, utf8);
+  return std::move(cell.Buffer());
+}
+
+void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
+              const Register& reg, Writer& w) {
   w << "\xEF\xBB\xBF"
     << "Запись;Рег. номер;Код;Вид;Поле;Значение;Текст;Как исправить";
   w.EndLine();
+  // What a rule or a field puts in every line of it, made once.
+  std::array<QByteArray, kCheckRuleCount> ruleCells;  // code and severity
+  std::array<QByteArray, kCheckRuleCount> hintCells;  // the last cell, without a separator
+  for (const CheckRule& rule : CheckRules()) {
+    const auto id = static_cast<size_t>(rule.id);
+    ruleCells[id] = QByteArray(rule.code) + ';' + SeverityText(rule.severity).toUtf8() + ';';
+    hintCells[id] = CsvCellOf(rule.hintUtf8).chopped(1);
+  }
+  std::array<QByteArray, kRecordFieldCount + 1> fieldCells;
+  for (int k = -1; k < kRecordFieldCount; ++k)
+    fieldCells[static_cast<size_t>(k + 1)] = CsvCellOf(FieldTitleUtf8(k));
   WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
     QByteArray scratch;
     const CheckFinding& f = result.findings[k];
-    const CheckRule& rule = RuleOf(f.rule);
+    const auto id = static_cast<size_t>(f.rule);
     out << f.line + 1 << ";";
     const RecordFieldViews fields = FieldsOf(reg, f.line);
     CsvCell(out, CpToUtf8(fields[RegNum], scratch));
-    out << rule.code << ";" << SeverityText(rule.severity) << ";";
-    CsvCell(out, FieldTitleUtf8(f.field));
+    out << ruleCells[id]
+        << fieldCells[static_cast<size_t>(std::clamp(f.field, -1, kRecordFieldCount - 1) + 1)];
     CsvCell(out, CpToUtf8(ValueOf(fields, f.field), scratch));
-    CsvCell(out, FindingTextUtf8(result, f, scratch));
-    CsvCell(out, rule.hintUtf8);
-    out.Buffer().chop(1);  // no separator after the last cell
+    CsvCell(out, FindingTextUtf8(notes, f, scratch));
+    out << hintCells[id];
     out.EndLine();
   });
 }
 
-void JsonString(Writer& w, QByteArrayView utf8) {
+// The text escaped for a JSON string, without the quotes.
+void JsonEscaped(Writer& w, QByteArrayView utf8) {
   static const char hex[] = "0123456789abcdef";
   QByteArray& b = w.Buffer();
   const qsizetype old = b.size();
-  b.resize(old + 6 * utf8.size() + 2);
+  b.resize(old + 6 * utf8.size());
   char* p = b.data() + old;
-  *p++ = '"';
   for (const char c : utf8) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -275,12 +323,23 @@ void JsonString(Writer& w, QByteArrayView utf8) {
       *p++ = c;
     }
   }
-  *p++ = '"';
   b.resize(p - b.constData());
 }
 
-void WriteJson(const RegisterCheckResult& result, const Register& reg, const QString& title,
-               Writer& w) {
+void JsonString(Writer& w, QByteArrayView utf8) {
+  w << "\"";
+  JsonEscaped(w, utf8);
+  w << "\"";
+}
+
+QByteArray JsonStringOf(QByteArrayView utf8) {
+  Writer text{QByteArrayView()};
+  JsonString(text, utf8);
+  return std::move(text.Buffer());
+}
+
+void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
+               const Register& reg, const QString& title, Writer& w) {
   w << "{\"register\": ";
   JsonString(w, title.toUtf8());
   w << ", \"records\": " << result.recordCount << ", \"errors\": " << result.errorCount
@@ -305,22 +364,40 @@ void WriteJson(const RegisterCheckResult& result, const Register& reg, const QSt
   w << "],";
   w.EndLine();
   w << " \"findings\": [";
+  // What a rule or a field puts in every finding of it, made once; the finding's text is the
+  // rule's, escaped once, followed by its own part.
+  std::array<QByteArray, kCheckRuleCount> ruleParts;  // code and severity
+  std::array<QByteArray, kCheckRuleCount> ruleTexts;  // escaped, without the quotes
+  for (const CheckRule& rule : CheckRules()) {
+    const auto id = static_cast<size_t>(rule.id);
+    ruleParts[id] = QByteArray(", \"code\": \"") + rule.code + "\", \"severity\": \"" +
+                    SeverityName(rule.severity).toByteArray() + "\", \"field\": ";
+    ruleTexts[id] = JsonStringOf(rule.textUtf8).sliced(1).chopped(1);
+  }
+  std::array<QByteArray, kRecordFieldCount + 1> fieldParts;
+  for (int k = -1; k < kRecordFieldCount; ++k)
+    fieldParts[static_cast<size_t>(k + 1)] = JsonStringOf(FieldName(k)) + ", \"value\": ";
   WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
     QByteArray scratch;
     const CheckFinding& f = result.findings[k];
-    const CheckRule& rule = RuleOf(f.rule);
+    const auto id = static_cast<size_t>(f.rule);
     if (k > 0) out << ",";
     out.EndLine();
     out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
     const RecordFieldViews fields = FieldsOf(reg, f.line);
     JsonString(out, CpToUtf8(fields[RegNum], scratch));
-    out << ", \"code\": \"" << rule.code << "\", \"severity\": \"" << SeverityName(rule.severity)
-        << "\", \"field\": ";
-    JsonString(out, FieldName(f.field));
-    out << ", \"value\": ";
+    out << ruleParts[id]
+        << fieldParts[f.field >= 0 && f.field < kRecordFieldCount
+                          ? static_cast<size_t>(f.field + 1)
+                          : 0];
     JsonString(out, CpToUtf8(ValueOf(fields, f.field), scratch));
-    out << ", \"text\": ";
-    JsonString(out, FindingTextUtf8(result, f, scratch));
+    out << ", \"text\": \"" << ruleTexts[id];
+    if (f.note >= 0) {
+      out << ": ";
+      JsonEscaped(out, NoteUtf8(notes, f));
+    }
+    if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
+    out << "\"";
     if (f.related >= 0) out << ", \"related\": " << f.related + 1;
     out << "}";
   });
@@ -349,15 +426,16 @@ void WriteCheckReport(const RegisterCheckResult& result, const Register& reg,
                       CheckReportFormat format, const QString& title, const ReportSink& sink,
                       QByteArrayView lineEnd) {
   Writer w(sink, lineEnd);
+  const std::vector<QByteArray> notes = NotesUtf8(result);
   switch (format) {
     case CheckReportFormat::Text:
-      WriteText(result, reg, title, w);
+      WriteText(result, notes, reg, title, w);
       break;
     case CheckReportFormat::Csv:
-      WriteCsv(result, reg, w);
+      WriteCsv(result, notes, reg, w);
       break;
     case CheckReportFormat::Json:
-      WriteJson(result, reg, title, w);
+      WriteJson(result, notes, reg, title, w);
       break;
   }
 }

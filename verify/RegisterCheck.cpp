@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -160,7 +162,17 @@ QDate BirthDateOf(QByteArrayView p, const QDate& today) {
   return QDate(century + yy, TwoDigits(p, 3), TwoDigits(p, 1));
 }
 
-QString DateText(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+// dd.MM.yyyy, as QDate::toString gives it, without its format parsing for the usual years.
+QString DateText(const QDate& date) {
+  const int year = date.year();
+  if (year < 1000 || year > 9999) return date.toString(QStringLiteral("dd.MM.yyyy"));
+  const auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
+  const char text[10] = {digit(date.day() / 10),  digit(date.day()),      '.',
+                         digit(date.month() / 10), digit(date.month()),    '.',
+                         digit(year / 1000),       digit(year / 100),      digit(year / 10),
+                         digit(year)};
+  return QString::fromLatin1(text, 10);
+}
 
 QString CharacterText(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -377,7 +389,7 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
 class CrossRules {
  public:
   CrossRules(const QList<QByteArray>& lines, const std::vector<std::optional<qint32>>& moved,
-             const std::vector<FieldEnds>& ends)
+             const FieldEnds* ends)
       : m_lines(lines), m_moved(moved), m_ends(ends) {}
 
   // `entries` are the keys of one bucket; sorted here.
@@ -474,7 +486,7 @@ class CrossRules {
 
   const QList<QByteArray>& m_lines;
   const std::vector<std::optional<qint32>>& m_moved;
-  const std::vector<FieldEnds>& m_ends;
+  const FieldEnds* m_ends;
 };
 
 }  // namespace
@@ -495,14 +507,17 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   result.recordCount = n;
   result.notes.append(QStringLiteral("возможна смена фамилии"));  // kSurnameNote
   std::vector<std::optional<qint32>> moved(static_cast<size_t>(n));
-  std::vector<FieldEnds> ends(static_cast<size_t>(n));
+  // Every line's ends are written by the pass before anything reads them, so they start
+  // uninitialised: a million records need not be cleared first on one thread.
+  const std::unique_ptr<FieldEnds[]> ends(new FieldEnds[static_cast<size_t>(n)]);
   std::vector<Share> shares(static_cast<size_t>(parts));
   // Room for an even share of every key kind, so that the buckets seldom grow.
   const size_t expected = static_cast<size_t>(n / parts / kBuckets);
   for (Share& share : shares)
     for (auto& kind : share.keys)
       for (std::vector<KeyEntry>& bucket : kind) bucket.reserve(expected + expected / 8 + 16);
-  std::vector<CheckFinding> perRecord;
+  // Each share's findings of each block, in record order; moved here, not copied.
+  std::vector<std::vector<CheckFinding>> perRecord;
   ForEachBlock(
       n, parts,
       [&](qsizetype from, qsizetype to, int part) {
@@ -516,9 +531,9 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
           const qsizetype offset = result.notes.size();
           for (CheckFinding& f : share.findings)
             if (f.note >= 0) f.note += offset;
-          perRecord.insert(perRecord.end(), share.findings.begin(), share.findings.end());
+          if (!share.findings.empty()) perRecord.push_back(std::move(share.findings));
           result.notes.append(share.notes);
-          share.findings.clear();
+          share.findings = {};
           share.notes.clear();
         }
       },
@@ -526,14 +541,29 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
 
   // Every bucket of every key kind is gathered, sorted and judged on its own; the kinds run
   // in rule order, so that a record's findings of several kinds stay in rule order.
-  const CrossRules cross(lines, moved, ends);
+  const CrossRules cross(lines, moved, ends.get());
   constexpr int kTasks = kKeyKinds * kBuckets;
   std::array<std::vector<CheckFinding>, kTasks> crossFound;
-  ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype a, qsizetype b, int) {
+  // The buckets differ much in size (a personal number shared by many holders fills one), so
+  // the threads take them one at a time, the largest first; each bucket's findings have their
+  // own place, so the result does not depend on which thread judged it.
+  std::array<int, kTasks> taskOrder{};
+  std::array<size_t, kTasks> taskSize{};
+  for (int task = 0; task < kTasks; ++task) {
+    taskOrder[static_cast<size_t>(task)] = task;
+    for (const Share& share : shares)
+      taskSize[static_cast<size_t>(task)] += share.keys[task / kBuckets][task % kBuckets].size();
+  }
+  std::stable_sort(taskOrder.begin(), taskOrder.end(), [&](int a, int b) {
+    return taskSize[static_cast<size_t>(a)] > taskSize[static_cast<size_t>(b)];
+  });
+  std::atomic<int> nextTask{0};
+  ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
     std::vector<KeyEntry> entries;
-    for (qsizetype task = a; task < b; ++task) {
-      const int kind = static_cast<int>(task / kBuckets);
-      const int bucket = static_cast<int>(task % kBuckets);
+    for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
+      const int task = taskOrder[static_cast<size_t>(taken)];
+      const int kind = task / kBuckets;
+      const int bucket = task % kBuckets;
       entries.clear();
       for (Share& share : shares) {
         std::vector<KeyEntry>& piece = share.keys[kind][bucket];
@@ -544,28 +574,26 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
     }
   });
 
-  // The cross-record findings placed by record (a counting sort that keeps their order), then
-  // every record's own findings followed by those that compare it with others.
-  std::vector<qsizetype> start(static_cast<size_t>(n) + 1, 0);
+  // All findings placed by record in one counting sort that keeps their order: every
+  // record's own findings, then those that compare it with others, by kind.
+  std::vector<qsizetype> next(static_cast<size_t>(n) + 1, 0);
+  for (const auto& piece : perRecord)
+    for (const CheckFinding& f : piece) ++next[static_cast<size_t>(f.line) + 1];
   for (const auto& found : crossFound)
-    for (const CheckFinding& f : found) ++start[static_cast<size_t>(f.line) + 1];
+    for (const CheckFinding& f : found) ++next[static_cast<size_t>(f.line) + 1];
   for (qsizetype i = 0; i < n; ++i)
-    start[static_cast<size_t>(i) + 1] += start[static_cast<size_t>(i)];
-  std::vector<CheckFinding> crossRecord(static_cast<size_t>(start.back()));
+    next[static_cast<size_t>(i) + 1] += next[static_cast<size_t>(i)];
+  result.findings.resize(next.back());
   {
-    std::vector<qsizetype> next(start.begin(), start.end() - 1);
-    for (auto& found : crossFound)
-      for (CheckFinding& f : found)
-        crossRecord[static_cast<size_t>(next[static_cast<size_t>(f.line)]++)] = f;
-  }
-
-  result.findings.reserve(static_cast<qsizetype>(perRecord.size() + crossRecord.size()));
-  size_t own = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    while (own < perRecord.size() && perRecord[own].line == i)
-      result.findings.append(perRecord[own++]);
-    for (qsizetype k = start[static_cast<size_t>(i)]; k < start[static_cast<size_t>(i) + 1]; ++k)
-      result.findings.append(crossRecord[static_cast<size_t>(k)]);
+    CheckFinding* out = result.findings.data();
+    for (auto& piece : perRecord) {
+      for (const CheckFinding& f : piece) out[next[static_cast<size_t>(f.line)]++] = f;
+      piece = {};
+    }
+    for (auto& found : crossFound) {
+      for (const CheckFinding& f : found) out[next[static_cast<size_t>(f.line)]++] = f;
+      found = {};
+    }
   }
   for (const CheckFinding& finding : result.findings) {
     ++result.counts[static_cast<size_t>(finding.rule)];
