@@ -165,8 +165,13 @@ Result<qint64> RecordJournal::Append(const QList<JournalEntry>& entries) {
     m_file.reset();
     return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
   }
-  // Written bytes survive a power cut, not only the end of the process.
-  m_file->flush();
+  // Written bytes survive a power cut, not only the end of the process. QFile::write only
+  // fills a buffer for a small entry: a full disk shows at the flush.
+  if (!m_file->flush()) {
+    const QString reason = WriteFailureReason(m_path, *m_file);
+    m_file.reset();
+    return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
+  }
   (void)SyncToDisk(*m_file);
   m_count = number - 1;
   return first;

@@ -70,6 +70,17 @@ QList<JournalEntry> SnapshotEntries(const Register& reg) {
 
 void JournalSnapshot(Register& reg, Host& host) { (void)Append(reg, host, SnapshotEntries(reg)); }
 
+bool DropCutSnapshot(QList<JournalEntry>& entries) {
+  qsizetype at = entries.size() - 1;
+  while (at >= 0 && (entries[at].tag == "line" || entries[at].tag == "key")) --at;
+  if (at < 0 || entries[at].tag != "snapshot" || entries[at].fields.size() != 2) return false;
+  const std::optional<qsizetype> lines = Index(entries[at].fields[0]);
+  const std::optional<qsizetype> keys = Index(entries[at].fields[1]);
+  if (!lines || !keys || *lines + *keys <= entries.size() - at - 1) return false;
+  entries.resize(at);
+  return true;
+}
+
 Status ReplayRecordSteps(Register& reg, const QList<JournalEntry>& entries) {
   // The operations by the number of the entry that first made them, for undo and redo.
   QHash<qint64, std::shared_ptr<RecordOperation>> made;

@@ -26,6 +26,9 @@ std::optional<LineChange> RunRecordStep(Register& reg, RecordOperation& operatio
 QList<JournalEntry> SnapshotEntries(const Register& reg);
 // Journals the register's whole content (the result of an import).
 void JournalSnapshot(Register& reg, Host& host);
+// Drops a snapshot that a crash cut short at the end of the journal (it holds fewer records
+// than it announces, and nothing else follows them), with what follows it; true when it did.
+bool DropCutSnapshot(QList<JournalEntry>& entries);
 
 // Makes the journaled steps again on a register that holds the journal's base. On the first
 // entry that does not fit (damaged fields, a record not where the step found it) nothing

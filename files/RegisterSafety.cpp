@@ -173,8 +173,10 @@ void DeclineUnsavedWork(const UnsavedWork& work) { (void)SetJournalAside(work.jo
 
 Status RecoverUnsavedChangesCommand(const ReferenceData& ref, Register& reg, Host& host,
                                     const QString& journalPath) {
-  const Result<JournalContent> content = ReadJournal(journalPath);
+  Result<JournalContent> content = ReadJournal(journalPath);
   if (!content) return Refused(host, content.error().message, SetJournalAside(journalPath));
+  // A snapshot being written when the program died is its last step, cut short.
+  if (DropCutSnapshot(content->entries)) content->cutTail = true;
   const JournalHeader& header = content->header;
   const QString path = header.registerPath;
   // The journal leaves its place while it is applied; the register's new journal takes it.

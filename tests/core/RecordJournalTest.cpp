@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 
 #include "core/RecordJournal.h"
+#include "core/Register.h"
+#include "editing/RecordSteps.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -110,3 +112,46 @@ TEST(RecordJournal, NamedAfterTheRegisterAndItsFolder) {
 }
 
 TEST(RecordJournal, Crc32OfTheCheckString) { EXPECT_EQ(Crc32("123456789"), 0xCBF43926u); }
+
+// A full disk shows only when the entry is flushed: the entry is then not counted as written.
+TEST(RecordJournal, AnEntryThatDoesNotReachTheDiskIsAFailure) {
+  if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+  RecordJournal journal(QStringLiteral("/dev/full"), Header());
+  EXPECT_FALSE(journal.Append({{"add", {"line"}}}).ok());
+}
+
+// A snapshot being written when the program died ends the journal short: it is dropped as the
+// cut last step, and the steps before it still replay.
+TEST(RecordJournal, ASnapshotCutShortAtTheEndIsTheCutLastStep) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("j.journal"));
+  {
+    RecordJournal journal(path, Header());
+    ASSERT_TRUE(journal.Append({{"snapshot", {"1", "0"}}, {"line", {"a"}}}).ok());
+    ASSERT_TRUE(journal.Append({{"add", {"b"}}}).ok());
+    ASSERT_TRUE(journal.Append({{"snapshot", {"2", "0"}}, {"line", {"a"}}, {"line", {"b"}}}).ok());
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QByteArray whole = file.readAll();
+  for (const int cut : {5, 0}) {  // inside the last line, and the last line's whole length
+    QByteArray bytes = whole;
+    bytes.chop(cut > 0 ? cut : bytes.size() - bytes.lastIndexOf('\n', bytes.size() - 3) - 1);
+    file.resize(0);
+    file.seek(0);
+    file.write(bytes);
+    file.flush();
+    Result<JournalContent> content = ReadJournal(path);
+    ASSERT_TRUE(content.ok()) << content.error().message.toStdString();
+    EXPECT_TRUE(DropCutSnapshot(content->entries)) << cut;
+    EXPECT_EQ(content->entries.size(), 3) << cut;
+    Register reg;
+    reg.CreateLists();
+    const Status replayed = ReplayRecordSteps(reg, content->entries);
+    ASSERT_TRUE(replayed.ok()) << replayed.error().message.toStdString();
+    EXPECT_EQ(reg.RecordLines, (QList<QByteArray>{"a", "b"})) << cut;
+  }
+  // A whole journal is left as it is.
+  QList<JournalEntry> entries{{"snapshot", {"1", "0"}}, {"line", {"a"}}};
+  EXPECT_FALSE(DropCutSnapshot(entries));
+}
