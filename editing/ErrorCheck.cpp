@@ -94,8 +94,9 @@ QByteArray RepairRecordLine(QByteArrayView line) {
   return Repaired(line).value_or(line.toByteArray());
 }
 
-void ErrorCheckCommand(Register& reg, Host& host) {
+qsizetype ErrorCheckCommand(Register& reg, Host& host) {
   const qsizetype n = reg.RecordLines.size();
+  qsizetype repaired = 0;
   const int parts = WorkerCount(n);
   std::vector<std::vector<std::pair<qsizetype, QByteArray>>> changed(static_cast<size_t>(parts));
   ForEachBlock(
@@ -108,8 +109,10 @@ void ErrorCheckCommand(Register& reg, Host& host) {
       [&](qsizetype, qsizetype) {
         for (auto& share : changed) {
           for (auto& [i, line] : share) reg.RecordLines[i] = std::move(line);
+          repaired += static_cast<qsizetype>(share.size());
           share.clear();
         }
       },
       {&host, 0});
+  return repaired;
 }

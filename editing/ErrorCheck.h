@@ -9,8 +9,8 @@
 // The repair pass run by the save command over the lines only: cleans the free-text fields of
 // every record in place and rewrites every line with exactly 16 fields. It moves the progress
 // bar once per line (the caller shows and hides the window) and asks nothing; DuplicateKeys is
-// the caller's to rebuild (the save runs the refill next).
-void ErrorCheckCommand(Register& reg, Host& host);
+// the caller's to rebuild (the save runs the refill next). Returns how many lines it changed.
+qsizetype ErrorCheckCommand(Register& reg, Host& host);
 
 // One record line cleaned: F..Pasp without capitalising, Spec, Spz and Kw with it; RegNum,
 // Level, DocType and School unchanged; joined with exactly 16 fields.

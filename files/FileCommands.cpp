@@ -291,7 +291,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
 
   // The repair pass over the lines, then the refill of the keys and the report from them.
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
-  ErrorCheckCommand(reg, host);
+  const qsizetype repaired = ErrorCheckCommand(reg, host);
   host.ShowProgress(QStringLiteral("Перерисовка..."));
   reg.DuplicateKeys = {};
   const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
@@ -325,6 +325,9 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
       {&host, 0});
   host.HideProgress();
   if (Status s = writer.Commit(); !s) {
+    // The repaired lines stay in memory but never reached the disk: the journal, which
+    // replays onto the file on disk, records them, or later steps on them would not apply.
+    if (repaired > 0) JournalSnapshot(reg, host);
     host.Message(s.error().message);
     return s;
   }

@@ -61,3 +61,35 @@ TEST(CrashRecovery, AKilledRunLeavesExactlyItsStepsToRecover) {
     EXPECT_EQ(ReadBytes(path), bytes);
   }
 }
+
+// A save that failed after the repair pass cleaned the records in memory, then a step on a
+// cleaned record, then a crash: the journal holds the cleaned records, so the step applies.
+TEST(CrashRecovery, StepsAfterAFailedSaveAreRecovered) {
+  TempFolder dir;
+  ReferenceData ref = MakeTestReference(dir.path());
+  ASSERT_TRUE(QDir().mkpath(ref.FilesFolder()));
+  const QString path = dir.file("r.diplom");
+  const QByteArray unclean =
+      Rec({"1", "0", "0", " Иванов", "Иван", "Иванович", "2002", "2007", "30.06.2007", "АА", "1",
+           "-", "экономика", "-", "Экономист", "2"});
+  WriteBytes(path, Cp("<Список выданных документов>\r\n") + unclean + "\r\n");
+  const QByteArray edited = Doc("0", "АА", "1", "2");
+  {
+    Register reg;
+    ScriptedHost host;
+    ASSERT_TRUE(OpenFileCommand(ref, reg, host, path).ok());
+    const WriteFailures failures{{{QStringLiteral("r.diplom"), 40}}};
+    ASSERT_FALSE(SaveFileCommand(ref, reg, host, failures).ok());
+    EditRecordOperation edit(0, reg.RecordLines[0], edited);
+    ASSERT_TRUE(RunRecordStep(reg, edit, false, host));
+    reg.Journal.reset();  // the crash: the journal stays on disk, the lock is left
+    reg.Lock.reset();
+  }
+  const QList<UnsavedWork> work = FindUnsavedWork(ref);
+  ASSERT_EQ(work.size(), 1);
+  Register reg;
+  ScriptedHost host;
+  ASSERT_TRUE(RecoverUnsavedChangesCommand(ref, reg, host, work[0].journalPath).ok())
+      << host.messages.join(u'\n').toStdString();
+  EXPECT_EQ(reg.RecordLines, QList<QByteArray>{edited});
+}
