@@ -266,7 +266,10 @@ std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, 
     QStringView before = DecodeInto(sorted[from - 1], previous);
     for (qsizetype j = from; j < to && confirmed.load(std::memory_order_relaxed); ++j) {
       const QStringView now = DecodeInto(sorted[j], current);
-      const int c = collation.Compare(before, now);
+      // The tie-break of collation-equal texts is their Windows-1251 bytes, as in every other
+      // ordering of the program, then their place.
+      int c = collation.CompareIgnoringCase(before, now);
+      if (c == 0) c = QByteArrayView(sorted[j - 1]).compare(QByteArrayView(sorted[j]));
       if (c > 0 || (c == 0 && index[j - 1] > index[j])) confirmed = false;
       std::swap(previous, current);
       before = QStringView(previous.data(), now.size());

@@ -349,6 +349,14 @@ TEST(KeySort, OrderEqualsTheCollationOrder) {
   EXPECT_FALSE(quick);
   EXPECT_EQ(tricky[order.front()], Cp("ёа"));
   EXPECT_EQ(tricky[order.back()], Cp("еб"));
+
+  // Texts the collation holds equal (it passes over a soft hyphen) are put in the order of
+  // their bytes, as the collation's own order puts them, also when the quick order is kept.
+  const QList<QByteArray> ties{QByteArray("\xAD..."), QByteArray("\x85")};
+  const QList<qsizetype> tieOrder = RussianCollation().SortedOrder(ties);
+  const std::vector<qsizetype> found = SortedKeyOrder(ties, 1);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(std::equal(found.begin(), found.end(), tieOrder.begin()));
 }
 
 // Blocks and threads change nothing: the same lines, keys, report and progress.
