@@ -44,7 +44,9 @@ inline int WorkerCount(qsizetype items, int requested = 0) {
 }
 
 // Runs body(from, to, part) for `parts` consecutive shares of [0, n) on the pool and returns
-// when all are done. One part runs inline.
+// when all are done. One part runs inline. With fewer items than parts the whole range runs
+// inline as part 0 and the other parts do not run at all: results kept per part are emptied by
+// whoever takes them, never only by the body that fills them.
 template <typename Body>
 void ParallelFor(qsizetype n, int parts, Body&& body) {
   if (parts <= 1 || n < parts) {
