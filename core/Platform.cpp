@@ -17,6 +17,7 @@
 #include <QFile>
 #endif
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <sched.h>
 #endif
 
@@ -36,6 +37,16 @@ bool SyncToDisk(QFileDevice& file) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
 #else
   return ::fsync(fd) == 0;
+#endif
+}
+
+bool StartWritingToDisk(QFileDevice& file, qint64 offset, qint64 length) {
+  const int fd = file.handle();
+  if (fd < 0 || offset < 0 || length < 0) return false;
+#ifdef Q_OS_LINUX
+  return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+  return true;
 #endif
 }
 

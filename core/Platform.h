@@ -15,6 +15,12 @@ bool MakeHardLink(const QString& existing, const QString& newName);
 // Makes the operating system write what `file` holds to the disk (fsync, FlushFileBuffers).
 bool SyncToDisk(QFileDevice& file);
 
+// Asks the operating system to start writing `length` bytes of `file` from `offset` to the
+// disk without waiting for it (sync_file_range on Linux), so that a later SyncToDisk has less
+// left to wait for. Where the platform has no such call it does nothing; SyncToDisk still
+// does the whole work. False only when the call is refused.
+bool StartWritingToDisk(QFileDevice& file, qint64 offset, qint64 length);
+
 // True when the standard error stream goes to a terminal (not a file or a pipe).
 bool StandardErrorIsTerminal();
 

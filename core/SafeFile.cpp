@@ -13,6 +13,8 @@
 
 namespace {
 constexpr qsizetype kBufferSize = 1 << 20;
+// With early writeback, the disk is asked to take the content in steps of this many bytes.
+constexpr qint64 kWritebackStep = qint64{8} << 20;
 
 // A fixed name is one file name: no folder part, nothing that leaves the folder.
 QString FixedNameProblem(const QString& fileName) {
@@ -66,11 +68,22 @@ Status SafeFileWriter::Open() {
 
 void SafeFileWriter::FlushBuffer() {
   if (m_failed || !m_file || m_buffer.isEmpty()) return;
-  if (m_file->write(m_buffer) != m_buffer.size()) {
+  WriteToFile(m_buffer.constData(), m_buffer.size());
+  m_buffer.clear();
+}
+
+void SafeFileWriter::WriteToFile(const char* data, qint64 size) {
+  if (m_file->write(data, size) != size) {
     m_failed = true;
     m_failure = WriteFailureReason(m_path, *m_file);
+    return;
   }
-  m_buffer.clear();
+  m_inFile += size;
+  if (!m_earlyWriteback || m_inFile - m_writebackFrom < kWritebackStep) return;
+  // The device's own buffer goes to the operating system first, so the whole range is there.
+  // A refusal only means the final flush does all the work.
+  if (m_file->flush()) StartWritingToDisk(*m_file, m_writebackFrom, m_inFile - m_writebackFrom);
+  m_writebackFrom = m_inFile;
 }
 
 void SafeFileWriter::Write(QByteArrayView bytes) {
@@ -84,10 +97,7 @@ void SafeFileWriter::Write(QByteArrayView bytes) {
   if (bytes.size() >= kBufferSize / 4) {
     // Large pieces go straight to the file, without a copy through the buffer.
     FlushBuffer();
-    if (!m_failed && m_file->write(bytes.data(), bytes.size()) != bytes.size()) {
-      m_failed = true;
-      m_failure = WriteFailureReason(m_path, *m_file);
-    }
+    if (!m_failed) WriteToFile(bytes.data(), bytes.size());
     return;
   }
   m_buffer.append(bytes);

@@ -42,12 +42,18 @@ class SafeFileWriter {
 
   const QString& path() const { return m_path; }
 
+  // For large files: the operating system is asked to start writing the content to the disk
+  // every few MiB as it comes, so that Commit's flush to disk has little left to wait for.
+  // Commit still flushes everything.
+  void SetEarlyWriteback(bool on) { m_earlyWriteback = on; }
+
   // For tests: the write fails once this many bytes have been handed to it, as a full disk
   // would. Negative (the default) means never.
   void SetFailAfterBytes(qint64 bytes) { m_failAfter = bytes; }
 
  private:
   void FlushBuffer();
+  void WriteToFile(const char* data, qint64 size);
   void Discard();
   Status CommitOverName();
 
@@ -58,6 +64,9 @@ class SafeFileWriter {
   QByteArray m_buffer;
   qint64 m_handed = 0;
   qint64 m_failAfter = -1;
+  bool m_earlyWriteback = false;
+  qint64 m_inFile = 0;         // bytes handed to the file
+  qint64 m_writebackFrom = 0;  // bytes before this were already sent on to the disk
   bool m_failed = false;
   QString m_failure;
 };

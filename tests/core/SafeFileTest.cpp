@@ -60,6 +60,35 @@ TEST(SafeFile, AWriterDestroyedWithoutCommitChangesNothing) {
   }
 }
 
+// Content handed on to the disk early, in pieces small and large and across the writeback
+// steps, is the whole content, in order; a failure after it still leaves the old file.
+TEST(SafeFile, EarlyWritebackKeepsTheContentWholeAndInOrder) {
+  QByteArray content;
+  for (int i = 0; content.size() < (qsizetype{19} << 20); ++i)
+    content.append(QByteArray::number(i * 7919)).append(' ');
+  const qsizetype pieces[] = {1, 4095, 300000, 7 << 20, 17, 2 << 20};
+  for (const bool fixedName : {false, true}) {
+    for (const bool fail : {false, true}) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("a.txt"));
+      WriteBytes(path, "old");
+      const auto w = WriterFor(dir, fixedName);
+      w->SetEarlyWriteback(true);
+      if (fail) w->SetFailAfterBytes(content.size() - 1);
+      ASSERT_TRUE(w->Open().ok());
+      qsizetype at = 0;
+      for (size_t k = 0; at < content.size(); ++k) {
+        const qsizetype size = std::min(pieces[k % std::size(pieces)], content.size() - at);
+        w->Write(QByteArrayView(content).sliced(at, size));
+        at += size;
+      }
+      EXPECT_EQ(w->Commit().ok(), !fail);
+      EXPECT_TRUE(ReadBytes(path) == (fail ? QByteArray("old") : content)) << fixedName;
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+    }
+  }
+}
+
 TEST(SafeFile, CannotCreateInAMissingFolder) {
   QTemporaryDir dir;
   const Status s = WriteFileSafely(dir.filePath(QStringLiteral("no/such/a.txt")), "x");
