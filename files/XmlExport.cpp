@@ -3,8 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -14,6 +20,11 @@
 #include "files/DiplomFile.h"
 #include "files/FileCommands.h"
 #include "files/RecordDisplay.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TIRAVEN_EXPORT_SSE2 1
+#endif
 
 namespace {
 
@@ -27,6 +38,9 @@ enum ByteKind : unsigned char {
 
 struct ByteKinds {
   std::array<unsigned char, 256> text{}, attribute{};
+  // Bytes after which a whole record line is no longer plain: any byte the text or the
+  // attribute escapes or looks at, but the field separator.
+  std::array<unsigned char, 256> line{};
   ByteKinds() {
     for (int b = 0; b < 32; ++b) {
       text[static_cast<size_t>(b)] = b == '\t' ? kPlain : kControl;
@@ -36,6 +50,8 @@ struct ByteKinds {
     text['<'] = attribute['<'] = kEntity;
     attribute['"'] = kEntity;
     text[']'] = kBracket;
+    for (size_t b = 0; b < 256; ++b) line[b] = (text[b] | attribute[b]) != kPlain;
+    line[static_cast<unsigned char>(kFieldSeparator)] = 0;
   }
 };
 
@@ -69,46 +85,136 @@ unsigned KindsOf(QByteArrayView value, bool attribute) {
   return kinds;
 }
 
-// Appends `value` escaped: whole when it holds nothing to escape, else the runs between the
-// escaped bytes whole.
-void AppendEscaped(QByteArray& out, QByteArrayView value, bool attribute, unsigned kinds) {
-  if (!(kinds & kEntity)) {
-    out.append(value);
-    return;
+// True when no byte of the line is escaped or checked by the export: then every value of the
+// record is copied whole and none can be refused. The separators are the only control bytes
+// such a line holds.
+bool LineIsPlain(QByteArrayView line) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const qsizetype n = line.size();
+  qsizetype i = 0;
+  unsigned any = 0;
+#ifdef TIRAVEN_EXPORT_SSE2
+  {
+    const __m128i below32 = _mm_set1_epi8(31);
+    const __m128i separator = _mm_set1_epi8(kFieldSeparator);
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<');
+    const __m128i quote = _mm_set1_epi8('"'), bracket = _mm_set1_epi8(']');
+    __m128i marked = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // max(v, 31) == 31 exactly for the bytes 0..31, compared without sign.
+      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below32), below32);
+      const __m128i marks =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bracket)));
+      marked = _mm_or_si128(
+          marked, _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, separator), control), marks));
+    }
+    any = static_cast<unsigned>(_mm_movemask_epi8(marked));
   }
+#endif
+  const std::array<unsigned char, 256>& table = Kinds().line;
+  for (; i < n; ++i) any |= table[p[i]];
+  return any == 0;
+}
+
+// Output written through a raw pointer into storage that is kept from block to block.
+class OutBuffer {
+ public:
+  // Room for `n` more bytes: where to write them. Commit(end) then takes what was written.
+  char* Room(size_t n) {
+    if (m_size + n > m_capacity) Grow(m_size + n);
+    return m_data.get() + m_size;
+  }
+  void Commit(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+  void Clear() { m_size = 0; }
+  QByteArrayView View() const { return {m_data.get(), static_cast<qsizetype>(m_size)}; }
+
+ private:
+  void Grow(size_t need) {
+    const size_t capacity = std::max({need, m_capacity * 2, size_t{1} << 16});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (m_size > 0) std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<char[]> m_data;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
+// A text whose length the compiler knows: a fixed number of bytes stored.
+char* Put(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// A value of any length. Most values are short: they are copied by two overlapping moves
+// instead of a call.
+char* Put(char* p, QByteArrayView value) {
+  const char* s = value.data();
+  const auto n = static_cast<size_t>(value.size());
+  if (n > 16) {
+    std::memcpy(p, s, n);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + n - 8, 8);
+    std::memcpy(p, &head, 8);
+    std::memcpy(p + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + n - 4, 4);
+    std::memcpy(p, &head, 4);
+    std::memcpy(p + n - 4, &tail, 4);
+  } else if (n > 0) {
+    p[0] = s[0];
+    p[n / 2] = s[n / 2];
+    p[n - 1] = s[n - 1];
+  }
+  return p + n;
+}
+
+// The most bytes escaping a value of `n` bytes can give ("&quot;" for one byte).
+constexpr size_t kMostEscapedPerByte = 6;
+
+// Writes `value` escaped at p, which has room for kMostEscapedPerByte bytes per byte: whole
+// when it holds nothing to escape, else the runs between the escaped bytes whole.
+char* PutEscaped(char* p, QByteArrayView value, bool attribute, unsigned kinds) {
+  if (!(kinds & kEntity)) return Put(p, value);
   qsizetype run = 0;
   for (qsizetype i = 0; i < value.size(); ++i) {
     const char c = value[i];
-    const char* entity = c == '&'                ? "&amp;"
-                         : c == '<'              ? "&lt;"
-                         : attribute && c == '"' ? "&quot;"
-                                                 : nullptr;
-    if (!entity) continue;
-    out.append(value.sliced(run, i - run)).append(entity);
+    std::string_view entity;
+    if (c == '&')
+      entity = "&amp;";
+    else if (c == '<')
+      entity = "&lt;";
+    else if (attribute && c == '"')
+      entity = "&quot;";
+    else
+      continue;
+    p = Put(Put(p, value.sliced(run, i - run)), entity);
     run = i + 1;
   }
-  out.append(value.sliced(run));
+  return Put(p, value.sliced(run));
 }
 
-// The names an export thread looks up, kept so that a name is copied once per thread.
-class ExportNames {
- public:
-  explicit ExportNames(const ReferenceData& ref) : m_ref(ref) {}
-  const QByteArray& SchoolName(qint32 code) {
-    auto found = m_schools.constFind(code);
-    if (found == m_schools.cend()) found = m_schools.insert(code, m_ref.GetSchoolName(code));
-    return *found;
-  }
+void AppendEscaped(OutBuffer& out, QByteArrayView value, bool attribute, unsigned kinds) {
+  out.Commit(PutEscaped(out.Room(static_cast<size_t>(value.size()) * kMostEscapedPerByte), value,
+                        attribute, kinds));
+}
 
- private:
-  const ReferenceData& m_ref;
-  QHash<qint32, QByteArray> m_schools;
-};
+void Append(OutBuffer& out, QByteArrayView bytes) {
+  out.Commit(Put(out.Room(static_cast<size_t>(bytes.size())), bytes));
+}
 
 struct ExportField {
   const char* name;
-  const char* open;   // indent and opening tag
-  const char* close;  // closing tag and line end
+  std::string_view open;   // indent and opening tag
+  std::string_view close;  // closing tag and line end
   RecordField field;
 };
 
@@ -131,35 +237,148 @@ constexpr ExportField kExportFields[] = {
     {"Kw", "    <Kw>", "</Kw>\r\n", RecordField::Kw},
     {"School", "    <School>", "</School>\r\n", RecordField::School},
 };
+constexpr size_t kLevelAt = 0, kDocTypeAt = 1, kSchoolAt = std::size(kExportFields) - 1;
 
-// Appends record i's element to `out`, or gives why it cannot be exported (nothing useful is
-// then left in `out`).
-std::optional<Error> AppendRecord(QByteArray& out, const ReferenceData& ref, ExportNames& names,
-                                  const QByteArray& paspUnset, qsizetype i, QByteArrayView line) {
+constexpr std::string_view kRecordOpen = "  <diplom RegNum=\"";
+constexpr std::string_view kRecordOpenEnd = "\">\r\n";
+constexpr std::string_view kRecordClose = "  </diplom>\r\n";
+
+// The bytes of a record's element besides its values and named elements.
+constexpr size_t TagBytes() {
+  size_t bytes = kRecordOpen.size() + kRecordOpenEnd.size() + kRecordClose.size();
+  for (const ExportField& f : kExportFields) bytes += f.open.size() + f.close.size();
+  return bytes;
+}
+
+// A name of a classifier as its whole element (indent, tags, line end), escaped once.
+struct NameElement {
+  QByteArray bytes;
+  bool writable = false;  // false: the careful path names the problem
+};
+
+NameElement MakeNameElement(const ExportField& field, QByteArrayView name) {
+  const unsigned kinds = KindsOf(name, false);
+  OutBuffer out;
+  Append(out, QByteArrayView(field.open.data(), static_cast<qsizetype>(field.open.size())));
+  AppendEscaped(out, name, false, kinds);
+  Append(out, QByteArrayView(field.close.data(), static_cast<qsizetype>(field.close.size())));
+  return {out.View().toByteArray(), UnwritableValue(name, false, kinds).isEmpty()};
+}
+
+// What every thread of an export reads: the named elements made once, the text of an unset
+// passport, and the classifiers for the careful path.
+class ExportNames {
+ public:
+  explicit ExportNames(const ReferenceData& ref) : ref(ref) {
+    for (const TClassifier& level : ref.EducationLevels)
+      m_levels.push_back(MakeNameElement(kExportFields[kLevelAt], level.Name));
+    for (const TClassifier& type : ref.DocumentTypes)
+      m_types.push_back(MakeNameElement(kExportFields[kDocTypeAt], type.Name));
+    for (const TSchoolInfo& row : ref.Schools())
+      if (!m_schools.contains(row.Code))
+        m_schools.insert(row.Code,
+                         MakeNameElement(kExportFields[kSchoolAt], ref.GetSchoolName(row.Code)));
+    // Every code the classifier lacks has one name; any such code gives it.
+    qint32 absent = -1;
+    while (m_schools.contains(absent)) --absent;
+    m_unknownSchool = MakeNameElement(kExportFields[kSchoolAt], ref.GetSchoolName(absent));
+  }
+
+  // The element of the level or type at the position a field gives, as LevelNameAt and
+  // DocTypeNameAt find it; nullptr when there is none.
+  const NameElement* Level(QByteArrayView field) const { return At(m_levels, field); }
+  const NameElement* DocType(QByteArrayView field) const { return At(m_types, field); }
+  const NameElement& School(qint32 code) const {
+    const auto found = m_schools.constFind(code);
+    return found == m_schools.cend() ? m_unknownSchool : *found;
+  }
+
+  const ReferenceData& ref;
+  const QByteArray paspUnset = Cp1251Text(
+      QStringLiteral("    <Pasp>%1</Pasp>\r\n").arg(QString::fromUtf8(kPaspUnsetTextUtf8)));
+
+ private:
+  static const NameElement* At(const std::vector<NameElement>& names, QByteArrayView field) {
+    const std::optional<qint64> position = ParseDecimal(field);
+    if (!position || *position < 0 || *position >= static_cast<qint64>(names.size()))
+      return nullptr;
+    return &names[static_cast<size_t>(*position)];
+  }
+
+  std::vector<NameElement> m_levels, m_types;
+  QHash<qint32, NameElement> m_schools;
+  NameElement m_unknownSchool;
+};
+
+// The element of a text field between DocType and School, at p.
+template <size_t K>
+char* PutTextField(char* p, const RecordFieldViews& f, const QByteArray& paspUnset) {
+  constexpr ExportField field = kExportFields[K];
+  const QByteArrayView value = f[field.field];
+  if constexpr (field.field == RecordField::Pasp)
+    if (IsPaspUnset(value)) return Put(p, QByteArrayView(paspUnset));
+  return Put(Put(Put(p, field.open), value), field.close);
+}
+
+template <size_t... K>
+char* PutTextFields(char* p, const RecordFieldViews& f, const QByteArray& paspUnset,
+                    std::index_sequence<K...>) {
+  ((p = PutTextField<K + kDocTypeAt + 1>(p, f, paspUnset)), ...);
+  return p;
+}
+
+// The quick path: appends the record's element when its line is plain and its names can be
+// written, and gives true; otherwise leaves `out` as it was and gives false.
+bool AppendPlainRecord(OutBuffer& out, const ExportNames& names, QByteArrayView line) {
+  if (!LineIsPlain(line)) return false;
+  const RecordFieldViews f = SplitRecordLineViews(line);
+  const NameElement* level = names.Level(f[RecordField::Level]);
+  const NameElement* type = names.DocType(f[RecordField::DocType]);
+  const std::optional<qint64> code = ParseDecimal(f[RecordField::School]);
+  if (!level || !type || !code || *code < INT32_MIN || *code > INT32_MAX) return false;
+  const NameElement& school = names.School(static_cast<qint32>(*code));
+  if (!level->writable || !type->writable || !school.writable) return false;
+  char* p = out.Room(TagBytes() +
+                     static_cast<size_t>(line.size() + level->bytes.size() + type->bytes.size() +
+                                         school.bytes.size() + names.paspUnset.size()));
+  p = Put(Put(Put(p, kRecordOpen), f[RecordField::RegNum]), kRecordOpenEnd);
+  p = Put(Put(p, QByteArrayView(level->bytes)), QByteArrayView(type->bytes));
+  p = PutTextFields(p, f, names.paspUnset, std::make_index_sequence<kSchoolAt - kDocTypeAt - 1>());
+  p = Put(Put(p, QByteArrayView(school.bytes)), kRecordClose);
+  out.Commit(p);
+  return true;
+}
+
+// The careful path, good for any line: appends record i's element to `out`, or gives why it
+// cannot be exported (nothing useful is then left in `out`).
+std::optional<Error> AppendCheckedRecord(OutBuffer& out, const ExportNames& names, qsizetype i,
+                                         QByteArrayView line) {
+  const ReferenceData& ref = names.ref;
   const RecordFieldViews f = SplitRecordLineViews(line);
   const QByteArray* level = LevelNameAt(ref, f[RecordField::Level]);
   const QByteArray* type = DocTypeNameAt(ref, f[RecordField::DocType]);
-  const std::optional<qint64> school = ParseDecimal(f[RecordField::School]);
-  if (!level || !type || !school || *school < INT32_MIN || *school > INT32_MAX) {
+  const std::optional<qint64> code = ParseDecimal(f[RecordField::School]);
+  if (!level || !type || !code || *code < INT32_MIN || *code > INT32_MAX) {
     return Error{ErrorKind::Input,
                  QStringLiteral("Запись %1: уровень образования, тип документа или код "
                                 "учреждения образования не найден в классификаторе")
                      .arg(i + 1)};
   }
+  const QByteArray school = ref.GetSchoolName(static_cast<qint32>(*code));
   std::array<QByteArrayView, std::size(kExportFields)> values;
   for (size_t k = 0; k < values.size(); ++k) values[k] = f[kExportFields[k].field];
-  values[0] = *level;
-  values[1] = *type;
-  values[values.size() - 1] = names.SchoolName(static_cast<qint32>(*school));
+  values[kLevelAt] = *level;
+  values[kDocTypeAt] = *type;
+  values[kSchoolAt] = school;
   const QByteArrayView regNum = f[RecordField::RegNum];
   const unsigned regNumKinds = KindsOf(regNum, true);
   std::array<unsigned, std::size(kExportFields)> kinds;
   for (size_t k = 0; k < values.size(); ++k) kinds[k] = KindsOf(values[k], false);
 
-  QString field = QStringLiteral("RegNum");
+  const char* field = "RegNum";
   QString problem = UnwritableValue(regNum, true, regNumKinds);
   for (size_t k = 0; k < values.size() && problem.isEmpty(); ++k) {
-    field = QString::fromLatin1(kExportFields[k].name);
+    field = kExportFields[k].name;
     problem = UnwritableValue(values[k], false, kinds[k]);
   }
   if (!problem.isEmpty()) {
@@ -167,31 +386,56 @@ std::optional<Error> AppendRecord(QByteArray& out, const ReferenceData& ref, Exp
                  QStringLiteral("Запись %1 (регистрационный номер \"%2\"): поле %3 содержит %4. "
                                 "Исправьте запись и повторите экспорт.")
                      .arg(i + 1)
-                     .arg(FromCp1251(regNum.toByteArray()), field, problem)};
+                     .arg(FromCp1251(regNum.toByteArray()), QString::fromLatin1(field), problem)};
   }
-  out.append("  <diplom RegNum=\"");
+  const auto text = [](std::string_view s) {
+    return QByteArrayView(s.data(), static_cast<qsizetype>(s.size()));
+  };
+  Append(out, text(kRecordOpen));
   AppendEscaped(out, regNum, true, regNumKinds);
-  out.append("\">\r\n");
+  Append(out, text(kRecordOpenEnd));
   for (size_t k = 0; k < values.size(); ++k) {
     if (kExportFields[k].field == RecordField::Pasp && IsPaspUnset(values[k])) {
-      out.append(paspUnset);
+      Append(out, names.paspUnset);
       continue;
     }
-    out.append(kExportFields[k].open);
+    Append(out, text(kExportFields[k].open));
     AppendEscaped(out, values[k], false, kinds[k]);
-    out.append(kExportFields[k].close);
+    Append(out, text(kExportFields[k].close));
   }
-  out.append("  </diplom>\r\n");
+  Append(out, text(kRecordClose));
   return std::nullopt;
 }
+
+std::optional<Error> AppendRecord(OutBuffer& out, const ExportNames& names, qsizetype i,
+                                  QByteArrayView line) {
+  if (AppendPlainRecord(out, names, line)) return std::nullopt;
+  return AppendCheckedRecord(out, names, i, line);
+}
+
+// One block of records being formatted: a piece of output and the failure of each share.
+struct ExportBlock {
+  qsizetype from = 0, to = 0;
+  std::vector<OutBuffer> pieces;
+  std::vector<std::optional<Error>> failures;
+};
 
 }  // namespace
 
 QByteArray XmlEscape(QByteArrayView text, bool attribute) {
-  QByteArray out;
-  out.reserve(text.size());
+  OutBuffer out;
   AppendEscaped(out, text, attribute, KindsOf(text, attribute));
-  return out;
+  return out.View().toByteArray();
+}
+
+Result<QByteArray> ExportRecordElement(const ReferenceData& ref, QByteArrayView line,
+                                       qsizetype index, bool quickPath) {
+  const ExportNames names(ref);
+  OutBuffer out;
+  const std::optional<Error> failure = quickPath ? AppendRecord(out, names, index, line)
+                                                 : AppendCheckedRecord(out, names, index, line);
+  if (failure) return *failure;
+  return out.View().toByteArray();
 }
 
 QString ExportPathFor(const QString& registerPath) {
@@ -202,37 +446,67 @@ QString ExportPathFor(const QString& registerPath) {
 Result<QString> ExportXmlFile(const ReferenceData& ref, const Register& reg, int threads) {
   const QString path = ExportPathFor(reg.CurrentFileName);
   SafeFileWriter writer(QFileInfo(path).path(), QFileInfo(path).fileName());
+  writer.SetEarlyWriteback(true);
   if (Status s = writer.Open(); !s) return s.error();
   writer.Write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<diploms>\r\n");
-  const QByteArray paspUnset = Cp1251Text(
-      QStringLiteral("    <Pasp>%1</Pasp>\r\n").arg(QString::fromUtf8(kPaspUnsetTextUtf8)));
-  // Blocks of records are formatted by several threads at once, each share into its own
-  // buffer; the buffers are written in order. The first record that cannot be exported ends
-  // the export with its error, as a record-by-record export would.
+  const ExportNames names(ref);
   const QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
-  const int parts = WorkerCount(n, threads);
-  std::vector<QByteArray> pieces(static_cast<size_t>(parts));
-  std::vector<std::optional<Error>> failures(static_cast<size_t>(parts));
-  std::vector<ExportNames> names(static_cast<size_t>(parts), ExportNames(ref));
+
+  // Blocks of records are formatted in shares by the pool's threads, each share into its own
+  // piece; the pieces are written in order. Formatting and writing overlap: one part of each
+  // run writes the block formatted before while the other parts format the next block into
+  // the second set of pieces. The first record that cannot be exported ends the export with
+  // its error, as a record-by-record export would.
+  const int threadCount = WorkerCount(n, threads);
+  const int shares = threadCount <= 1 ? 1 : 4 * threadCount;
+  const qsizetype blockSize = std::max(qsizetype{1} << 14, qsizetype{shares} << 10);
+  std::array<ExportBlock, 2> blocks;
+  for (ExportBlock& block : blocks) {
+    block.pieces.resize(static_cast<size_t>(shares));
+    block.failures.resize(static_cast<size_t>(shares));
+  }
+  const auto format = [&](ExportBlock& block, int share) {
+    OutBuffer& piece = block.pieces[static_cast<size_t>(share)];
+    std::optional<Error>& failure = block.failures[static_cast<size_t>(share)];
+    piece.Clear();
+    failure.reset();
+    const qsizetype size = block.to - block.from;
+    const qsizetype to = block.from + size * (share + 1) / shares;
+    for (qsizetype i = block.from + size * share / shares; i < to && !failure; ++i)
+      failure = AppendRecord(piece, names, i, lines.at(i));
+  };
+  ExportBlock* written = nullptr;  // formatted in the run before, written in this one
   std::optional<Error> failure;
-  const qsizetype block = qsizetype{1} << 14;
-  for (qsizetype from = 0; from < n && !failure; from += block) {
-    const qsizetype to = std::min(n, from + block);
-    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
-      QByteArray& piece = pieces[static_cast<size_t>(part)];
-      piece.resize(0);  // keeps the buffer of the block before
-      for (qsizetype i = from + a; i < from + b; ++i) {
-        failures[static_cast<size_t>(part)] =
-            AppendRecord(piece, ref, names[static_cast<size_t>(part)], paspUnset, i, lines.at(i));
-        if (failures[static_cast<size_t>(part)]) return;
-      }
-    });
-    for (size_t p = 0; p < pieces.size() && !failure; ++p) {
-      failure = std::move(failures[p]);
-      if (!failure) writer.Write(pieces[p]);
-      pieces[p].resize(0);  // a short block runs as one share: the others must not repeat this one
+  for (qsizetype from = 0, round = 0; (from < n || written) && !failure; from += blockSize) {
+    ExportBlock* formatted = nullptr;
+    if (from < n) {
+      formatted = &blocks[static_cast<size_t>(round++ % 2)];
+      formatted->from = from;
+      formatted->to = std::min(n, from + blockSize);
     }
+    // Part 0 writes, so that the writing starts first; parts 1.. format.
+    const auto part = [&](int p) {
+      if (p == 0) {
+        if (written)
+          for (const OutBuffer& piece : written->pieces) writer.Write(piece.View());
+      } else if (formatted) {
+        format(*formatted, p - 1);
+      }
+    };
+    const int parts = formatted ? shares + 1 : 1;
+    if (threadCount <= 1) {
+      for (int p = 0; p < parts; ++p) part(p);
+    } else {
+      WorkerPool::Instance().Run(parts, part);
+    }
+    written = formatted;
+    if (formatted)
+      for (std::optional<Error>& f : formatted->failures)
+        if (f) {
+          failure = std::move(f);
+          break;
+        }
   }
   if (failure) return *failure;
   writer.Write("</diploms>\r\n");

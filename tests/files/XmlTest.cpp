@@ -151,6 +151,65 @@ TEST(XmlExport, EscapeEqualsThePlainOne) {
   }
 }
 
+// The quick path that copies plain records whole writes what the careful path writes, and
+// refuses what it refuses with the same message, for every byte the export escapes or checks
+// at either end of every field, for names that need escaping or cannot be written, for
+// positions and codes that name nothing, and for lines short, long and cut off.
+TEST(XmlExport, QuickPathEqualsTheCarefulOne) {
+  ReferenceData ref = MakeTestReference();
+  ref.EducationLevels.append({3, Cp("Среднее & <профессиональное>")});
+  ref.EducationLevels.append({4, Cp("Курсы ]]> ")});
+  ref.DocumentTypes.append({4, Cp("Справка\x01")});
+  QList<TSchoolInfo> schools = ref.Schools();
+  schools.append({7, 7, QDate(2000, 1, 1), Cp("Институт \"Дом & сад\"")});
+  schools.append({8, 8, QDate(2000, 1, 1), Cp("Школа\tискусств")});
+  ref.SetSchools(schools);
+
+  const QByteArray base = GoldenRecords()[0];
+  QList<QByteArray> lines = GoldenRecords();
+  const auto with = [&](RecordField field, const QByteArray& value) {
+    RecordFields f = SplitRecordLine(base);
+    f[field] = value;
+    return JoinRecordLine(f);
+  };
+  for (const char* mark :
+       {"&", "<", ">", "\"", "]", "]]>", "]]", "\t", "\x01", "\r", "\x1f", " ", "\x7f", "\xff"}) {
+    for (int k = 0; k < kRecordFieldCount; ++k) {
+      const QByteArray value = SplitRecordLine(base)[k];
+      lines.append(with(RecordField(k), mark + value));
+      lines.append(with(RecordField(k), value + mark));
+      lines.append(with(RecordField(k), mark));
+    }
+    lines.append(base + "\x0f" + mark);  // after the last field: dropped
+  }
+  for (const char* pasp : {"", "-", " ", "--", "- ", "&"})
+    lines.append(with(RecordField::Pasp, pasp));
+  for (const char* level : {"2", "3", "4", "-1", "", "x", "01"})
+    lines.append(with(RecordField::Level, level));
+  for (const char* type : {"2", "3", "4", "99999999999"})
+    lines.append(with(RecordField::DocType, type));
+  for (const char* school : {"1", "7", "8", "99", "-1", "2147483648", "-2147483649", " 3", ""})
+    lines.append(with(RecordField::School, school));
+  for (qsizetype cut : {0, 1, 15, 16, 17, 31, 32, 33}) lines.append(base.left(cut));
+  lines.append(QByteArray(40, '\x0f') + "1");
+  lines.append(with(RecordField::Spec, QByteArray(300, 'a') + "&"));
+  lines.append(with(RecordField::Spec, QByteArray(300, 'a')));
+
+  int quick = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const Result<QByteArray> careful = ExportRecordElement(ref, lines[i], i, false);
+    const Result<QByteArray> fast = ExportRecordElement(ref, lines[i], i, true);
+    ASSERT_EQ(fast.ok(), careful.ok()) << i;
+    if (careful.ok()) {
+      ASSERT_EQ(*fast, *careful) << i;
+      ++quick;
+    } else {
+      ASSERT_EQ(fast.error().message, careful.error().message) << i;
+    }
+  }
+  EXPECT_GT(quick, lines.size() / 3);  // the table is not all refusals
+}
+
 // Records formatted by several threads at once give the file one thread gives, and the first
 // record that cannot be exported is the one named, wherever the threads' shares begin.
 TEST(XmlExport, ParallelExportEqualsTheSerialOne) {
