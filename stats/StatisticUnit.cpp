@@ -3,13 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QHashFunctions>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
-#include <deque>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -20,16 +18,12 @@
 #include "core/SafeFile.h"
 #include "reference/ReferenceData.h"
 
-namespace {
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TIRAVEN_STATS_SSE2 1
+#endif
 
-// The position of the first entry that `equal` accepts, appending `make()` when none does.
-template <typename List, typename Equal, typename Make>
-qsizetype FindOrAppend(List& list, Equal&& equal, Make&& make) {
-  for (qsizetype k = 0; k < list.size(); ++k)
-    if (equal(list[k])) return k;
-  list.append(make());
-  return list.size() - 1;
-}
+namespace {
 
 // The name of a record's type: the classifier's name at the position DocType gives; for a
 // DocType that is no position of the classifier, a text naming the stored value.
@@ -43,55 +37,293 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
          Cp1251Text(" не найден в классификаторе");
 }
 
-}  // namespace
+// The fields the counts look at: DocType, Stop, Spec and School.
+enum IdField : int { kType, kYear, kSpec, kSchool, kIdFields };
+using CountedFields = std::array<QByteArrayView, kIdFields>;
 
-namespace {
+// The counted fields of a line as the line split gives them (missing trailing fields empty,
+// School ending at a 16th separator), found by a scan that only notes where the separators
+// are: sixteen bytes at a time where the processor allows, one at a time for the rest.
+CountedFields CountedFieldsOf(QByteArrayView line) {
+  const char* const p = line.data();
+  const qsizetype n = line.size();
+  qsizetype ends[kRecordFieldCount];  // where each field ends, at its separator
+  int found = 0;
+  qsizetype i = 0;
+#ifdef TIRAVEN_STATS_SSE2
+  const __m128i separator = _mm_set1_epi8(kFieldSeparator);
+  for (; i + 16 <= n && found < kRecordFieldCount; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+    for (; mask != 0 && found < kRecordFieldCount; mask &= mask - 1)
+      ends[found++] = i + std::countr_zero(mask);
+  }
+#endif
+  for (; i < n && found < kRecordFieldCount; ++i)
+    if (p[i] == kFieldSeparator) ends[found++] = i;
+  auto field = [&](RecordField which) {
+    const int k = FieldIndex(which);
+    if (k > found) return QByteArrayView();
+    const qsizetype from = k == 0 ? 0 : ends[k - 1] + 1;
+    return QByteArrayView(p + from, (k < found ? ends[k] : n) - from);
+  };
+  return {field(RecordField::DocType), field(RecordField::Stop), field(RecordField::Spec),
+          field(RecordField::School)};
+}
 
-// The groups of one share by their combination: an open-addressing table of group positions,
-// found by a hash of the combination and confirmed by comparing it. The combinations stay at
-// their places for the whole grouping.
-class GroupIndex {
+// The first bytes of a text as a number. Up to 8 bytes the number and the length tell the
+// text exactly (a short text is read as two overlapping pieces); only the text's own bytes
+// are read.
+quint64 HeadOf(const char* p, size_t n) {
+  if (n >= 8) {
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  if (n >= 4) {
+    quint32 lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return lo | quint64{hi} << 32;
+  }
+  if (n == 0) return 0;
+  return static_cast<quint8>(p[0]) | static_cast<quint8>(p[n / 2]) << 8 |
+         static_cast<quint8>(p[n - 1]) << 16;
+}
+
+// A hash of a text whose first bytes are `head`: eight bytes at a time beyond them, the last
+// word overlapping the one before it.
+quint64 TextHash(const char* p, size_t n, quint64 head) {
+  constexpr quint64 kMul = 0x9E3779B97F4A7C15ull;
+  quint64 h = (head ^ n) * kMul;
+  if (n > 8) {
+    for (size_t k = 8; k + 8 < n; k += 8) h = ((h ^ (h >> 29)) ^ HeadOf(p + k, 8)) * kMul;
+    h = ((h ^ (h >> 29)) ^ HeadOf(p + n - 8, 8)) * kMul;
+  }
+  return h ^ (h >> 32);
+}
+
+// The distinct texts of one field, numbered 0, 1, … in the order they were first met; the
+// texts are copied into one buffer, so a look-up allocates nothing but when the table grows.
+// A slot keeps a text's first bytes and length, which decide texts of up to 8 bytes alone.
+class TextIds {
  public:
-  // The position of the group of `combination`, and whether it is new; a new group gets the
-  // position `next`.
-  std::pair<size_t, bool> FindOrAdd(std::string_view combination, size_t next) {
-    if ((m_combinations.size() + 1) * 2 > m_slots.size()) Grow();
-    const size_t hash = qHashBits(combination.data(), combination.size());
-    for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
-      Slot& slot = m_slots[at];
-      if (slot.entry == kEmpty) {
-        slot = {hash, m_combinations.size()};
-        m_combinations.emplace_back(combination);
-        m_groups.push_back(next);
-        return {next, true};
-      }
-      if (slot.hash == hash && m_combinations[slot.entry] == combination)
-        return {m_groups[slot.entry], false};
+  quint32 IdOf(QByteArrayView text) {
+    const char* const p = text.data();
+    const size_t n = static_cast<size_t>(text.size());
+    const quint64 head = HeadOf(p, n);
+    const quint64 hash = TextHash(p, n, head);
+    for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+      const Slot& slot = m_slots[at];
+      if (slot.id == kEmpty) return Add(text, head, at);
+      if (slot.head == head && slot.size == n &&
+          (n <= 8 || std::memcmp(m_bytes.data() + m_offsets[slot.id] + 8, p + 8, n - 8) == 0))
+        return slot.id;
     }
   }
-  // The combination of the entry made last.
-  const std::string* Last() const { return &m_combinations.back(); }
+  QByteArrayView Text(quint32 id) const {
+    return {m_bytes.data() + m_offsets[id], static_cast<qsizetype>(m_sizes[id])};
+  }
+  size_t size() const { return m_offsets.size(); }
 
  private:
-  static constexpr size_t kEmpty = SIZE_MAX;
+  static constexpr quint32 kEmpty = UINT32_MAX;
   struct Slot {
-    size_t hash = 0;
-    size_t entry = kEmpty;
+    quint64 head = 0;
+    quint32 size = 0;
+    quint32 id = kEmpty;
   };
-  void Grow() {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
-    for (const Slot& slot : old) {
-      if (slot.entry == kEmpty) continue;
-      size_t at = slot.hash & (m_slots.size() - 1);
-      while (m_slots[at].entry != kEmpty) at = (at + 1) & (m_slots.size() - 1);
-      m_slots[at] = slot;
+  quint32 Add(QByteArrayView text, quint64 head, size_t at) {
+    const auto id = static_cast<quint32>(m_offsets.size());
+    m_slots[at] = {head, static_cast<quint32>(text.size()), id};
+    m_offsets.push_back(m_bytes.size());
+    m_sizes.push_back(static_cast<size_t>(text.size()));
+    m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+    if (m_offsets.size() * 2 > m_slots.size()) Rehash();
+    return id;
+  }
+  void Rehash() {
+    m_slots.assign(m_slots.size() * 2, Slot{});
+    m_mask = m_slots.size() - 1;
+    for (quint32 id = 0; id < m_offsets.size(); ++id) {
+      const QByteArrayView text = Text(id);
+      const auto n = static_cast<size_t>(text.size());
+      const quint64 head = HeadOf(text.data(), n);
+      size_t at = TextHash(text.data(), n, head) & m_mask;
+      while (m_slots[at].id != kEmpty) at = (at + 1) & m_mask;
+      m_slots[at] = {head, static_cast<quint32>(n), id};
     }
   }
-  std::vector<Slot> m_slots;
-  std::deque<std::string> m_combinations;  // in the order made; a deque keeps their places
-  std::vector<size_t> m_groups;            // the group position of each combination
+  std::vector<Slot> m_slots = std::vector<Slot>(16);
+  size_t m_mask = 15;
+  std::vector<size_t> m_offsets;
+  std::vector<size_t> m_sizes;
+  std::vector<char> m_bytes;
 };
+
+// Numbers found by a pair of 64-bit numbers: an open-addressing table keeping the pair, the
+// number and a count in one slot, so that a look-up touches one place. The place of a pair
+// can be fetched ahead of its look-up (`Prefetch`), which hides the wait for memory when many
+// look-ups follow each other.
+class PairIndex {
+ public:
+  static quint64 HashOf(quint64 a, quint64 b) {
+    const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+  }
+  void Prefetch(quint64 hash) const { __builtin_prefetch(&m_slots[hash & m_mask], 1); }
+
+  // The slot of (a, b) whose hash is `hash`, and whether it is new; a new slot holds `next`
+  // and a count of 0.
+  struct Found {
+    quint32& value;
+    quint32& count;
+    bool isNew;
+  };
+  Found FindOrAdd(quint64 a, quint64 b, quint64 hash, quint32 next) {
+    for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+      Slot* slot = &m_slots[at];
+      if (slot->value == kEmpty) {
+        *slot = {a, b, next, 0};
+        if (++m_count * 2 > m_slots.size()) slot = Rehash(a, b);
+        return {slot->value, slot->count, true};
+      }
+      if (slot->a == a && slot->b == b) return {slot->value, slot->count, false};
+    }
+  }
+  Found FindOrAdd(quint64 a, quint64 b, quint32 next) {
+    return FindOrAdd(a, b, HashOf(a, b), next);
+  }
+  // Calls each(number, count) for every pair kept.
+  template <typename Each>
+  void ForEach(Each&& each) const {
+    for (const Slot& slot : m_slots)
+      if (slot.value != kEmpty) each(slot.value, slot.count);
+  }
+
+ private:
+  static constexpr quint32 kEmpty = UINT32_MAX;
+  struct Slot {
+    quint64 a = 0;
+    quint64 b = 0;
+    quint32 value = kEmpty;
+    quint32 count = 0;
+  };
+  // Doubles the table; the new slot of (a, b).
+  Slot* Rehash(quint64 a, quint64 b) {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.size() * 2, Slot{});
+    m_mask = m_slots.size() - 1;
+    Slot* moved = nullptr;
+    for (const Slot& slot : old) {
+      if (slot.value == kEmpty) continue;
+      size_t at = HashOf(slot.a, slot.b) & m_mask;
+      while (m_slots[at].value != kEmpty) at = (at + 1) & m_mask;
+      m_slots[at] = slot;
+      if (slot.a == a && slot.b == b) moved = &m_slots[at];
+    }
+    return moved;
+  }
+  std::vector<Slot> m_slots = std::vector<Slot>(16);
+  size_t m_mask = 15;
+  size_t m_count = 0;
+};
+
+// Records of equal DocType, Stop, Spec and School: where the first was met, how many there
+// are, and their field texts by number. A record whose Stop is longer than 4 characters never
+// matches a kept year, so it is a group of its own (`ownYear`, its year the first 4 characters).
+struct Group {
+  qsizetype firstRecord;
+  qint32 count;
+  bool ownYear;
+  std::array<quint32, kIdFields> ids;
+};
+
+quint64 IdPair(quint32 low, quint32 high) { return low | quint64{high} << 32; }
+
+// The groups of one share of the records, in the order of their first records.
+struct ShareGroups {
+  std::array<TextIds, kIdFields> texts;
+  std::vector<Group> groups;
+};
+
+void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype to,
+                ShareGroups& share) {
+  // The combination of each record is looked up a few records after its slot was fetched:
+  // records wait in a ring, in their order, so groups are still made in the order met.
+  constexpr size_t kAhead = 16;
+  struct Waiting {
+    Group group;
+    quint64 a, b, hash;
+  };
+  std::array<Waiting, kAhead> ring;
+  size_t waiting = 0;
+  PairIndex groupOf;
+  auto settle = [&](Waiting& w) {
+    if (w.group.ownYear) {
+      share.groups.push_back(w.group);
+      return;
+    }
+    const auto next = static_cast<quint32>(share.groups.size());
+    PairIndex::Found found = groupOf.FindOrAdd(w.a, w.b, w.hash, next);
+    ++found.count;
+    if (found.isNew) share.groups.push_back(w.group);
+  };
+  for (qsizetype i = from; i < to; ++i) {
+    const CountedFields f = CountedFieldsOf(recordLines[i]);
+    const QByteArrayView stop = f[kYear];
+    const bool ownYear = stop.size() > 4;
+    Waiting& w = ring[waiting % kAhead];
+    if (waiting >= kAhead) settle(w);
+    w.group = {i, 1, ownYear, {}};
+    w.group.ids[kType] = share.texts[kType].IdOf(f[kType]);
+    w.group.ids[kYear] = share.texts[kYear].IdOf(ownYear ? stop.first(4) : stop);
+    w.group.ids[kSpec] = share.texts[kSpec].IdOf(f[kSpec]);
+    w.group.ids[kSchool] = share.texts[kSchool].IdOf(f[kSchool]);
+    w.a = IdPair(w.group.ids[kType], w.group.ids[kYear]);
+    w.b = IdPair(w.group.ids[kSpec], w.group.ids[kSchool]);
+    w.hash = PairIndex::HashOf(w.a, w.b);
+    if (!ownYear) groupOf.Prefetch(w.hash);
+    ++waiting;
+  }
+  for (size_t k = waiting > kAhead ? waiting - kAhead : 0; k < waiting; ++k)
+    settle(ring[k % kAhead]);
+  groupOf.ForEach([&](quint32 group, quint32 count) {
+    share.groups[group].count = static_cast<qint32>(count);
+  });
+}
+
+// The shares' groups joined in share order, their texts numbered anew over all shares: a group
+// keeps the first record of its first share.
+void JoinShares(std::vector<ShareGroups>& shares, ShareGroups& all) {
+  PairIndex groupOf;
+  for (ShareGroups& share : shares) {
+    std::array<std::vector<quint32>, kIdFields> idOf;
+    for (int field = 0; field < kIdFields; ++field) {
+      const TextIds& texts = share.texts[static_cast<size_t>(field)];
+      std::vector<quint32>& ids = idOf[static_cast<size_t>(field)];
+      ids.resize(texts.size());
+      for (quint32 id = 0; id < texts.size(); ++id)
+        ids[id] = all.texts[static_cast<size_t>(field)].IdOf(texts.Text(id));
+    }
+    for (Group group : share.groups) {
+      for (int field = 0; field < kIdFields; ++field)
+        group.ids[static_cast<size_t>(field)] =
+            idOf[static_cast<size_t>(field)][group.ids[static_cast<size_t>(field)]];
+      if (!group.ownYear) {
+        const PairIndex::Found found = groupOf.FindOrAdd(
+            IdPair(group.ids[kType], group.ids[kYear]),
+            IdPair(group.ids[kSpec], group.ids[kSchool]), static_cast<quint32>(all.groups.size()));
+        if (!found.isNew) {
+          all.groups[found.value].count += group.count;
+          continue;
+        }
+      }
+      all.groups.push_back(group);
+    }
+    share = {};
+  }
+}
 
 }  // namespace
 
@@ -101,123 +333,86 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
   // of the records are first grouped by that combination at once, each group remembering
   // where it was first met and how many records it holds; the groups then walk the tree in
   // the order they were first met, which creates every entry in the order of its first
-  // record. A Stop longer than 4 characters never matches a kept year, so such a record is a
-  // group of its own.
-  struct Group {
-    qsizetype firstRecord;
-    qint32 count;
-    const std::string* combination;  // null for a record that is a group of its own
-  };
+  // record.
   const qsizetype n = recordLines.size();
-  const int parts = WorkerCount(n, threads);
-  std::vector<std::vector<Group>> groups(static_cast<size_t>(parts));
-  std::vector<GroupIndex> groupOf(static_cast<size_t>(parts));
+  // Texts are numbered in 32 bits: no share holds more records than that.
+  constexpr qsizetype kMostPerShare = qsizetype{1} << 30;
+  const int parts = std::max<int>(WorkerCount(n, threads),
+                                  static_cast<int>((n + kMostPerShare - 1) / kMostPerShare));
+  std::vector<ShareGroups> shares(static_cast<size_t>(parts));
   ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int part) {
-    std::vector<Group>& mine = groups[static_cast<size_t>(part)];
-    GroupIndex& index = groupOf[static_cast<size_t>(part)];
-    std::string combination;
-    auto add = [&](QByteArrayView v) {
-      combination.append(v.data(), static_cast<size_t>(v.size()));
-    };
-    for (qsizetype i = from; i < to; ++i) {
-      const RecordFieldViews f = SplitRecordLineViews(recordLines[i]);
-      if (f[RecordField::Stop].size() > 4) {
-        mine.push_back({i, 1, nullptr});
-        continue;
-      }
-      // School last, as the only field that may hold a character 15.
-      combination.clear();  // keeps the buffer
-      add(f[RecordField::DocType]);
-      combination.push_back(kFieldSeparator);
-      add(f[RecordField::Stop]);
-      combination.push_back(kFieldSeparator);
-      add(f[RecordField::Spec]);
-      combination.push_back(kFieldSeparator);
-      add(f[RecordField::School]);
-      const auto [group, isNew] = index.FindOrAdd(combination, mine.size());
-      if (isNew)
-        mine.push_back({i, 1, index.Last()});
-      else
-        ++mine[group].count;
-    }
+    GroupShare(recordLines, from, to, shares[static_cast<size_t>(part)]);
   });
-  // The shares' groups joined in share order: a group keeps the first record of its first share.
-  std::vector<Group> all;
-  {
-    std::unordered_map<std::string_view, size_t> joined;
-    for (const std::vector<Group>& share : groups)
-      for (const Group& group : share) {
-        if (!group.combination) {
-          all.push_back(group);
-          continue;
-        }
-        const auto [it, isNew] = joined.try_emplace(*group.combination, all.size());
-        if (isNew)
-          all.push_back(group);
-        else
-          all[it->second].count += group.count;
-      }
-  }
+  ShareGroups all;
+  JoinShares(shares, all);
 
-  // The shares' indexes are freed at once too.
-  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
-    groupOf[static_cast<size_t>(part)] = {};
-    groups[static_cast<size_t>(part)] = {};
-  });
-
+  // The walk down the tree: each level's entries found by their parent and text number.
   StatisticsTree tree;
-  QList<QPair<QByteArray, qsizetype>> typeOfDocType;  // DocType text -> entry of the tree
+  std::vector<qsizetype> typeAtOf(all.texts[kType].size(), -1);  // DocType text -> type entry
+  QHash<QByteArray, qsizetype> typeAtOfName;
+  PairIndex schoolAt;  // (type entry, School) -> institution serial
+  PairIndex yearAt;    // (institution serial, Stop) -> serial of the first year of that text
+  PairIndex specAt;    // (year serial, Spec) -> position among the year's specialities
+  std::vector<qsizetype> schoolOf;  // institution serial -> position among its type's
+  std::vector<qsizetype> yearOf;    // year serial -> position among its institution's years
   int shown = -1;
-  {
-    for (const Group& group : all) {
-      const RecordFieldViews f = SplitRecordLineViews(recordLines[group.firstRecord]);
-      // The type entry of each distinct DocType text, found once.
-      qsizetype typeAt = -1;
-      for (const auto& [text, at] : typeOfDocType)
-        if (text == f[RecordField::DocType]) {
-          typeAt = at;
-          break;
-        }
-      if (typeAt < 0) {
-        const QByteArray name = TypeNameOf(ref, f[RecordField::DocType]);
-        typeAt = 0;
-        while (typeAt < tree.size() && tree[typeAt].Name != name) ++typeAt;
-        if (typeAt == tree.size()) tree.append(DipTypesArray{0, name, {}});
-        if (typeOfDocType.size() < 256)
-          typeOfDocType.append({f[RecordField::DocType].toByteArray(), typeAt});
+  for (const Group& group : all.groups) {
+    const quint32 docType = group.ids[kType];
+    qsizetype& typeAt = typeAtOf[docType];
+    if (typeAt < 0) {
+      const QByteArray name = TypeNameOf(ref, all.texts[kType].Text(docType));
+      const auto it = typeAtOfName.constFind(name);
+      if (it != typeAtOfName.constEnd()) {
+        typeAt = *it;
+      } else {
+        typeAt = tree.size();
+        typeAtOfName.insert(name, typeAt);
+        tree.append(DipTypesArray{0, name, {}});
       }
-      DipTypesArray& type = tree[typeAt];
-      type.Count += group.count;
-      StatArray& school = type.Institutions[FindOrAppend(
-          type.Institutions,
-          [&](const StatArray& s) { return s.SchoolCode == f[RecordField::School]; },
-          [&] {
-            return StatArray{0, f[RecordField::School].toByteArray(), {}};
-          })];
-      school.Count += group.count;
-      YearArr& year = school.Years[FindOrAppend(
-          school.Years, [&](const YearArr& y) { return y.Year == f[RecordField::Stop]; },
-          [&] {
-            return YearArr{0,
-                           f[RecordField::Stop]
-                               .first(std::min<qsizetype>(4, f[RecordField::Stop].size()))
-                               .toByteArray(),
-                           {}};
-          })];
-      year.Count += group.count;
-      CodeNameRec& spec = year.Specialities[FindOrAppend(
-          year.Specialities, [&](const CodeNameRec& c) { return c.Name == f[RecordField::Spec]; },
-          [&] {
-            return CodeNameRec{0, f[RecordField::Spec].toByteArray()};
-          })];
-      spec.Count += group.count;
+    }
+    DipTypesArray& type = tree[typeAt];
+    type.Count += group.count;
 
-      if (host) {
-        const int position = static_cast<int>(group.firstRecord * 28 / n);
-        if (position != shown) host->SetProgress(position);
-        shown = position;
-        host->ProcessEvents();
-      }
+    const PairIndex::Found schoolFound = schoolAt.FindOrAdd(
+        static_cast<quint64>(typeAt), group.ids[kSchool], static_cast<quint32>(schoolOf.size()));
+    const quint32 schoolSerial = schoolFound.value;
+    if (schoolFound.isNew) {
+      schoolOf.push_back(type.Institutions.size());
+      type.Institutions.append(
+          StatArray{0, all.texts[kSchool].Text(group.ids[kSchool]).toByteArray(), {}});
+    }
+    StatArray& school = type.Institutions[schoolOf[schoolSerial]];
+    school.Count += group.count;
+
+    // A year longer than 4 characters starts an entry of its own, which later records of its
+    // first 4 characters find as theirs when it is the first entry of that text.
+    auto yearSerial = static_cast<quint32>(yearOf.size());
+    bool newYear = true;
+    const PairIndex::Found firstOfText =
+        yearAt.FindOrAdd(schoolSerial, group.ids[kYear], yearSerial);
+    if (!group.ownYear && !firstOfText.isNew) {
+      yearSerial = firstOfText.value;
+      newYear = false;
+    }
+    if (newYear) {
+      yearOf.push_back(school.Years.size());
+      school.Years.append(YearArr{0, all.texts[kYear].Text(group.ids[kYear]).toByteArray(), {}});
+    }
+    YearArr& year = school.Years[yearOf[yearSerial]];
+    year.Count += group.count;
+
+    const PairIndex::Found spec = specAt.FindOrAdd(yearSerial, group.ids[kSpec],
+                                                   static_cast<quint32>(year.Specialities.size()));
+    if (spec.isNew)
+      year.Specialities.append(
+          CodeNameRec{0, all.texts[kSpec].Text(group.ids[kSpec]).toByteArray()});
+    year.Specialities[spec.value].Count += group.count;
+
+    if (host) {
+      const int position = static_cast<int>(group.firstRecord * 28 / n);
+      if (position != shown) host->SetProgress(position);
+      shown = position;
+      host->ProcessEvents();
     }
   }
   if (host && n > 0) host->SetProgress(28);

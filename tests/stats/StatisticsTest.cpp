@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <optional>
 
 #include "core/RecordLine.h"
 #include "core/Register.h"
@@ -112,6 +114,178 @@ TEST_F(Statistics, SharesOnThreadsGiveTheSameTree) {
   }
   EXPECT_EQ(one.count(Cp("2007 год: всего документов - 1\r\n")), 600)
       << "each record of the five-character year has a year line of its own";
+}
+
+// The tree built record by record, each level searched from its start: what the grouped
+// build on shares must give.
+StatisticsTree PlainStatistics(const ReferenceData& ref, const QList<QByteArray>& lines) {
+  auto findOrAppend = [](auto& list, auto equal, auto make) -> auto& {
+    for (auto& entry : list)
+      if (equal(entry)) return entry;
+    list.append(make());
+    return list.back();
+  };
+  StatisticsTree tree;
+  for (const QByteArray& line : lines) {
+    const RecordFieldViews f = SplitRecordLineViews(line);
+    const QByteArrayView docType = f[RecordField::DocType], stop = f[RecordField::Stop];
+    const QByteArrayView spec = f[RecordField::Spec], code = f[RecordField::School];
+    bool ok = false;
+    const int position = docType.toInt(&ok);
+    const std::optional<QByteArray> known = ok ? ref.DocTypeName(position) : std::nullopt;
+    const QByteArray name = known ? *known
+                                  : Cp("Тип документа \"") + docType.toByteArray() +
+                                        Cp("\" не найден в классификаторе");
+    DipTypesArray& type = findOrAppend(
+        tree, [&](const DipTypesArray& t) { return t.Name == name; },
+        [&] {
+          return DipTypesArray{0, name, {}};
+        });
+    ++type.Count;
+    StatArray& school = findOrAppend(
+        type.Institutions, [&](const StatArray& s) { return s.SchoolCode == code; },
+        [&] {
+          return StatArray{0, code.toByteArray(), {}};
+        });
+    ++school.Count;
+    YearArr& year = findOrAppend(
+        school.Years, [&](const YearArr& y) { return y.Year == stop; },
+        [&] {
+          return YearArr{0, stop.first(std::min<qsizetype>(4, stop.size())).toByteArray(), {}};
+        });
+    ++year.Count;
+    CodeNameRec& speciality = findOrAppend(
+        year.Specialities, [&](const CodeNameRec& c) { return c.Name == spec; },
+        [&] {
+          return CodeNameRec{0, spec.toByteArray()};
+        });
+    ++speciality.Count;
+  }
+  for (DipTypesArray& type : tree)
+    for (StatArray& school : type.Institutions)
+      std::stable_sort(school.Years.begin(), school.Years.end(),
+                       [](const YearArr& a, const YearArr& b) { return a.Year < b.Year; });
+  return tree;
+}
+
+// Every name, code, year and count of a tree in its order, one entry a line.
+QByteArray Dump(const StatisticsTree& tree) {
+  QByteArray out;
+  auto entry = [&](int depth, const QByteArray& text, qint32 count) {
+    out += QByteArray(depth * 2, ' ') + '[' + text + "] " + QByteArray::number(count) + '\n';
+  };
+  for (const DipTypesArray& type : tree) {
+    entry(0, type.Name, type.Count);
+    for (const StatArray& school : type.Institutions) {
+      entry(1, school.SchoolCode, school.Count);
+      for (const YearArr& year : school.Years) {
+        entry(2, year.Year, year.Count);
+        for (const CodeNameRec& spec : year.Specialities) entry(3, spec.Name, spec.Count);
+      }
+    }
+  }
+  return out;
+}
+
+// A record line with the four counted fields and the others filled; `pad` lengthens the
+// surname so that the separators fall at other places of the line.
+QByteArray CountedLine(const char* docType, const char* stop, const QByteArray& spec,
+                       const char* school, int pad = 0) {
+  RecordFields f;
+  f[RecordField::RegNum] = "17";
+  f[RecordField::Level] = "0";
+  f[RecordField::DocType] = docType;
+  f[RecordField::F] = Cp("Иванова") + QByteArray(pad, 'x');
+  f[RecordField::Start] = "2000";
+  f[RecordField::Stop] = stop;
+  f[RecordField::Ser] = Cp("АБ");
+  f[RecordField::Num] = "123456";
+  f[RecordField::Spec] = spec;
+  f[RecordField::School] = school;
+  return JoinRecordLine(f);
+}
+
+// The grouped build on shares gives the tree of the record-by-record build, for lines at the
+// edges of what the counted fields may hold, on one thread and on several.
+TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
+  const QByteArray eco = Cp("Экономика");
+  const struct {
+    const char* what;
+    QList<QByteArray> lines;
+  } cases[] = {
+      {"empty fields",
+       {CountedLine("", "", "", ""), CountedLine("0", "", "", "100"),
+        CountedLine("", "2009", eco, ""), CountedLine("", "", "", "")}},
+      {"missing trailing fields",
+       {"",
+        "1\x0f"
+        "0",
+        "1\x0f"
+        "0\x0f"
+        "2",
+        "1\x0f"
+        "0\x0f"
+        "2\x0f\x0f\x0f\x0f\x0f"
+        "2009",
+        QByteArray("1\x0f"
+                   "0\x0f"
+                   "2\x0f\x0f\x0f\x0f\x0f"
+                   "2009\x0f\x0f\x0f\x0f\x0f") +
+            eco,
+        CountedLine("2", "2009", eco, "").chopped(1), CountedLine("2", "2009", eco, "100")}},
+      {"text after the sixteenth field",
+       {CountedLine("0", "2009", eco, "100"),
+        CountedLine("0", "2009", eco,
+                    "100\x0f"
+                    "200"),
+        CountedLine("0", "2009", eco, "100\x0f\x0f\x0f")}},
+      {"types outside the classifier",
+       {CountedLine("99", "2009", eco, "100"), CountedLine("zz", "2009", eco, "100"),
+        CountedLine("-1", "2009", eco, "100"), CountedLine("3", "2009", eco, "100"),
+        CountedLine("4", "2009", eco, "100"), CountedLine("01", "2009", eco, "100"),
+        CountedLine("1", "2009", eco, "100"), CountedLine("99", "2008", eco, "200")}},
+      {"institutions outside the classifier",
+       {CountedLine("0", "2009", eco, "999"), CountedLine("0", "2009", eco, "abc"),
+        CountedLine("0", "2009", eco, "0100"), CountedLine("0", "2009", eco, "100"),
+        CountedLine("0", "2009", eco, "999")}},
+      {"years at the edges",
+       {CountedLine("0", "2009", eco, "100"), CountedLine("0", "2009 ", eco, "100"),
+        CountedLine("0", "2009 ", eco, "100"), CountedLine("0", "2010 ", eco, "100"),
+        CountedLine("0", "2010", eco, "100"), CountedLine("0", "2010", Cp("Право"), "100"),
+        CountedLine("0", "2009", eco, "100"), CountedLine("0", "2010 ", eco, "200"),
+        CountedLine("0", "1", eco, "100"), CountedLine("0", "199", eco, "100"),
+        CountedLine("0", "", eco, "100"), CountedLine("0", "20101999", eco, "100"),
+        CountedLine("0", "\xff\xff\xff\xff", eco, "100"), CountedLine("0", "\xff", eco, "100")}},
+      {"texts that agree in their first bytes",
+       {CountedLine("0", "2009", "ABCDEFGH", "100"), CountedLine("0", "2009", "ABCDEFGHI", "100"),
+        CountedLine("0", "2009", "ABCDEFG", "100"), CountedLine("0", "2009", "ABCDEFGH", "100"),
+        CountedLine("0", "2009", "ABCDEFGHIJKLMNOPQ", "100"),
+        CountedLine("0", "2009", "ABCDEFGHIJKLMNOPR", "100"),
+        CountedLine("0", "2009", "ABCDEFGHIJKXMNOPQ", "100"),
+        CountedLine("0", "2009", "ABCDEFGHIJKLMNOPQ", "100"),
+        CountedLine("0", "2009", "ABC", "100"), CountedLine("0", "2009", "ABD", "100"),
+        CountedLine("0", "2009", "AB", "100"), CountedLine("0", "2009", "ABCDEFGH", "1000000001"),
+        CountedLine("0", "2009", "ABCDEFGH", "1000000002")}},
+  };
+  QList<QByteArray> every;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Dump(BuildStatistics(ref, c.lines, nullptr, 1)), Dump(PlainStatistics(ref, c.lines)))
+        << c.what;
+    every += c.lines;
+  }
+  // Every case again with its separators at other places of the line, then all of them many
+  // times over, so that shares begin and end among them.
+  for (int pad = 1; pad <= 17; ++pad)
+    for (const auto& c : cases)
+      for (const QByteArray& line : c.lines) {
+        QByteArray moved = line;
+        if (moved.count('\x0f') >= 4) moved.insert(moved.indexOf('\x0f') + 1, QByteArray(pad, '0'));
+        every.append(moved);
+      }
+  for (int round = 0; round < 5; ++round) every += every.mid(round * 7);
+  const QByteArray plain = Dump(PlainStatistics(ref, every));
+  for (int threads : {1, 2, 3, 7})
+    EXPECT_EQ(Dump(BuildStatistics(ref, every, nullptr, threads)), plain) << threads << " threads";
 }
 
 TEST_F(Statistics, UnwritableFolderIsToldAndNothingOpens) {
