@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +13,7 @@
 // windows.h must come before psapi.h.
 #include <psapi.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -90,4 +92,60 @@ int AvailableProcessorCount() {
 #endif
   const unsigned hw = std::thread::hardware_concurrency();
   return hw == 0 ? 1 : static_cast<int>(hw);
+}
+
+#ifndef Q_OS_WIN
+namespace {
+// The whole pages of memory around a mapping of `size` bytes with `before` bytes in front:
+// the pages in front, the file's pages, and one page of zeros behind.
+struct MappedPages {
+  size_t page, front, total;
+  MappedPages(qint64 size, qsizetype before) {
+    page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    front = (static_cast<size_t>(before) + page - 1) / page * page;
+    total = front + (static_cast<size_t>(size) + page - 1) / page * page + page;
+  }
+};
+}  // namespace
+#endif
+
+char* MapFileForReading(QFileDevice& file, qint64 size, qsizetype before) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(file);
+  Q_UNUSED(size);
+  Q_UNUSED(before);
+  return nullptr;
+#else
+  const int fd = file.handle();
+  if (fd < 0 || size <= 0 || before < 0 ||
+      static_cast<quint64>(size) > std::numeric_limits<size_t>::max() / 2)
+    return nullptr;
+  const MappedPages pages(size, before);
+  // Ordinary memory for the whole range first, then the file over the middle of it: the
+  // header's page in front stays writable and the page behind stays zeros.
+  void* base = mmap(nullptr, pages.total, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  char* const data = static_cast<char*>(base) + pages.front;
+  if (mmap(data, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) ==
+      MAP_FAILED) {
+    munmap(base, pages.total);
+    return nullptr;
+  }
+  // Starts reading a file that is not yet in memory; its pages are read in order.
+  madvise(data, static_cast<size_t>(size), MADV_WILLNEED);
+  return data;
+#endif
+}
+
+void UnmapFile(char* data, qint64 size, qsizetype before) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(data);
+  Q_UNUSED(size);
+  Q_UNUSED(before);
+#else
+  if (!data) return;
+  const MappedPages pages(size, before);
+  munmap(data - pages.front, pages.total);
+#endif
 }

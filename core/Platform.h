@@ -30,3 +30,12 @@ qint64 PeakResidentMemoryKb();
 // How many processors the process may run on: its CPU affinity mask where the platform has
 // one, else the machine's count; at least 1.
 int AvailableProcessorCount();
+
+// Maps the first `size` bytes of the open file `file` into memory for reading, with `before`
+// bytes of ordinary writable memory directly in front of them (room for a header of the
+// caller's) and zeros behind them (at least one byte). Returns the address of the file's first
+// byte, or nullptr when the platform or the file does not allow it: the caller then reads the
+// file instead. Windows cannot replace a file that is mapped, which every save does, so there
+// the file is always read. Released by UnmapFile with the same `before` and `size`.
+char* MapFileForReading(QFileDevice& file, qint64 size, qsizetype before);
+void UnmapFile(char* data, qint64 size, qsizetype before);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "core/FileFingerprint.h"
 
@@ -21,6 +22,10 @@ struct RefillMemo;  // files/DiplomFile.cpp
 // its file while it is open for changing, what the file held when it was read or last saved,
 // and the journal of its unsaved record steps.
 struct RegisterData {
+  // The mappings of the files whose bytes the record lines share (ReadRecordLines). Lines and
+  // copies of them stay valid without them; a mapping is released once neither the register
+  // nor any copy shares it. First, so that it goes last, after every list that shares it.
+  std::vector<std::shared_ptr<const FileMapping>> FileMappings;
   QList<QByteArray> RecordLines;
   QList<QByteArray> DuplicateKeys;
   QString CurrentFileName;
@@ -58,6 +63,7 @@ struct RegisterData {
     RecordLines.clear();
     DuplicateKeys.clear();
     LastRefill.reset();
+    FileMappings.clear();
     FileIsOpen = true;
   }
   // Frees both lists and clears the flags and the file name: the no-file state. The lock is
@@ -75,6 +81,7 @@ struct RegisterData {
     Opened = {};
     Journal.reset();
     LastRefill.reset();
+    FileMappings.clear();
   }
 };
 

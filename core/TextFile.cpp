@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "core/Cp1251.h"
 #include "core/FileErrors.h"
 #include "core/Parallel.h"
+#include "core/Platform.h"
 
 QString ReadErrorText(const QString& path, const QString& reason) {
   return QStringLiteral("Не удалось прочитать файл \"%1\": %2")
@@ -72,6 +74,81 @@ Result<QByteArray> ReadWholeFile(const QString& path, qint64 maxSize) {
   for (const QString& failure : failures)
     if (!failure.isEmpty()) return Error{ErrorKind::Io, ReadErrorText(path, failure)};
   return content;
+}
+
+namespace {
+
+// Mappings whose keeper is gone while byte arrays still shared them.
+struct LeftMapping {
+  QArrayData* header;
+  char* data;
+  qint64 size;
+};
+std::mutex g_mappingsMutex;
+std::vector<LeftMapping> g_leftMappings;
+qsizetype g_liveMappings = 0;
+
+// Releases the left mappings that no byte array shares any more. Holding the mutex.
+void ReleaseUnsharedLeftMappings() {
+  std::erase_if(g_leftMappings, [](const LeftMapping& m) {
+    // Only the keeper's own reference is left: nobody else can take another.
+    if (m.header->ref_.loadAcquire() != 1) return false;
+    UnmapFile(m.data, m.size, sizeof(QArrayData));
+    --g_liveMappings;
+    return true;
+  });
+}
+
+}  // namespace
+
+FileMapping::~FileMapping() {
+  const std::lock_guard<std::mutex> lock(g_mappingsMutex);
+  g_leftMappings.push_back({m_header, m_data, m_size});
+  ReleaseUnsharedLeftMappings();
+}
+
+bool FileMapping::Holds(const QByteArray& bytes) const {
+  return const_cast<QByteArray&>(bytes).data_ptr().d_ptr() == m_header;
+}
+
+qsizetype FileMapping::LiveCount() {
+  const std::lock_guard<std::mutex> lock(g_mappingsMutex);
+  return g_liveMappings;
+}
+
+Result<MappedFileContent> ReadWholeFileMapped(const QString& path) {
+  {
+    QFile file(path);
+    if (Status s = OpenForReading(file); !s) return s.error();
+    const qint64 size = file.size();
+    // The header of the bytes lies directly in front of them, where a byte array's own
+    // header would lie, so that the byte array sees a buffer of the file's size.
+    static_assert(alignof(QArrayData) <= alignof(std::max_align_t));
+    char* const data = size > 0 ? MapFileForReading(file, size, sizeof(QArrayData)) : nullptr;
+    if (data) {
+      auto* header = new (data - sizeof(QArrayData)) QArrayData;
+      header->ref_.storeRelaxed(2);  // the byte array's and the keeper's
+      header->flags = QArrayData::ArrayOptionDefault;
+      header->alloc = static_cast<qsizetype>(size);
+      Q_ASSERT(QTypedArrayData<char>::dataStart(
+                   header, alignof(QTypedArrayData<char>::AlignmentDummy)) == data);
+      auto keeper = std::shared_ptr<FileMapping>(new FileMapping);
+      keeper->m_header = header;
+      keeper->m_data = data;
+      keeper->m_size = size;
+      {
+        const std::lock_guard<std::mutex> lock(g_mappingsMutex);
+        ++g_liveMappings;
+        ReleaseUnsharedLeftMappings();
+      }
+      QByteArray bytes(QByteArray::DataPointer(static_cast<QTypedArrayData<char>*>(header), data,
+                                               static_cast<qsizetype>(size)));
+      return MappedFileContent{std::move(keeper), std::move(bytes)};
+    }
+  }
+  Result<QByteArray> read = ReadWholeFile(path, kNoFileSizeLimit);
+  if (!read) return read.error();
+  return MappedFileContent{nullptr, std::move(*read)};
 }
 
 QList<QByteArray> SplitLines(QByteArrayView content) {

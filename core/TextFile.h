@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <limits>
+#include <memory>
 
 #include "core/Result.h"
 
@@ -19,6 +20,45 @@ inline constexpr qint64 kNoFileSizeLimit = std::numeric_limits<qint64>::max();
 
 // The whole file's bytes, or an Io error naming the file and the reason.
 Result<QByteArray> ReadWholeFile(const QString& path, qint64 maxSize = kMaxTextFileSize);
+
+struct MappedFileContent;
+
+// A file's bytes mapped into memory (ReadWholeFileMapped). The bytes are a QByteArray like
+// any other, but read-only: the mapping keeps one reference of its own on them, so no holder
+// is ever the only one and every change to them, or to a slice of them, detaches a copy first.
+// The mapping is released when this keeper is gone and no byte array shares it any more; a
+// keeper that goes while copies still share it leaves it to be released later, when a
+// mapping is made or another keeper goes and finds it unshared.
+class FileMapping {
+ public:
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  ~FileMapping();
+  // Whether `bytes` shares this mapping's bytes (is the whole or a slice of it).
+  bool Holds(const QByteArray& bytes) const;
+  // How many mappings the process holds, including those left to be released later.
+  static qsizetype LiveCount();
+
+ private:
+  friend Result<MappedFileContent> ReadWholeFileMapped(const QString& path);
+  FileMapping() = default;
+  QArrayData* m_header = nullptr;
+  char* m_data = nullptr;
+  qint64 m_size = 0;
+};
+
+// The whole file's bytes; with `keeper` set when they lie in a mapping of the file, which the
+// caller keeps as long as it wants the mapping to stay (the bytes and slices of them stay
+// valid even after that). Where the platform cannot map the file (Windows), or the file tells
+// no size, it is read as ReadWholeFile reads it, with no size limit, and `keeper` is null.
+// The bytes of a mapped file follow changes that another program makes to the file in place;
+// this program itself replaces files by renaming new ones over them, which leaves a mapping
+// of the old file as it was.
+struct MappedFileContent {
+  std::shared_ptr<FileMapping> keeper;  // first, so that it goes after the bytes
+  QByteArray bytes;
+};
+Result<MappedFileContent> ReadWholeFileMapped(const QString& path);
 
 // Walks the lines of a text. Each kind of line end is searched for once over the whole text,
 // so a text without LF (or without CR) is not scanned again for every line.

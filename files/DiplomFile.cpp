@@ -354,15 +354,19 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
 }
 
 Status ReadRecordLines(Register& reg) {
-  Result<QByteArray> raw = ReadWholeFile(reg.CurrentFileName, kNoFileSizeLimit);
+  // A large register is mapped rather than copied: its lines point into the mapping.
+  Result<MappedFileContent> raw = ReadWholeFileMapped(reg.CurrentFileName);
   if (!raw) return raw.error();
   // What save compares the file with later: the bytes as they lie on disk. A register opened
   // for reading only is never saved and needs none.
-  reg.Opened = reg.ReadOnly ? FileFingerprint{} : FingerprintOf(reg.CurrentFileName, *raw);
-  Result<TextContent> content = DecodeTextContent(reg.CurrentFileName, std::move(*raw));
+  reg.Opened = reg.ReadOnly ? FileFingerprint{} : FingerprintOf(reg.CurrentFileName, raw->bytes);
+  Result<TextContent> content = DecodeTextContent(reg.CurrentFileName, std::move(raw->bytes));
   if (!content) return content.error();
   const qsizetype before = reg.RecordLines.size();
   AppendRecordLines(content->bytes, reg.RecordLines);
+  // A file converted from UTF-8 is a copy: its mapping goes at once.
+  if (raw->keeper && raw->keeper->Holds(content->bytes))
+    reg.FileMappings.push_back(std::move(raw->keeper));
   reg.FileEncoding = content->encoding;
   reg.FileHeldNoRecords = reg.RecordLines.size() == before &&
                           HasNonBlankLine(content->bytes, Cp1251Text(kRegisterHeaderUtf8));
