@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -85,37 +86,59 @@ unsigned KindsOf(QByteArrayView value, bool attribute) {
   return kinds;
 }
 
-// True when no byte of the line is escaped or checked by the export: then every value of the
-// record is copied whole and none can be refused. The separators are the only control bytes
-// such a line holds.
-bool LineIsPlain(QByteArrayView line) {
-  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+// Splits a plain line into its fields as SplitRecordLineViews does, and gives true; false
+// when a byte of the line is escaped or checked by the export. A plain record has every value
+// copied whole and none can be refused; the separators are the only control bytes it holds.
+// Sixteen bytes at a time: one pass finds the separators and looks at every byte.
+bool SplitPlainLine(QByteArrayView line, RecordFieldViews& out) {
+  out = RecordFieldViews{};
+  const char* const p = line.data();
   const qsizetype n = line.size();
+  qsizetype fieldStart = 0;
+  int field = 0;
   qsizetype i = 0;
-  unsigned any = 0;
 #ifdef TIRAVEN_EXPORT_SSE2
-  {
-    const __m128i below32 = _mm_set1_epi8(31);
-    const __m128i separator = _mm_set1_epi8(kFieldSeparator);
-    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<');
-    const __m128i quote = _mm_set1_epi8('"'), bracket = _mm_set1_epi8(']');
-    __m128i marked = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      // max(v, 31) == 31 exactly for the bytes 0..31, compared without sign.
-      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below32), below32);
-      const __m128i marks =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bracket)));
-      marked = _mm_or_si128(
-          marked, _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, separator), control), marks));
+  const __m128i below32 = _mm_set1_epi8(31);
+  const __m128i separator = _mm_set1_epi8(kFieldSeparator);
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<');
+  const __m128i quote = _mm_set1_epi8('"'), bracket = _mm_set1_epi8(']');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i separators = _mm_cmpeq_epi8(v, separator);
+    // max(v, 31) == 31 exactly for the bytes 0..31, compared without sign.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below32), below32);
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bracket)));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(separators, control), marks)) != 0)
+      return false;
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(separators)); mask != 0;
+         mask &= mask - 1) {
+      const qsizetype at = i + std::countr_zero(mask);
+      out[field] = QByteArrayView(p + fieldStart, at - fieldStart);
+      fieldStart = at + 1;
+      if (++field == kRecordFieldCount) return true;  // the rest is dropped
     }
-    any = static_cast<unsigned>(_mm_movemask_epi8(marked));
   }
 #endif
   const std::array<unsigned char, 256>& table = Kinds().line;
-  for (; i < n; ++i) any |= table[p[i]];
-  return any == 0;
+  for (; i < n; ++i) {
+    if (p[i] == kFieldSeparator) {
+      out[field] = QByteArrayView(p + fieldStart, i - fieldStart);
+      fieldStart = i + 1;
+      if (++field == kRecordFieldCount) return true;  // the rest is dropped
+    } else if (table[static_cast<unsigned char>(p[i])] != 0) {
+      return false;
+    }
+  }
+  out[field] = QByteArrayView(p + fieldStart, n - fieldStart);
+  return true;
+}
+
+// ParseDecimal, with the one-digit fields of positions and codes read in place.
+std::optional<qint64> DecimalOf(QByteArrayView field) {
+  if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') return field[0] - '0';
+  return ParseDecimal(field);
 }
 
 // Output written through a raw pointer into storage that is kept from block to block.
@@ -282,13 +305,25 @@ class ExportNames {
     qint32 absent = -1;
     while (m_schools.contains(absent)) --absent;
     m_unknownSchool = MakeNameElement(kExportFields[kSchoolAt], ref.GetSchoolName(absent));
+    // The usual small codes are found by their place in a table.
+    for (auto it = m_schools.cbegin(); it != m_schools.cend(); ++it) {
+      if (it.key() < 0 || it.key() >= kDirectCodes) continue;
+      if (m_direct.size() <= static_cast<size_t>(it.key()))
+        m_direct.resize(static_cast<size_t>(it.key()) + 1, &m_unknownSchool);
+      m_direct[static_cast<size_t>(it.key())] = &it.value();
+    }
   }
+
+  ExportNames(const ExportNames&) = delete;  // the look-up table points into the object
+  ExportNames& operator=(const ExportNames&) = delete;
 
   // The element of the level or type at the position a field gives, as LevelNameAt and
   // DocTypeNameAt find it; nullptr when there is none.
   const NameElement* Level(QByteArrayView field) const { return At(m_levels, field); }
   const NameElement* DocType(QByteArrayView field) const { return At(m_types, field); }
   const NameElement& School(qint32 code) const {
+    if (code >= 0 && static_cast<size_t>(code) < m_direct.size())
+      return *m_direct[static_cast<size_t>(code)];
     const auto found = m_schools.constFind(code);
     return found == m_schools.cend() ? m_unknownSchool : *found;
   }
@@ -299,15 +334,17 @@ class ExportNames {
 
  private:
   static const NameElement* At(const std::vector<NameElement>& names, QByteArrayView field) {
-    const std::optional<qint64> position = ParseDecimal(field);
+    const std::optional<qint64> position = DecimalOf(field);
     if (!position || *position < 0 || *position >= static_cast<qint64>(names.size()))
       return nullptr;
     return &names[static_cast<size_t>(*position)];
   }
 
   std::vector<NameElement> m_levels, m_types;
+  static constexpr qint32 kDirectCodes = 1 << 16;
   QHash<qint32, NameElement> m_schools;
   NameElement m_unknownSchool;
+  std::vector<const NameElement*> m_direct;  // by code below kDirectCodes
 };
 
 // The element of a text field between DocType and School, at p.
@@ -330,11 +367,11 @@ char* PutTextFields(char* p, const RecordFieldViews& f, const QByteArray& paspUn
 // The quick path: appends the record's element when its line is plain and its names can be
 // written, and gives true; otherwise leaves `out` as it was and gives false.
 bool AppendPlainRecord(OutBuffer& out, const ExportNames& names, QByteArrayView line) {
-  if (!LineIsPlain(line)) return false;
-  const RecordFieldViews f = SplitRecordLineViews(line);
+  RecordFieldViews f;
+  if (!SplitPlainLine(line, f)) return false;
   const NameElement* level = names.Level(f[RecordField::Level]);
   const NameElement* type = names.DocType(f[RecordField::DocType]);
-  const std::optional<qint64> code = ParseDecimal(f[RecordField::School]);
+  const std::optional<qint64> code = DecimalOf(f[RecordField::School]);
   if (!level || !type || !code || *code < INT32_MIN || *code > INT32_MAX) return false;
   const NameElement& school = names.School(static_cast<qint32>(*code));
   if (!level->writable || !type->writable || !school.writable) return false;
