@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -57,6 +58,16 @@ CountedFields CountedFieldsOf(QByteArrayView line) {
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
     for (; mask != 0 && found < kRecordFieldCount; mask &= mask - 1)
       ends[found++] = i + std::countr_zero(mask);
+  }
+  // The last bytes of a line of 16 or more, from the 16 that end it, less those seen.
+  if (i < n && n >= 16 && found < kRecordFieldCount) {
+    const qsizetype last = n - 16;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+    mask &= ~((1u << (i - last)) - 1);
+    for (; mask != 0 && found < kRecordFieldCount; mask &= mask - 1)
+      ends[found++] = last + std::countr_zero(mask);
+    i = n;
   }
 #endif
   for (; i < n && found < kRecordFieldCount; ++i)
@@ -355,6 +366,15 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
   PairIndex specAt;    // (year serial, Spec) -> position among the year's specialities
   std::vector<qsizetype> schoolOf;  // institution serial -> position among its type's
   std::vector<qsizetype> yearOf;    // year serial -> position among its institution's years
+  // Each distinct text made a byte array once; the entries share it.
+  std::array<std::vector<QByteArray>, kIdFields> textOf;
+  for (int field = 0; field < kIdFields; ++field)
+    textOf[static_cast<size_t>(field)].resize(all.texts[static_cast<size_t>(field)].size());
+  auto text = [&](int field, quint32 id) -> const QByteArray& {
+    QByteArray& made = textOf[static_cast<size_t>(field)][id];
+    if (made.isNull()) made = all.texts[static_cast<size_t>(field)].Text(id).toByteArray();
+    return made;
+  };
   int shown = -1;
   for (const Group& group : all.groups) {
     const quint32 docType = group.ids[kType];
@@ -378,8 +398,7 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
     const quint32 schoolSerial = schoolFound.value;
     if (schoolFound.isNew) {
       schoolOf.push_back(type.Institutions.size());
-      type.Institutions.append(
-          StatArray{0, all.texts[kSchool].Text(group.ids[kSchool]).toByteArray(), {}});
+      type.Institutions.append(StatArray{0, text(kSchool, group.ids[kSchool]), {}});
     }
     StatArray& school = type.Institutions[schoolOf[schoolSerial]];
     school.Count += group.count;
@@ -396,16 +415,14 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
     }
     if (newYear) {
       yearOf.push_back(school.Years.size());
-      school.Years.append(YearArr{0, all.texts[kYear].Text(group.ids[kYear]).toByteArray(), {}});
+      school.Years.append(YearArr{0, text(kYear, group.ids[kYear]), {}});
     }
     YearArr& year = school.Years[yearOf[yearSerial]];
     year.Count += group.count;
 
     const PairIndex::Found spec = specAt.FindOrAdd(yearSerial, group.ids[kSpec],
                                                    static_cast<quint32>(year.Specialities.size()));
-    if (spec.isNew)
-      year.Specialities.append(
-          CodeNameRec{0, all.texts[kSpec].Text(group.ids[kSpec]).toByteArray()});
+    if (spec.isNew) year.Specialities.append(CodeNameRec{0, text(kSpec, group.ids[kSpec])});
     year.Specialities[spec.value].Count += group.count;
 
     if (host) {
@@ -429,57 +446,127 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
 QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& tree,
                                 qsizetype recordCount, const QString& currentFileName,
                                 const QDateTime& compiledAt) {
-  const QByteArray crlf = "\r\n";
-  auto num = [](qint64 v) { return QByteArray::number(v); };
-  auto quoted = [](QByteArrayView t) { return '"' + t.toByteArray() + '"'; };
+  // One buffer, appended to in place: a report of a large register has a line per
+  // speciality of every year of every institution.
+  QByteArray out;
+  qsizetype size = 1024;
+  for (const DipTypesArray& type : tree)
+    for (const StatArray& school : type.Institutions)
+      for (const YearArr& year : school.Years) {
+        size += 64;
+        for (const CodeNameRec& spec : year.Specialities) size += spec.Name.size() + 64;
+      }
+  out.reserve(size);
+  auto line = [&] { out.append("\r\n", 2); };
+  auto spaces = [&](qsizetype count) { out.append(count, ' '); };
+  auto num = [&](qint64 v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end - digits);
+  };
+  auto quoted = [&](QByteArrayView t) {
+    out.append('"');
+    out.append(t);
+    out.append('"');
+  };
   const QByteArray schoolsText = Cp1251Text(" всего учебных заведений: ");
   const QByteArray documentsText = Cp1251Text(" всего документов - ");
   const QByteArray yearText = Cp1251Text(" год: всего документов - ");
   const QByteArray specText = Cp1251Text(", кол-во документов - ");
-  QByteArray out;
-  out += QByteArray(18, ' ') + Cp1251Text("КОРДАВЕЛЛИН") + crlf;
-  out += Cp1251Text("БАНК ДАННЫХ ") + quoted(Cp1251Text("АРВЕНТИЛА")) + crlf;
-  out += crlf;
-  out += Cp1251Text("Количественные характеристики файла ") +
-         quoted(ToCp1251ForDisplay(QDir::toNativeSeparators(currentFileName))) + crlf;
-  out += crlf;
-  out += Cp1251Text("Всего записей: ") + num(recordCount) + crlf;
-  out += Cp1251Text("Всего типов документов: ") + num(tree.size()) + crlf;
-  out += crlf;
+  spaces(18);
+  out.append(Cp1251Text("КОРДАВЕЛЛИН"));
+  line();
+  out.append(Cp1251Text("БАНК ДАННЫХ "));
+  quoted(Cp1251Text("АРВЕНТИЛА"));
+  line();
+  line();
+  out.append(Cp1251Text("Количественные характеристики файла "));
+  quoted(ToCp1251ForDisplay(QDir::toNativeSeparators(currentFileName)));
+  line();
+  line();
+  out.append(Cp1251Text("Всего записей: "));
+  num(recordCount);
+  line();
+  out.append(Cp1251Text("Всего типов документов: "));
+  num(tree.size());
+  line();
+  line();
   for (qsizetype t = 0; t < tree.size(); ++t) {
     const DipTypesArray& type = tree[t];
-    out += "  #" + num(t + 1) + ' ' + quoted(type.Name) + schoolsText +
-           num(type.Institutions.size()) + crlf;
+    out.append("  #");
+    num(t + 1);
+    out.append(' ');
+    quoted(type.Name);
+    out.append(schoolsText);
+    num(type.Institutions.size());
+    line();
     for (qsizetype s = 0; s < type.Institutions.size(); ++s) {
       const StatArray& school = type.Institutions[s];
       bool ok = false;
       const qint32 code = school.SchoolCode.toInt(&ok);
-      out += QByteArray(5, ' ') + '#' + num(s + 1) + ' ' +
-             quoted(ref.GetSchoolName(ok ? code : -1)) + documentsText + num(school.Count) + crlf;
+      spaces(5);
+      out.append('#');
+      num(s + 1);
+      out.append(' ');
+      quoted(ref.GetSchoolName(ok ? code : -1));
+      out.append(documentsText);
+      num(school.Count);
+      line();
       for (const YearArr& year : school.Years) {
-        out += QByteArray(11, ' ') + year.Year + yearText + num(year.Count) + crlf;
+        spaces(11);
+        out.append(year.Year);
+        out.append(yearText);
+        num(year.Count);
+        line();
         for (qsizetype p = 0; p < year.Specialities.size(); ++p) {
           const CodeNameRec& spec = year.Specialities[p];
-          out += QByteArray(15, ' ') + num(p + 1) + ") " + quoted(spec.Name) + specText +
-                 num(spec.Count) + crlf;
+          spaces(15);
+          num(p + 1);
+          out.append(") ");
+          quoted(spec.Name);
+          out.append(specText);
+          num(spec.Count);
+          line();
         }
       }
     }
   }
-  out += crlf + crlf + crlf;
-  out += Cp1251Text("Исполнитель") + QByteArray(16, ' ') + QByteArray(16, '_') +
-         QByteArray(8, ' ') + QByteArray(24, '_') + crlf;
-  out += crlf;
-  out += Cp1251Text("Руководитель организации") + QByteArray(3, ' ') + QByteArray(16, '_') +
-         QByteArray(8, ' ') + QByteArray(24, '_') + crlf;
-  out += crlf;
+  line();
+  line();
+  line();
+  out.append(Cp1251Text("Исполнитель"));
+  spaces(16);
+  out.append(16, '_');
+  spaces(8);
+  out.append(24, '_');
+  line();
+  line();
+  out.append(Cp1251Text("Руководитель организации"));
+  spaces(3);
+  out.append(16, '_');
+  spaces(8);
+  out.append(24, '_');
+  line();
+  line();
   const QDate d = compiledAt.date();
   const QTime tm = compiledAt.time();
-  out += Cp1251Text("Дата составления отчета: ") + num(d.day()) + '.' + num(d.month()) + '.' +
-         QByteArray::number(d.year()).rightJustified(4, '0') + "  " + num(tm.hour()) + ':' +
-         num(tm.minute()) + crlf;
-  out += Cp1251Text("Контактный телефон исполнителя: ") + QByteArray(14, '_') + crlf;
-  out += Cp1251Text("Электронная почта: ") + QByteArray(17, '_') + crlf;
+  out.append(Cp1251Text("Дата составления отчета: "));
+  num(d.day());
+  out.append('.');
+  num(d.month());
+  out.append('.');
+  out.append(QByteArray::number(d.year()).rightJustified(4, '0'));
+  spaces(2);
+  num(tm.hour());
+  out.append(':');
+  num(tm.minute());
+  line();
+  out.append(Cp1251Text("Контактный телефон исполнителя: "));
+  out.append(14, '_');
+  line();
+  out.append(Cp1251Text("Электронная почта: "));
+  out.append(17, '_');
+  line();
   return out;
 }
 
