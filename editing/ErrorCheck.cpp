@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -9,6 +11,11 @@
 #include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "reference/ReferenceData.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TIRAVEN_CLEAN_SSE2 1
+#endif
 
 namespace {
 
@@ -60,14 +67,14 @@ bool IsAlreadyNormal(QByteArrayView text, bool capitalise) {
 
 namespace {
 
-// The cleaned line, or std::nullopt when the line is already clean and has 16 fields.
 // The free-text fields F..Kw are cleaned; from Spec on the first letter is capitalised.
 constexpr int kFirstText = FieldIndex(RecordField::F);
 constexpr int kLastText = FieldIndex(RecordField::Kw);
 constexpr int kFirstCapitalised = FieldIndex(RecordField::Spec);
 
-// True when the line has exactly 16 fields and F..Kw are clean.
-bool IsCleanLine(QByteArrayView line) {
+}  // namespace
+
+bool IsCleanRecordLinePlain(QByteArrayView line) {
   const RecordFieldViews f = SplitRecordLineViews(line);
   // Fewer than 15 separators leave School unset; more end it before the line's end.
   const QByteArrayView school = f[RecordField::School];
@@ -78,8 +85,142 @@ bool IsCleanLine(QByteArrayView line) {
   return true;
 }
 
+#ifdef TIRAVEN_CLEAN_SSE2
+namespace {
+
+// Bytes in [lo, hi] (unsigned), as 0xFF.
+inline __m128i InRange(__m128i bytes, unsigned char lo, unsigned char hi) {
+  const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(lo)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))), shifted);
+}
+
+inline __m128i Is(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+
+// Every byte of a vector set to its last byte.
+inline __m128i BroadcastLast(__m128i v) {
+  const __m128i high = _mm_unpackhi_epi8(v, v);          // bytes 8..15 doubled
+  const __m128i word = _mm_shufflehi_epi16(high, 0xFF);  // word 7 into words 4..7
+  return _mm_shuffle_epi32(word, 0xFF);                  // dword 3 everywhere
+}
+
+// The state of the test between chunks of one line.
+struct CleanScan {
+  __m128i fieldsBefore = _mm_setzero_si128();   // separators before the chunk, in every byte
+  __m128i lastSeparator = _mm_setzero_si128();  // the chunk before, as classified
+  __m128i lastSpace = _mm_setzero_si128();
+  __m128i bad = _mm_setzero_si128();       // bytes that break a rule
+  __m128i askPlain = _mm_setzero_si128();  // bytes the quick test cannot judge
+
+  // Tests sixteen bytes of which only the `valid` ones are new. `carried` says whether the
+  // byte before the first one is the last byte of the chunk before (else it is byte -1 of
+  // this load, which a caller only uses for bytes that are not valid).
+  void Chunk(__m128i b, __m128i valid, bool carried) {
+    const __m128i separator = Is(b, kFieldSeparator);
+    const __m128i space = Is(b, ' ');
+    __m128i beforeSeparator = _mm_slli_si128(separator, 1);
+    __m128i beforeSpace = _mm_slli_si128(space, 1);
+    if (carried) {
+      beforeSeparator = _mm_or_si128(beforeSeparator, _mm_srli_si128(lastSeparator, 15));
+      beforeSpace = _mm_or_si128(beforeSpace, _mm_srli_si128(lastSpace, 15));
+    }
+    // The field of every byte: the separators before it on the line (saturating at 255).
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i count = _mm_and_si128(_mm_and_si128(separator, valid), one);
+    count = _mm_adds_epu8(count, _mm_slli_si128(count, 1));
+    count = _mm_adds_epu8(count, _mm_slli_si128(count, 2));
+    count = _mm_adds_epu8(count, _mm_slli_si128(count, 4));
+    count = _mm_adds_epu8(count, _mm_slli_si128(count, 8));
+    const __m128i through = _mm_adds_epu8(fieldsBefore, count);  // this byte included
+    const __m128i field = _mm_subs_epu8(through, _mm_and_si128(separator, one));
+    // The bytes of F..Kw and the separators that end them; of Spec..Kw.
+    const __m128i text = _mm_and_si128(InRange(field, kFirstText, kLastText), valid);
+    const __m128i capitalised = InRange(field, kFirstCapitalised, kLastText);
+
+    const __m128i forbidden =
+        _mm_or_si128(_mm_or_si128(Is(b, '/'), Is(b, '"')), _mm_or_si128(Is(b, '!'), Is(b, ':')));
+    const __m128i badAfterSpace = _mm_or_si128(space, _mm_or_si128(Is(b, ','), Is(b, '.')));
+    // Letters: ASCII ones and 0xC0..0xFF, the lower case of each with the bit 0x20. Those in
+    // 0x80..0xBF have irregular cases, so a capitalised text holding such a byte is left to
+    // the plain test.
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i letter =
+        _mm_or_si128(InRange(_mm_or_si128(b, caseBit), 'a', 'z'),
+                     _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(static_cast<char>(0xC0))), b));
+    const __m128i lower = _mm_cmpeq_epi8(_mm_and_si128(b, caseBit), caseBit);
+
+    // Forbidden bytes; a space at a field's start or end; ", . space" after a space; in a
+    // capitalised field a first letter in lower case or a later one in upper case.
+    __m128i rules = _mm_or_si128(forbidden, _mm_and_si128(space, beforeSeparator));
+    rules = _mm_or_si128(rules, _mm_and_si128(_mm_or_si128(separator, badAfterSpace), beforeSpace));
+    const __m128i cased =
+        _mm_and_si128(_mm_andnot_si128(_mm_xor_si128(lower, beforeSeparator), letter), capitalised);
+    bad = _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(rules, cased), text));
+    askPlain = _mm_or_si128(
+        askPlain, _mm_and_si128(_mm_and_si128(InRange(b, 0x80, 0xBF), capitalised), text));
+
+    fieldsBefore = BroadcastLast(through);
+    lastSeparator = separator;
+    lastSpace = space;
+  }
+};
+
+enum class CleanTest { Clean, NotClean, AskPlain };
+
+// The clean-line test sixteen bytes at a time and without branches on the bytes: the byte
+// classes come from comparisons, each byte's field from a running count of the separators,
+// and every rule of IsAlreadyNormal becomes a test of the bytes' classes, their fields and
+// the classes of the bytes before them.
+CleanTest QuickCleanTest(QByteArrayView line) {
+  const char* const p = line.data();
+  const qsizetype n = line.size();
+  CleanScan scan;
+  const __m128i all = _mm_set1_epi8(-1);
+  qsizetype i = 0;
+  for (; i + 16 <= n; i += 16)
+    scan.Chunk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), all, i > 0);
+  if (i < n) {
+    const int rest = static_cast<int>(n - i);
+    if (n >= 16) {
+      // The last sixteen bytes of the line, of which the first 16 - rest were tested already.
+      const __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m128i valid = _mm_cmpgt_epi8(place, _mm_set1_epi8(static_cast<char>(15 - rest)));
+      scan.Chunk(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), valid, false);
+    } else {
+      // A short line, padded with zero bytes, which belong to no class.
+      alignas(16) char padded[16] = {};
+      std::memcpy(padded, p, static_cast<size_t>(n));
+      scan.Chunk(_mm_load_si128(reinterpret_cast<const __m128i*>(padded)), all, false);
+    }
+  }
+  if (_mm_movemask_epi8(scan.askPlain) != 0) return CleanTest::AskPlain;
+  const int separators = _mm_cvtsi128_si32(scan.fieldsBefore) & 0xFF;
+  if (_mm_movemask_epi8(scan.bad) != 0 || separators != kRecordFieldCount - 1)
+    return CleanTest::NotClean;
+  return CleanTest::Clean;
+}
+
+}  // namespace
+#endif
+
+bool IsCleanRecordLine(QByteArrayView line) {
+#ifdef TIRAVEN_CLEAN_SSE2
+  switch (QuickCleanTest(line)) {
+    case CleanTest::Clean:
+      return true;
+    case CleanTest::NotClean:
+      return false;
+    case CleanTest::AskPlain:
+      break;
+  }
+#endif
+  return IsCleanRecordLinePlain(line);
+}
+
+namespace {
+
+// The cleaned line, or std::nullopt when the line is already clean and has 16 fields.
 std::optional<QByteArray> Repaired(QByteArrayView line) {
-  if (IsCleanLine(line)) return std::nullopt;
+  if (IsCleanRecordLine(line)) return std::nullopt;
   const RecordFieldViews views = SplitRecordLineViews(line);
   RecordFields fields;
   for (int k = 0; k < kRecordFieldCount; ++k) fields[k] = views[k].toByteArray();

@@ -19,3 +19,9 @@ QByteArray RepairRecordLine(QByteArrayView line);
 // True when NormalizeText(text, capitalise) would return `text` unchanged. A conservative
 // quick test: false means only that the text has to be cleaned.
 bool IsAlreadyNormal(QByteArrayView text, bool capitalise);
+
+// True when the line has exactly 16 fields and F..Kw are clean, so that the repair pass
+// leaves it as it is. Sixteen bytes at a time where the processor allows; the plain form
+// splits the line and tests each text with IsAlreadyNormal, and both always agree.
+bool IsCleanRecordLine(QByteArrayView line);
+bool IsCleanRecordLinePlain(QByteArrayView line);

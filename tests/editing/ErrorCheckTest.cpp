@@ -51,6 +51,52 @@ TEST(RepairRecordLine, QuickTestAgreesWithNormalizeText) {
   EXPECT_GT(quick, 10000) << "the quick test must pass clean texts";
 }
 
+// The clean-line test that works sixteen bytes at a time gives the plain test's answer for
+// every byte value at every place of lines whose fields and chunks meet at different
+// places, after a space too, and for lines cut short or holding more than 16 fields.
+TEST(IsCleanRecordLine, AgreesWithThePlainTest) {
+  const QByteArray bases[] = {
+      Doc("0", "АБ", "1000001", "3"),
+      Rec({"1", "3", "0", "Волков", "Мария", "Иванович", "1993", "1997", "16.07.1997", "ТУ",
+           "1000000", "3010190A001PB0", "Лечебное дело", "-", "Врач", "5"}),
+      Rec({"12", "0", "8", "", "", "", "", "", "", "", "", "", "", "", "", ""}),
+      Rec({"1", "0", "0", "Ян", "", "-", "", "", "", "", "", "", "А", "Б", "В", "1"}),
+      Rec({"123456789012", "0", "0", "Ли", "", "", "", "", "", "", "", "", "Экономика", "Ж", "",
+           "2"}),
+  };
+  int clean = 0;
+  const auto expectSame = [&](const QByteArray& line) {
+    const bool plain = IsCleanRecordLinePlain(line);
+    clean += plain ? 1 : 0;
+    ASSERT_EQ(IsCleanRecordLine(line), plain) << line.toHex(' ').toStdString();
+  };
+  for (const QByteArray& base : bases) {
+    ASSERT_TRUE(IsCleanRecordLinePlain(base));
+    for (qsizetype at = 0; at < base.size(); ++at) {
+      for (int b = 0; b < 256; ++b) {
+        QByteArray line = base;
+        line[at] = static_cast<char>(b);
+        expectSame(line);
+        if (at > 0) {
+          line[at - 1] = ' ';
+          expectSame(line);
+        }
+      }
+    }
+    for (qsizetype cut = 0; cut <= base.size(); ++cut) expectSame(base.left(cut));
+    for (const char* more : {"\x0f", "\x0fx", "\x0fx\x0fy"}) expectSame(base + more);
+  }
+  // Every field pushed over the chunk boundaries by a longer value before it.
+  for (int pad = 0; pad < 40; ++pad) {
+    for (int field = 0; field < 16; ++field) {
+      QByteArrayList fields = bases[1].split('\x0f');
+      fields[field].prepend(QByteArray(pad, 'x'));
+      expectSame(fields.join('\x0f'));
+    }
+  }
+  EXPECT_GT(clean, 1000) << "the cases must hold clean lines as well";
+}
+
 // The pass over the lines only: the keys are the save's refill's to rebuild (see the save
 // command's tests), the bar moves once per line and the window is the caller's.
 TEST(ErrorCheckCommand, RepairsTheLinesOnlyAndMovesTheBarPerLine) {
