@@ -123,6 +123,13 @@ Status SafeFileWriter::Commit() {
   }
   if (m_fixedName) return CommitOverName();
   auto* save = static_cast<QSaveFile*>(m_file.get());
+  // QSaveFile flushes the file to the disk before its rename, but goes on when that fails: a
+  // flush that fails here stops the save with the target untouched.
+  if (!save->flush() || !SyncToDisk(*save)) {
+    const QString reason = WriteFailureReason(m_path, *save);
+    Discard();
+    return Error{ErrorKind::Io, WriteErrorText(m_path, reason)};
+  }
   if (!save->commit()) {
     const QString reason = WriteFailureReason(m_path, *save);
     m_file.reset();

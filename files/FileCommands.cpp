@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -97,6 +98,59 @@ QString FreeBackupName(const QString& path) {
     name = path + QStringLiteral(".%1.temp").arg(n);
   return name;
 }
+
+// A stretch of the bytes to write.
+struct Span {
+  const char* data;
+  qsizetype size;
+};
+
+// Adds a span to the list, joined to the last one when it goes on where that one ends.
+void AppendSpan(std::vector<Span>& spans, Span span) {
+  if (!spans.empty() && spans.back().data + spans.back().size == span.data)
+    spans.back().size += span.size;
+  else
+    spans.push_back(span);
+}
+
+// Whether CR LF follows the line in its own storage: the bytes after a line's end that lie
+// within its allocation may be read (a line read from a file is a slice of the file's bytes).
+bool FollowedByLineEnd(const QByteArray& line) {
+  if (const_cast<QByteArray&>(line).data_ptr().freeSpaceAtEnd() < 2) return false;
+  const char* const end = line.constData() + line.size();
+  return end[0] == '\r' && end[1] == '\n';
+}
+
+// Lines with their CR LF as spans to write. A line followed by CR LF where it lies (a line of
+// the file as it was read) is written from there, so that the unchanged lines of a register
+// make one long span of the bytes read, without a copy; any other line is copied with its
+// CR LF into the share's buffer.
+struct LineSpans {
+  QByteArray buffer;
+  std::vector<Span> spans;
+
+  void Lay(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+    qsizetype copied = 0;
+    for (qsizetype i = from; i < to; ++i)
+      if (!FollowedByLineEnd(lines.at(i))) copied += lines.at(i).size() + 2;
+    buffer.resize(copied);  // keeps the buffer of the block before
+    char* out = buffer.data();
+    spans.clear();
+    for (qsizetype i = from; i < to; ++i) {
+      const QByteArray& line = lines.at(i);
+      const qsizetype size = line.size() + 2;
+      if (FollowedByLineEnd(line)) {
+        AppendSpan(spans, {line.constData(), size});
+        continue;
+      }
+      if (!line.isEmpty()) std::memcpy(out, line.constData(), static_cast<size_t>(line.size()));
+      out[line.size()] = '\r';
+      out[line.size() + 1] = '\n';
+      AppendSpan(spans, {out, size});
+      out += size;
+    }
+  }
+};
 
 void LeaveNoFileState(Register& reg) {
   Q_EMIT reg.RecordsAboutToChange();
@@ -279,6 +333,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
   SafeFileWriter writer(written);
   writer.SetFailAfterBytes(failures.For(written));
+  writer.SetEarlyWriteback(true);
   if (Status s = writer.Open(); !s) {
     host.HideProgress();
     host.Message(s.error().message);
@@ -297,33 +352,38 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
   host.HideProgress();
   if (!refill) host.Message(refill.error().message);
-
-  // Lines are laid out in blocks, each block's bytes made by several threads at once; the
-  // progress moves once per line of a block when it has been handed to the writer.
+  // Lines go to the file in blocks, each block's shares laid out by several threads at once
+  // (LaySpans); the spans of a block are written in order while another thread hashes them,
+  // and the progress moves once per line of the block when it has been handed to the writer.
   const qsizetype n = reg.RecordLines.size();
   const int parts = WorkerCount(n);
-  std::vector<QByteArray> pieces(static_cast<size_t>(parts));
+  std::vector<LineSpans> shares(static_cast<size_t>(parts));
+  std::vector<Span> block;
   ForEachBlock(
       n, parts,
       [&](qsizetype from, qsizetype to, int part) {
-        QByteArray& piece = pieces[static_cast<size_t>(part)];
-        qsizetype bytes = 0;
-        for (qsizetype i = from; i < to; ++i) bytes += reg.RecordLines.at(i).size() + 2;
-        piece.resize(0);  // keeps the buffer of the block before
-        piece.reserve(bytes);
-        for (qsizetype i = from; i < to; ++i) piece.append(reg.RecordLines.at(i)).append("\r\n");
+        shares[static_cast<size_t>(part)].Lay(reg.RecordLines, from, to);
       },
       [&](qsizetype, qsizetype) {
-        // A block smaller than the number of parts runs as one share, so the other pieces
-        // are emptied here once written, never left holding the block before.
-        for (QByteArray& piece : pieces) {
-          writer.Write(piece);
-          savedHash.Add(piece);
-          piece.resize(0);
+        // A block smaller than the number of parts runs as one share, so every share is
+        // emptied here once taken, never left holding the block before.
+        block.clear();
+        for (LineSpans& share : shares) {
+          for (const Span& span : share.spans) AppendSpan(block, span);
+          share.spans.clear();
         }
+        WorkerPool::Instance().Run(2, [&](int task) {
+          for (const Span& span : block) {
+            if (task == 0)
+              writer.Write(QByteArrayView(span.data, span.size));
+            else
+              savedHash.Add(QByteArrayView(span.data, span.size));
+          }
+        });
       },
       {&host, 0});
   host.HideProgress();
+
   if (Status s = writer.Commit(); !s) {
     // The repaired lines stay in memory but never reached the disk: the journal, which
     // replays onto the file on disk, records them, or later steps on them would not apply.

@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include "core/FileFingerprint.h"
+#include "editing/ErrorCheck.h"
 #include "files/FileCommands.h"
+#include "files/SharedSlice.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/RegisterWatcher.h"
 #include "tests/support/ScriptedHost.h"
@@ -453,6 +456,78 @@ TEST(SaveFile, ARegisterWithAShortLastBlockIsWrittenOnce) {
   const QByteArray written = ReadBytes(path);
   EXPECT_EQ(written.count('\n'), 65538);
   EXPECT_TRUE(written == RegisterBytes(lines));
+}
+
+// Lines that lie in the bytes they were read from, followed there by CR LF, are written from
+// there; every other line is copied. Whatever each line's storage holds after its end, the
+// file holds every (repaired) line with exactly one CR LF, and the fingerprint is the file's.
+TEST(SaveFile, EveryLineIsWrittenWithOneLineEndWhereverItLies) {
+  const QByteArray a = Doc("0", "А", "1", "3"), b = Doc("0", "Б", "2", "3");
+  // The bytes the lines are slices of, and each slice's place and length in them.
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> slices;
+  } cases[] = {
+      {"CR LF after each", a + "\r\n" + b + "\r\n", {{0, a.size()}, {a.size() + 2, b.size()}}},
+      {"the last without a line end", a + "\r\n" + b, {{0, a.size()}, {a.size() + 2, b.size()}}},
+      {"LF only", a + "\n" + b + "\n", {{0, a.size()}, {a.size() + 1, b.size()}}},
+      {"CR only, then CR LF", a + "\r" + b + "\r\n", {{0, a.size()}, {a.size() + 1, b.size()}}},
+      {"a line end with a gap to the next",
+       a + "\r\nx" + b + "\r\n",
+       {{0, a.size()}, {a.size() + 3, b.size()}}},
+      {"the same bytes twice, the order turned",
+       a + "\r\n" + b + "\r\n",
+       {{a.size() + 2, b.size()}, {0, a.size()}, {a.size() + 2, b.size()}}},
+      {"empty lines", "\r\n\r\n" + a, {{0, 0}, {2, 0}, {4, a.size()}, {4 + a.size(), 0}}},
+  };
+  for (const auto& c : cases) {
+    Fixture t;
+    const QString path = t.dir.file("spans.diplom");
+    Register reg;
+    reg.CreateLists();
+    reg.CurrentFileName = path;
+    for (const auto& [pos, len] : c.slices) reg.RecordLines.append(SharedSlice(c.bytes, pos, len));
+    // Lines of other storage between them: a copy, one whose spare room holds CR LF, none.
+    QByteArray chopped = a + "\r\n";
+    chopped.chop(2);
+    reg.RecordLines.append(QByteArray(b));
+    reg.RecordLines.append(chopped);
+    reg.RecordLines.append(QByteArray());
+    reg.RecordLines.append(QByteArray::fromRawData(c.bytes.constData(), a.size()));
+    QList<QByteArray> lines;  // as the repair pass leaves them: the empty ones get 16 fields
+    for (const QByteArray& line : reg.RecordLines) lines.append(RepairRecordLine(line));
+    ASSERT_TRUE(SaveFileCommand(t.ref, reg, t.host).ok()) << c.what;
+    const QByteArray written = ReadBytes(path);
+    EXPECT_TRUE(written == RegisterBytes(lines)) << c.what;
+    EXPECT_EQ(reg.Opened.hash, ContentHash::HexOf(written)) << c.what;
+  }
+}
+
+// A large register whose lines lie partly in the bytes read and partly elsewhere, over
+// several blocks of the save: the file and its fingerprint are what the lines give.
+TEST(SaveFile, ALargeRegisterOfMixedStorageIsWrittenInOrder) {
+  Fixture t;
+  const QString path = t.dir.file("mixed.diplom");
+  QByteArray bytes;
+  std::vector<std::pair<qsizetype, qsizetype>> slices;
+  for (int i = 0; i < 140000; ++i) {
+    const QByteArray line = Doc("0", "А", QByteArray::number(i).constData(), "3");
+    slices.emplace_back(bytes.size(), line.size());
+    bytes += line + (i % 7 == 3 ? "\n" : "\r\n");
+  }
+  Register reg;
+  reg.CreateLists();
+  reg.CurrentFileName = path;
+  for (size_t i = 0; i < slices.size(); ++i) {
+    const auto [pos, len] = slices[i];
+    reg.RecordLines.append(i % 11 == 5 ? bytes.mid(pos, len) : SharedSlice(bytes, pos, len));
+  }
+  const QList<QByteArray> lines = reg.RecordLines;
+  ASSERT_TRUE(SaveFileCommand(t.ref, reg, t.host).ok());
+  const QByteArray written = ReadBytes(path);
+  EXPECT_TRUE(written == RegisterBytes(lines));
+  EXPECT_EQ(reg.Opened.hash, ContentHash::HexOf(written));
 }
 
 // A register opened through a symbolic link: the link's target is backed up and saved, and
