@@ -90,9 +90,23 @@ unsigned KindsOf(QByteArrayView value, bool attribute) {
 // when a byte of the line is escaped or checked by the export. A plain record has every value
 // copied whole and none can be refused; the separators are the only control bytes it holds.
 // Sixteen bytes at a time: one pass finds the separators and looks at every byte.
-bool SplitPlainLine(QByteArrayView line, RecordFieldViews& out) {
-  out = RecordFieldViews{};
+// The fields as places in the line, left unset until found: nothing is cleared per record.
+struct PlainFields {
+  const char* line;
+  std::array<qsizetype, kRecordFieldCount> begin, end;
+  QByteArrayView operator[](RecordField field) const {
+    const auto k = static_cast<size_t>(field);
+    return {line + begin[k], end[k] - begin[k]};
+  }
+  void Set(int field, qsizetype from, qsizetype to) {
+    begin[static_cast<size_t>(field)] = from;
+    end[static_cast<size_t>(field)] = to;
+  }
+};
+
+bool SplitPlainLine(QByteArrayView line, PlainFields& out) {
   const char* const p = line.data();
+  out.line = p;
   const qsizetype n = line.size();
   qsizetype fieldStart = 0;
   int field = 0;
@@ -115,7 +129,7 @@ bool SplitPlainLine(QByteArrayView line, RecordFieldViews& out) {
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(separators)); mask != 0;
          mask &= mask - 1) {
       const qsizetype at = i + std::countr_zero(mask);
-      out[field] = QByteArrayView(p + fieldStart, at - fieldStart);
+      out.Set(field, fieldStart, at);
       fieldStart = at + 1;
       if (++field == kRecordFieldCount) return true;  // the rest is dropped
     }
@@ -124,14 +138,15 @@ bool SplitPlainLine(QByteArrayView line, RecordFieldViews& out) {
   const std::array<unsigned char, 256>& table = Kinds().line;
   for (; i < n; ++i) {
     if (p[i] == kFieldSeparator) {
-      out[field] = QByteArrayView(p + fieldStart, i - fieldStart);
+      out.Set(field, fieldStart, i);
       fieldStart = i + 1;
       if (++field == kRecordFieldCount) return true;  // the rest is dropped
     } else if (table[static_cast<unsigned char>(p[i])] != 0) {
       return false;
     }
   }
-  out[field] = QByteArrayView(p + fieldStart, n - fieldStart);
+  out.Set(field, fieldStart, n);
+  while (++field < kRecordFieldCount) out.Set(field, n, n);  // missing fields are empty
   return true;
 }
 
@@ -349,7 +364,7 @@ class ExportNames {
 
 // The element of a text field between DocType and School, at p.
 template <size_t K>
-char* PutTextField(char* p, const RecordFieldViews& f, const QByteArray& paspUnset) {
+char* PutTextField(char* p, const PlainFields& f, const QByteArray& paspUnset) {
   constexpr ExportField field = kExportFields[K];
   const QByteArrayView value = f[field.field];
   if constexpr (field.field == RecordField::Pasp)
@@ -358,7 +373,7 @@ char* PutTextField(char* p, const RecordFieldViews& f, const QByteArray& paspUns
 }
 
 template <size_t... K>
-char* PutTextFields(char* p, const RecordFieldViews& f, const QByteArray& paspUnset,
+char* PutTextFields(char* p, const PlainFields& f, const QByteArray& paspUnset,
                     std::index_sequence<K...>) {
   ((p = PutTextField<K + kDocTypeAt + 1>(p, f, paspUnset)), ...);
   return p;
@@ -367,7 +382,7 @@ char* PutTextFields(char* p, const RecordFieldViews& f, const QByteArray& paspUn
 // The quick path: appends the record's element when its line is plain and its names can be
 // written, and gives true; otherwise leaves `out` as it was and gives false.
 bool AppendPlainRecord(OutBuffer& out, const ExportNames& names, QByteArrayView line) {
-  RecordFieldViews f;
+  PlainFields f;
   if (!SplitPlainLine(line, f)) return false;
   const NameElement* level = names.Level(f[RecordField::Level]);
   const NameElement* type = names.DocType(f[RecordField::DocType]);
