@@ -64,7 +64,7 @@ TEST(SafeFile, AWriterDestroyedWithoutCommitChangesNothing) {
 // steps, is the whole content, in order; a failure after it still leaves the old file.
 TEST(SafeFile, EarlyWritebackKeepsTheContentWholeAndInOrder) {
   QByteArray content;
-  for (int i = 0; content.size() < (qsizetype{19} << 20); ++i)
+  for (qint64 i = 0; content.size() < (qsizetype{19} << 20); ++i)
     content.append(QByteArray::number(i * 7919)).append(' ');
   const qsizetype pieces[] = {1, 4095, 300000, 7 << 20, 17, 2 << 20};
   for (const bool fixedName : {false, true}) {
