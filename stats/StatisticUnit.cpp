@@ -38,6 +38,17 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
          Cp1251Text(" не найден в классификаторе");
 }
 
+// Asks the processor to load the memory at `p` soon; a hint only.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#elif defined(TIRAVEN_STATS_SSE2)
+  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+  (void)p;
+#endif
+}
+
 // The fields the counts look at: DocType, Stop, Spec and School.
 enum IdField : int { kType, kYear, kSpec, kSchool, kIdFields };
 using CountedFields = std::array<QByteArrayView, kIdFields>;
@@ -182,7 +193,7 @@ class PairIndex {
     const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
     return h ^ (h >> 31);
   }
-  void Prefetch(quint64 hash) const { __builtin_prefetch(&m_slots[hash & m_mask], 1); }
+  void Prefetch(quint64 hash) const { ::Prefetch(&m_slots[hash & m_mask]); }
 
   // The slot of (a, b) whose hash is `hash`, and whether it is new; a new slot holds `next`
   // and a count of 0.
@@ -280,7 +291,15 @@ void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype 
     ++found.count;
     if (found.isNew) share.groups.push_back(w.group);
   };
+  // The lines' bytes too are asked for a few lines ahead: lines lie one after another in
+  // their storage, but the processor's own look-ahead stops at every page.
+  constexpr qsizetype kLinesAhead = 24;
   for (qsizetype i = from; i < to; ++i) {
+    if (i + kLinesAhead < to) {
+      const QByteArray& ahead = recordLines[i + kLinesAhead];
+      Prefetch(ahead.constData());
+      Prefetch(ahead.constData() + std::min<qsizetype>(64, ahead.size()));
+    }
     const CountedFields f = CountedFieldsOf(recordLines[i]);
     const QByteArrayView stop = f[kYear];
     const bool ownYear = stop.size() > 4;
