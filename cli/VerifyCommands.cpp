@@ -38,7 +38,10 @@ int RunVerify(CliContext& context, const QStringList& args) {
   const QString path = QFileInfo(file).absoluteFilePath();
   if (const Status read = ReadRegisterForCheck(context.ref, context.reg, context.host, path); !read)
     return ExitCodeFor(read.error());
-  const RegisterCheckResult result = CheckRegister(context.ref, context.reg, context.host);
+  CheckOptions options;
+  options.keepFieldEnds = true;  // the report follows at once, over the same lines
+  const RegisterCheckResult result =
+      CheckRegister(context.ref, context.reg, context.host, options);
   WriteCheckReport(result, context.reg, format, QFileInfo(path).fileName(),
                    [](QByteArrayView utf8) {
                      std::fwrite(utf8.data(), 1, static_cast<size_t>(utf8.size()), stdout);

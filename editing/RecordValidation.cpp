@@ -26,6 +26,9 @@ QByteArray PaspUnsetBytes() {
 }
 
 int YearValue(QByteArrayView text) {
+  // Four digits, the usual year, read directly; anything else as toInt reads it.
+  if (text.size() == 4 && IsNumericText(text))
+    return ((text[0] - '0') * 10 + (text[1] - '0')) * 100 + (text[2] - '0') * 10 + (text[3] - '0');
   bool ok = false;
   const int value = text.toInt(&ok);
   return ok ? value : 0;
@@ -51,10 +54,11 @@ bool IsDuplicateTypeName(QByteArrayView typeName) {
 
 YearProblem CheckYears(QByteArrayView start, QByteArrayView stop, int issueYear,
                        QByteArrayView typeName) {
-  const int startYear = YearValue(start);
-  const int stopYear = YearValue(stop);
-  if (startYear < 1986 || stopYear < 1991 || IsDuplicateTypeName(typeName))
-    return YearProblem::None;
+  return CheckYears(YearValue(start), YearValue(stop), issueYear, IsDuplicateTypeName(typeName));
+}
+
+YearProblem CheckYears(int startYear, int stopYear, int issueYear, bool duplicateType) {
+  if (startYear < 1986 || stopYear < 1991 || duplicateType) return YearProblem::None;
   if (startYear > stopYear) return YearProblem::EntryAfterCompletion;
   if (issueYear < stopYear) return YearProblem::IssueBeforeCompletion;
   return YearProblem::None;

@@ -84,6 +84,8 @@ enum class YearProblem {
 };
 YearProblem CheckYears(QByteArrayView start, QByteArrayView stop, int issueYear,
                        QByteArrayView typeName);
+// The same over years already read (YearValue) and whether the type is a «Дубликат».
+YearProblem CheckYears(int startYear, int stopYear, int issueYear, bool duplicateType);
 // The message of a year problem (empty for None).
 QString YearProblemMessage(YearProblem problem);
 

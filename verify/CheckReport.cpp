@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -36,12 +37,9 @@ const Utf8Table& Utf8() {
   return table;
 }
 
-// Appends the Windows-1251 bytes to `out` as UTF-8.
-void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
+// Writes the Windows-1251 bytes as UTF-8 from `p` (room for 3 bytes each); returns the end.
+char* PutCpAsUtf8(char* p, QByteArrayView bytes) {
   const Utf8Table& t = Utf8();
-  const qsizetype old = out.size();
-  out.resize(old + 4 * bytes.size());
-  char* p = out.data() + old;
   for (const char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x80) {
@@ -51,26 +49,54 @@ void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
       p += t.length[u];
     }
   }
-  out.resize(p - out.constData());
+  return p;
 }
 
-// Collects the report and hands it to the sink about once per 256 KiB, at a line end.
+// Appends the Windows-1251 bytes to `out` as UTF-8.
+void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
+  const qsizetype old = out.size();
+  out.resize(old + 4 * bytes.size());
+  out.resize(PutCpAsUtf8(out.data() + old, bytes) - out.constData());
+}
+
+// Collects the report and hands it to the sink about once per 256 KiB, at a line end. The
+// text is written straight into a buffer whose room grows ahead of it, so that a piece of a
+// finding costs a copy, not a call.
 class Writer {
  public:
   Writer(const ReportSink& sink, QByteArrayView lineEnd) : m_sink(&sink), m_lineEnd(lineEnd) {
-    m_buffer.reserve(kFlushAt + 4096);
+    m_buffer.resize(kFlushAt + 4096);
   }
-  // A writer that only collects, for one share of the findings.
-  explicit Writer(QByteArrayView lineEnd) : m_lineEnd(lineEnd) {}
+  // A writer that only collects, for one share of the findings; `room` bytes to start with.
+  explicit Writer(QByteArrayView lineEnd, qsizetype room = 256) : m_lineEnd(lineEnd) {
+    m_buffer.resize(room);
+  }
   ~Writer() { Flush(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Room for `more` bytes at the end; returns where they go. Put them with Done.
+  char* Room(qsizetype more) {
+    if (m_used + more > m_buffer.size())
+      m_buffer.resize(std::max(2 * m_buffer.size(), m_used + more + 4096));
+    return m_buffer.data() + m_used;
+  }
+  void Done(const char* end) { m_used = end - m_buffer.constData(); }
 
   Writer& operator<<(QByteArrayView utf8) {
-    m_buffer.append(utf8);
+    char* p = Room(utf8.size());
+    std::memcpy(p, utf8.data(), static_cast<size_t>(utf8.size()));
+    m_used += utf8.size();
     return *this;
   }
   Writer& operator<<(const char* utf8) { return *this << QByteArrayView(utf8); }
   Writer& operator<<(const QByteArray& utf8) { return *this << QByteArrayView(utf8); }
   Writer& operator<<(const QString& text) { return *this << QByteArrayView(text.toUtf8()); }
+  Writer& operator<<(char c) {
+    *Room(1) = c;
+    ++m_used;
+    return *this;
+  }
   // A number's decimal digits, without a temporary text.
   Writer& operator<<(qsizetype number) {
     char digits[24];
@@ -83,17 +109,17 @@ class Writer {
       rest /= 10;
     } while (rest != 0);
     if (negative) *--p = '-';
-    m_buffer.append(p, end - p);
-    return *this;
+    return *this << QByteArrayView(p, end - p);
   }
   // Windows-1251 bytes, converted.
   Writer& Cp(QByteArrayView bytes) {
-    AppendCpAsUtf8(m_buffer, bytes);
+    // A character takes up to 3 bytes; the copy of one writes 4.
+    Done(PutCpAsUtf8(Room(3 * bytes.size() + 1), bytes));
     return *this;
   }
   void EndLine() {
-    m_buffer.append(m_lineEnd);
-    if (m_sink && m_buffer.size() >= kFlushAt) Flush();
+    *this << m_lineEnd;
+    if (m_sink && m_used >= kFlushAt) Flush();
   }
   // Passes what is collected, then `bytes`, to the sink.
   void Emit(QByteArrayView bytes) {
@@ -101,18 +127,27 @@ class Writer {
     (*m_sink)(bytes);
   }
   QByteArrayView LineEnd() const { return m_lineEnd; }
-  QByteArray& Buffer() { return m_buffer; }
+  // What is collected, taken out of the writer.
+  QByteArray Take() {
+    m_buffer.resize(m_used);
+    m_used = 0;
+    return std::move(m_buffer);
+  }
+  // Room for one finding's own texts, kept across findings.
+  QByteArray& Scratch() { return m_scratch; }
 
  private:
   static constexpr qsizetype kFlushAt = qsizetype{1} << 18;
   void Flush() {
-    if (!m_sink || m_buffer.isEmpty()) return;
-    (*m_sink)(m_buffer);
-    m_buffer.resize(0);  // keeps the capacity
+    if (!m_sink || m_used == 0) return;
+    (*m_sink)(QByteArrayView(m_buffer.constData(), m_used));
+    m_used = 0;
   }
   const ReportSink* m_sink = nullptr;
   QByteArrayView m_lineEnd;
-  QByteArray m_buffer;
+  QByteArray m_buffer;  // its size is the room; m_used bytes of it are written
+  qsizetype m_used = 0;
+  QByteArray m_scratch;
 };
 
 QByteArrayView SeverityName(Severity severity) {
@@ -143,6 +178,20 @@ QByteArrayView NoteUtf8(const std::vector<QByteArray>& notes, const CheckFinding
              : QByteArrayView();
 }
 
+// The decimal digits of a record number, without an allocation.
+struct DecimalText {
+  explicit DecimalText(qsizetype number) {
+    auto rest = static_cast<quint64>(number);
+    do {
+      *--start = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+  }
+  operator QByteArrayView() const { return QByteArrayView(start, digits + sizeof digits); }
+  char digits[24];
+  char* start = digits + sizeof digits;
+};
+
 // FindingText as UTF-8, into `out`.
 QByteArrayView FindingTextUtf8(const std::vector<QByteArray>& notes, const CheckFinding& f,
                                QByteArray& out) {
@@ -150,7 +199,7 @@ QByteArrayView FindingTextUtf8(const std::vector<QByteArray>& notes, const Check
   out.append(RuleOf(f.rule).textUtf8);
   if (f.note >= 0) out.append(": ").append(NoteUtf8(notes, f));
   if (f.related >= 0)
-    out.append(" (см. запись ").append(QByteArray::number(f.related + 1)).append(')');
+    out.append(" (см. запись ").append(DecimalText(f.related + 1)).append(')');
   return out;
 }
 
@@ -162,12 +211,6 @@ const QByteArray& FieldTitleUtf8(int field) {
     return t;
   }();
   return titles[static_cast<size_t>(std::clamp(field, -1, kRecordFieldCount - 1) + 1)];
-}
-
-// The record's fields, or none for a line the register no longer has.
-RecordFieldViews FieldsOf(const Register& reg, qsizetype line) {
-  if (line < 0 || line >= reg.RecordLines.size()) return {};
-  return SplitRecordLineViews(reg.RecordLines.at(line));
 }
 
 QByteArrayView ValueOf(const RecordFieldViews& fields, int field) {
@@ -185,10 +228,9 @@ void WriteInShares(Writer& w, qsizetype count, const Body& body) {
   for (qsizetype from = 0; from < count; from += share * parts) {
     const qsizetype to = std::min(count, from + share * parts);
     ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
-      Writer piece(w.LineEnd());
-      piece.Buffer().reserve((b - a) * 160);  // about one finding's line each
+      Writer piece(w.LineEnd(), (b - a) * 160);  // about one finding's line each
       for (qsizetype k = from + a; k < from + b; ++k) body(piece, k);
-      texts[static_cast<size_t>(part)] = std::move(piece.Buffer());
+      texts[static_cast<size_t>(part)] = piece.Take();
     });
     for (QByteArray& text : texts) {
       if (!text.isEmpty()) w.Emit(text);
@@ -221,7 +263,7 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
       out.EndLine();
     }
     out << "  запись " << f.line + 1;
-    const RecordFieldViews fields = FieldsOf(reg, f.line);
+    const RecordFieldViews fields = CheckedFields(result, reg, f.line);
     if (const QByteArrayView regNum = fields[RegNum]; !regNum.isEmpty()) {
       out << " (рег. № ";
       out.Cp(regNum) << ")";
@@ -252,23 +294,24 @@ void CsvCell(Writer& w, QByteArrayView utf8) {
   if (!quote) {
     w << utf8;
   } else {
-    QByteArray& b = w.Buffer();
-    b.append('"');
-    if (formula) b.append('\'');
+    char* p = w.Room(2 * utf8.size() + 3);
+    *p++ = '"';
+    if (formula) *p++ = '\'';
     for (const char c : utf8) {
-      if (c == '"') b.append('"');
-      b.append(c);
+      if (c == '"') *p++ = '"';
+      *p++ = c;
     }
-    b.append('"');
+    *p++ = '"';
+    w.Done(p);
   }
-  w << ";";
+  w << ';';
 }
 
 // The cell of a text the same in many lines, made once.
 QByteArray CsvCellOf(QByteArrayView utf8) {
   Writer cell{QByteArrayView()};
   CsvCell(cell, utf8);
-  return std::move(cell.Buffer());
+  return cell.Take();
 }
 
 void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
@@ -288,11 +331,11 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
   for (int k = -1; k < kRecordFieldCount; ++k)
     fieldCells[static_cast<size_t>(k + 1)] = CsvCellOf(FieldTitleUtf8(k));
   WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
-    QByteArray scratch;
+    QByteArray& scratch = out.Scratch();
     const CheckFinding& f = result.findings[k];
     const auto id = static_cast<size_t>(f.rule);
     out << f.line + 1 << ";";
-    const RecordFieldViews fields = FieldsOf(reg, f.line);
+    const RecordFieldViews fields = CheckedFields(result, reg, f.line);
     CsvCell(out, CpToUtf8(fields[RegNum], scratch));
     out << ruleCells[id]
         << fieldCells[static_cast<size_t>(std::clamp(f.field, -1, kRecordFieldCount - 1) + 1)];
@@ -306,10 +349,7 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
 // The text escaped for a JSON string, without the quotes.
 void JsonEscaped(Writer& w, QByteArrayView utf8) {
   static const char hex[] = "0123456789abcdef";
-  QByteArray& b = w.Buffer();
-  const qsizetype old = b.size();
-  b.resize(old + 6 * utf8.size());
-  char* p = b.data() + old;
+  char* p = w.Room(6 * utf8.size());
   for (const char c : utf8) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -323,7 +363,7 @@ void JsonEscaped(Writer& w, QByteArrayView utf8) {
       *p++ = c;
     }
   }
-  b.resize(p - b.constData());
+  w.Done(p);
 }
 
 void JsonString(Writer& w, QByteArrayView utf8) {
@@ -335,7 +375,7 @@ void JsonString(Writer& w, QByteArrayView utf8) {
 QByteArray JsonStringOf(QByteArrayView utf8) {
   Writer text{QByteArrayView()};
   JsonString(text, utf8);
-  return std::move(text.Buffer());
+  return text.Take();
 }
 
 void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
@@ -378,13 +418,13 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
   for (int k = -1; k < kRecordFieldCount; ++k)
     fieldParts[static_cast<size_t>(k + 1)] = JsonStringOf(FieldName(k)) + ", \"value\": ";
   WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
-    QByteArray scratch;
+    QByteArray& scratch = out.Scratch();
     const CheckFinding& f = result.findings[k];
     const auto id = static_cast<size_t>(f.rule);
     if (k > 0) out << ",";
     out.EndLine();
     out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
-    const RecordFieldViews fields = FieldsOf(reg, f.line);
+    const RecordFieldViews fields = CheckedFields(result, reg, f.line);
     JsonString(out, CpToUtf8(fields[RegNum], scratch));
     out << ruleParts[id]
         << fieldParts[f.field >= 0 && f.field < kRecordFieldCount

@@ -53,6 +53,9 @@ bool EqualIgnoringCase(QByteArrayView a, QByteArrayView b) {
 // A key's bytes gathered for hashing: fields one after another (a short key stays on the stack).
 class KeyBytes {
  public:
+  // The room on the stack is left as it is: only the bytes added are ever read.
+  KeyBytes() {}  // NOLINT(modernize-use-equals-default): = default would clear the room
+
   KeyBytes& Add(QByteArrayView bytes) {
     char* p = Room(bytes.size());
     std::copy(bytes.begin(), bytes.end(), p);
@@ -71,8 +74,12 @@ class KeyBytes {
   // A 64-bit hash of the bytes, eight at a time, its bits mixed so that its top bits choose
   // a bucket evenly.
   quint64 Hash() const {
-    const char* p = m_big.isEmpty() ? m_small.data() : m_big.constData();
-    qsizetype n = m_size;
+    return HashOf(QByteArrayView(m_big.isEmpty() ? m_small.data() : m_big.constData(), m_size));
+  }
+
+  static quint64 HashOf(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
     quint64 h = 0x9e3779b97f4a7c15ull ^ static_cast<quint64>(n);
     for (; n >= 8; p += 8, n -= 8) {
       quint64 word;
@@ -121,6 +128,15 @@ struct KeyEntry {
     return hash != other.hash ? hash < other.hash : line < other.line;
   }
 };
+
+// A hint that the memory at `p` is read soon (no effect where the compiler has no such hint).
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLatinCapital(char c) { return c >= 'A' && c <= 'Z'; }
@@ -195,13 +211,21 @@ struct Share {
   QStringList notes;  // the findings' notes, numbered within the share
   KeyBuckets keys;
   QHash<quint64, qint32> onDate;  // GetSchoolOnDate's answers
+  // The note of an institution not in force, by the code as written and the code after the
+  // update: many records share one, so it is made once per block.
+  QHash<QByteArray, qsizetype> periodNotes;
+  // What IsAlreadyNormal said of a capitalised text met before. The long free-text fields
+  // repeat from record to record (a register holds few specialities), so a text is looked up
+  // before it is judged again; the texts are views into the register's lines.
+  struct NormalMemo {
+    QByteArrayView text;
+    bool normal = false;
+  };
+  std::array<NormalMemo, 1024> normalMemo{};
 };
 
-// Where the first 16 fields of a line end, so that the cross-record rules, which look at many
-// records again, need not split them again. Lines longer than a quint16 reaches are split.
-struct FieldEnds {
-  std::array<quint16, kRecordFieldCount> end;
-};
+// Where the fields of a line end, so that the cross-record rules, which look at many records
+// again, need not split them again. Lines longer than a quint16 reaches are split.
 constexpr qsizetype kLongestEndsLine = 0xffff;
 
 FieldEnds EndsOf(QByteArrayView line, const RecordFieldViews& f) {
@@ -212,6 +236,14 @@ FieldEnds EndsOf(QByteArrayView line, const RecordFieldViews& f) {
     if (f[k].data()) previous = static_cast<quint16>(f[k].data() - line.data() + f[k].size());
     ends.end[static_cast<size_t>(k)] = previous;
   }
+  return ends;
+}
+
+// The ends kept for a line too long for them: past the end of any line they could serve, so
+// that the line is always split again.
+FieldEnds UnusableEnds() {
+  FieldEnds ends;
+  ends.end.fill(static_cast<quint16>(kLongestEndsLine));
   return ends;
 }
 
@@ -233,6 +265,8 @@ class Checker {
       : m_ref(ref), m_update(ref), m_today(today), m_paspUnset(PaspUnsetBytes()) {
     for (int b = 0; b < 256; ++b)
       m_nameChar[static_cast<size_t>(b)] = FilterNameChar(static_cast<char>(b)) != '\0';
+    for (const TClassifier& type : ref.DocumentTypes)
+      m_duplicateName.push_back(IsDuplicateTypeName(type.Name));
   }
 
   // The per-record rules of line `line`; the institution code it moves to, if it moves, goes
@@ -241,6 +275,21 @@ class Checker {
                    FieldEnds& ends) const;
 
  private:
+  // The note of an institution whose name was not in force on the date of issue.
+  QString PeriodNote(const RecordFieldViews& f, qint32 code, const SchoolPeriod& period,
+                     bool moved) const {
+    const QString end = period.end == OpenPeriodEnd() ? QStringLiteral("настоящее время")
+                                                      : DateText(period.end);
+    QString note = QStringLiteral("«%1» действует с %2 по %3")
+                       .arg(FromCp1251(m_ref.GetSchoolName(code)), DateText(period.start), end);
+    if (moved)
+      note = QStringLiteral("при сохранении код %1 сменится на %2; ")
+                 .arg(FromCp1251(f[School]))
+                 .arg(code) +
+             note;
+    return note;
+  }
+
   // The classifier name at a position given as the field's text, or nullptr; no copy, so that
   // threads never touch the names' shared reference counts.
   static const QByteArray* NameAt(const QList<TClassifier>& list, QByteArrayView field) {
@@ -254,12 +303,13 @@ class Checker {
   QDate m_today;
   QByteArray m_paspUnset;
   std::array<bool, 256> m_nameChar{};  // FilterNameChar, as a table
+  std::vector<bool> m_duplicateName;   // IsDuplicateTypeName of every type, by position
 };
 
 void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
                           std::optional<qint32>& moved, FieldEnds& ends) const {
   const RecordFieldViews f = SplitRecordLineViews(text);
-  if (text.size() <= kLongestEndsLine) ends = EndsOf(text, f);
+  ends = text.size() <= kLongestEndsLine ? EndsOf(text, f) : UnusableEnds();
   auto add = [&](CheckRuleId rule, auto field, const QString& note = {}) {
     qsizetype index = -1;
     if (!note.isEmpty()) {
@@ -276,12 +326,13 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   for (const RecordField field : kRequiredFields)
     if (f[field].isEmpty()) add(CheckRuleId::Required, field);
 
-  const QByteArray* typeName = NameAt(m_ref.DocumentTypes, f[DocType]);
+  const std::optional<qint64> typePosition = ParseDecimal(f[DocType]);
+  const bool typeKnown =
+      typePosition && *typePosition >= 0 && *typePosition < m_ref.DocumentTypes.size();
   if (!f[Level].isEmpty() && !NameAt(m_ref.EducationLevels, f[Level]))
     add(CheckRuleId::Level, Level);
-  if (!f[DocType].isEmpty() && !typeName) add(CheckRuleId::DocType, DocType);
-  const bool duplicateType =
-      typeName && m_update.IsDuplicateType(ParseDecimal(f[DocType]).value_or(-1));
+  if (!f[DocType].isEmpty() && !typeKnown) add(CheckRuleId::DocType, DocType);
+  const bool duplicateType = typeKnown && m_update.IsDuplicateType(*typePosition);
 
   const std::optional<QDate> issued = ParseIssueDate(f[Create]);
   const std::optional<qint64> school = ParseDecimal(f[School]);
@@ -294,18 +345,18 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     moved = m_update.MovedSchool(f, share.onDate);
     const qint32 code = moved.value_or(static_cast<qint32>(*school));
     if (moved) period = m_update.PeriodOf(code);
-    if (period && issued && typeName && !duplicateType &&
+    if (period && issued && typeKnown && !duplicateType &&
         (*issued < period->start || *issued > period->end)) {
-      const QString end = period->end == OpenPeriodEnd() ? QStringLiteral("настоящее время")
-                                                         : DateText(period->end);
-      QString note = QStringLiteral("«%1» действует с %2 по %3")
-                         .arg(FromCp1251(m_ref.GetSchoolName(code)), DateText(period->start), end);
-      if (moved)
-        note = QStringLiteral("при сохранении код %1 сменится на %2; ")
-                   .arg(FromCp1251(f[School]))
-                   .arg(code) +
-               note;
-      add(CheckRuleId::SchoolNotInForce, School, note);
+      QByteArray noteKey = f[School].toByteArray();
+      noteKey.append(kFieldSeparator).append(moved ? '>' : '=').append(QByteArray::number(code));
+      if (const auto known = share.periodNotes.constFind(noteKey);
+          known != share.periodNotes.cend()) {
+        share.findings.push_back(
+            {CheckRuleId::SchoolNotInForce, line, FieldIndex(School), -1, *known});
+      } else {
+        share.periodNotes.insert(noteKey, share.notes.size());
+        add(CheckRuleId::SchoolNotInForce, School, PeriodNote(f, code, *period, moved.has_value()));
+      }
     }
   }
 
@@ -323,8 +374,10 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   }
 
   // Without a readable date only the order of the years can be judged.
-  const YearProblem years = CheckYears(f[Start], f[Stop], issued ? issued->year() : INT_MAX,
-                                       typeName ? QByteArrayView(*typeName) : QByteArrayView());
+  const int entryYear = YearValue(f[Start]);
+  const YearProblem years =
+      CheckYears(entryYear, YearValue(f[Stop]), issued ? issued->year() : INT_MAX,
+                 typeKnown && m_duplicateName[static_cast<size_t>(*typePosition)]);
   if (years == YearProblem::EntryAfterCompletion) add(CheckRuleId::YearOrder, Start);
   if (years == YearProblem::IssueBeforeCompletion) add(CheckRuleId::IssueBeforeCompletion, Create);
   if (f[Create] == "-")
@@ -336,7 +389,14 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
 
   for (int field = FieldIndex(F); field <= FieldIndex(Kw); ++field) {
     const bool capitalise = field >= FieldIndex(Spec);
-    if (IsAlreadyNormal(f[field], capitalise)) continue;
+    if (capitalise) {
+      auto& memo = share.normalMemo[KeyBytes::HashOf(f[field]) % share.normalMemo.size()];
+      if (!memo.text.data() || memo.text != f[field])
+        memo = {f[field], IsAlreadyNormal(f[field], capitalise)};
+      if (memo.normal) continue;
+    } else if (IsAlreadyNormal(f[field], capitalise)) {
+      continue;
+    }
     const QByteArray cleaned = NormalizeText(f[field].toByteArray(), capitalise);
     if (cleaned != f[field])
       add(CheckRuleId::Repair, field, QStringLiteral("станет «%1»").arg(FromCp1251(cleaned)));
@@ -349,7 +409,7 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
       add(CheckRuleId::PaspForm, Pasp);
     } else if (const QDate birth = BirthDateOf(pasp, m_today); !birth.isValid()) {
       add(CheckRuleId::PaspBirthDate, Pasp);
-    } else if (const int entry = YearValue(f[Start]); entry > 0 && entry - birth.year() < 14) {
+    } else if (entryYear > 0 && entryYear - birth.year() < 14) {
       add(CheckRuleId::PaspAge, Pasp);
     }
   }
@@ -367,7 +427,7 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   if (!f[Num].isEmpty()) key(kSeriesNumber, KeyBytes().Add(f[Ser]).Separator().Add(f[Num]));
   if (paspSet) {
     key(kPasp, KeyBytes().Add(pasp));
-    if (typeName && !duplicateType)
+    if (typeKnown && !duplicateType)
       key(kHolder, KeyBytes()
                        .Add(pasp)
                        .Separator()
@@ -388,12 +448,115 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
 // first record (in file order) is the one the others are measured against.
 class CrossRules {
  public:
-  CrossRules(const QList<QByteArray>& lines, const std::vector<std::optional<qint32>>& moved,
-             const FieldEnds* ends)
-      : m_lines(lines), m_moved(moved), m_ends(ends) {}
+  // One distinct hash of a bucket: its first record and whether another record has it.
+  struct HashSlot {
+    quint64 hash = 0;
+    qint32 first = 0;
+    qint32 count = 0;  // 0: an empty slot; 2: two or more records
+  };
+  // A record whose key an earlier record has, and the first record of that key.
+  struct Member {
+    qint32 line;
+    qint32 first;
+  };
 
-  // `entries` are the keys of one bucket; sorted here.
-  void Run(KeyKind kind, std::vector<KeyEntry>& entries, std::vector<CheckFinding>& out) const {
+  CrossRules(const QList<QByteArray>& lines, const std::vector<std::optional<qint32>>& moved,
+             const FieldEnds* ends, bool plain)
+      : m_lines(lines), m_moved(moved), m_ends(ends), m_plain(plain) {}
+
+  // The keys of one bucket, in pieces: every record that has the key of an earlier one is
+  // judged against the first record of that key. A table of hashes finds each hash's first
+  // record in any order of the pieces; should two different keys share a hash, the bucket is
+  // judged again in the plain way (RunSorted).
+  // `table` and `members` are the thread's room for the hash table and the records judged.
+  void Run(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces,
+           std::vector<HashSlot>& table, std::vector<Member>& members,
+           std::vector<CheckFinding>& out) const {
+    size_t count = 0;
+    for (const std::vector<KeyEntry>* piece : pieces) count += piece->size();
+    if (count < 2) return;
+    if (m_plain || m_lines.size() >= INT32_MAX) return RunSorted(kind, Gathered(pieces), out);
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    const size_t mask = capacity - 1;
+    table.assign(capacity, HashSlot{});
+    const auto slotOf = [&](quint64 hash) -> HashSlot& {
+      size_t at = static_cast<size_t>(hash) & mask;
+      while (table[at].count != 0 && table[at].hash != hash) at = (at + 1) & mask;
+      return table[at];
+    };
+    bool repeated = false;
+    for (const std::vector<KeyEntry>* piece : pieces) {
+      for (const KeyEntry& entry : *piece) {
+        HashSlot& slot = slotOf(entry.hash);
+        const auto line = static_cast<qint32>(entry.line);
+        if (slot.count == 0) {
+          slot = {entry.hash, line, 1};
+        } else {
+          slot.count = 2;
+          slot.first = std::min(slot.first, line);
+          repeated = true;
+        }
+      }
+    }
+    if (!repeated) return;
+    // The records that meet an earlier one, with the first record of their key.
+    members.clear();
+    for (const std::vector<KeyEntry>* piece : pieces) {
+      for (const KeyEntry& entry : *piece) {
+        const HashSlot& slot = slotOf(entry.hash);
+        if (slot.count == 2 && slot.first != entry.line)
+          members.push_back({static_cast<qint32>(entry.line), slot.first});
+      }
+    }
+    out.reserve(out.size() + members.size());
+    const size_t before = out.size();
+    qsizetype firstLine = -1;  // the first record last judged against, and its fields
+    RecordFieldViews first{};
+    // The records lie all over the register: their lines are fetched some members ahead, the
+    // list entries and field ends first, then the bytes they point to.
+    const auto fetchEntry = [&](qsizetype line) {
+      Prefetch(m_lines.constData() + line);
+      Prefetch(m_ends + line);
+    };
+    const auto fetchBytes = [&](qsizetype line) {
+      const char* bytes = m_lines.at(line).constData();
+      Prefetch(bytes);
+      Prefetch(bytes + 64);
+    };
+    constexpr size_t kEntryAhead = 16;
+    constexpr size_t kBytesAhead = 8;
+    for (size_t k = 0; k < std::min(members.size(), kEntryAhead); ++k) {
+      fetchEntry(members[k].line);
+      fetchEntry(members[k].first);
+    }
+    for (size_t k = 0; k < members.size(); ++k) {
+      if (k + kEntryAhead < members.size()) {
+        fetchEntry(members[k + kEntryAhead].line);
+        fetchEntry(members[k + kEntryAhead].first);
+      }
+      if (k + kBytesAhead < members.size()) {
+        fetchBytes(members[k + kBytesAhead].line);
+        fetchBytes(members[k + kBytesAhead].first);
+      }
+      const qsizetype line = members[k].line;
+      if (members[k].first != firstLine) {
+        firstLine = members[k].first;
+        first = FieldsFrom(m_lines.at(firstLine), m_ends[static_cast<size_t>(firstLine)]);
+      }
+      const RecordFieldViews f = FieldsFrom(m_lines.at(line), m_ends[static_cast<size_t>(line)]);
+      if (!SameKey(kind, line, f, firstLine, first)) {
+        out.resize(before);
+        return RunSorted(kind, Gathered(pieces), out);
+      }
+      Judge(kind, line, f, firstLine, first, out);
+    }
+  }
+
+  // The same judgement over the keys sorted by hash, each hash's records in file order, with
+  // the first record of every distinct key of a hash kept apart.
+  void RunSorted(KeyKind kind, std::vector<KeyEntry> entries,
+                 std::vector<CheckFinding>& out) const {
     std::sort(entries.begin(), entries.end());
     std::vector<RecordFieldViews> firsts;  // one record per distinct key of a run
     std::vector<qsizetype> firstLines;
@@ -484,9 +647,17 @@ class CrossRules {
     }
   }
 
+  static std::vector<KeyEntry> Gathered(const std::vector<const std::vector<KeyEntry>*>& pieces) {
+    std::vector<KeyEntry> entries;
+    for (const std::vector<KeyEntry>* piece : pieces)
+      entries.insert(entries.end(), piece->begin(), piece->end());
+    return entries;
+  }
+
   const QList<QByteArray>& m_lines;
   const std::vector<std::optional<qint32>>& m_moved;
   const FieldEnds* m_ends;
+  bool m_plain;  // always RunSorted
 };
 
 }  // namespace
@@ -509,7 +680,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   std::vector<std::optional<qint32>> moved(static_cast<size_t>(n));
   // Every line's ends are written by the pass before anything reads them, so they start
   // uninitialised: a million records need not be cleared first on one thread.
-  const std::unique_ptr<FieldEnds[]> ends(new FieldEnds[static_cast<size_t>(n)]);
+  const std::shared_ptr<FieldEnds[]> ends(new FieldEnds[static_cast<size_t>(n)]);
   std::vector<Share> shares(static_cast<size_t>(parts));
   // Room for an even share of every key kind, so that the buckets seldom grow.
   const size_t expected = static_cast<size_t>(n / parts / kBuckets);
@@ -535,13 +706,14 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
           result.notes.append(share.notes);
           share.findings = {};
           share.notes.clear();
+          share.periodNotes.clear();
         }
       },
       {options.showProgress ? &host : nullptr, 1});
 
   // Every bucket of every key kind is gathered, sorted and judged on its own; the kinds run
   // in rule order, so that a record's findings of several kinds stay in rule order.
-  const CrossRules cross(lines, moved, ends.get());
+  const CrossRules cross(lines, moved, ends.get(), options.plainCrossRecordPass);
   constexpr int kTasks = kKeyKinds * kBuckets;
   std::array<std::vector<CheckFinding>, kTasks> crossFound;
   // The buckets differ much in size (a personal number shared by many holders fills one), so
@@ -559,18 +731,16 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   });
   std::atomic<int> nextTask{0};
   ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
-    std::vector<KeyEntry> entries;
+    std::vector<const std::vector<KeyEntry>*> pieces;
+    std::vector<CrossRules::HashSlot> table;
+    std::vector<CrossRules::Member> members;
     for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
       const int task = taskOrder[static_cast<size_t>(taken)];
       const int kind = task / kBuckets;
       const int bucket = task % kBuckets;
-      entries.clear();
-      for (Share& share : shares) {
-        std::vector<KeyEntry>& piece = share.keys[kind][bucket];
-        entries.insert(entries.end(), piece.begin(), piece.end());
-        piece = {};
-      }
-      cross.Run(static_cast<KeyKind>(kind), entries, crossFound[static_cast<size_t>(task)]);
+      pieces.clear();
+      for (const Share& share : shares) pieces.push_back(&share.keys[kind][bucket]);
+      cross.Run(static_cast<KeyKind>(kind), pieces, table, members, crossFound[static_cast<size_t>(task)]);
     }
   });
 
@@ -602,6 +772,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
     else
       ++result.warningCount;
   }
+  if (options.keepFieldEnds) result.fieldEnds = ends;
   if (options.showProgress) host.HideProgress();
   return result;
 }
@@ -611,6 +782,19 @@ QByteArrayView FindingValue(const Register& reg, const CheckFinding& finding) {
       finding.line >= reg.RecordLines.size())
     return {};
   return SplitRecordLineViews(reg.RecordLines.at(finding.line))[finding.field];
+}
+
+RecordFieldViews CheckedFields(const RegisterCheckResult& result, const Register& reg,
+                               qsizetype line) {
+  if (line < 0 || line >= reg.RecordLines.size()) return {};
+  const QByteArray& text = reg.RecordLines.at(line);
+  if (result.fieldEnds && reg.RecordLines.size() == result.recordCount) {
+    // Ends past the line's end belong to another line: split it instead.
+    const FieldEnds& ends = result.fieldEnds[line];
+    if (std::all_of(ends.end.begin(), ends.end.end(), [&](quint16 end) { return end <= text.size(); }))
+      return FieldsFrom(text, ends);
+  }
+  return SplitRecordLineViews(text);
 }
 
 QString RegisterCheckResult::Text(const CheckFinding& finding) const {

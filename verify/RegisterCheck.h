@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 
 #include "core/Host.h"
 #include "core/Register.h"
@@ -22,6 +23,12 @@ struct CheckFinding {
   qsizetype note = -1;     // what the rule's text leaves open, in RegisterCheckResult::notes
 };
 
+// Where the 16 fields of a line end (offsets into the line; a field the line lacks ends where
+// the one before it ended).
+struct FieldEnds {
+  std::array<quint16, kRecordFieldCount> end;
+};
+
 // What the check found: the findings in record order (a record's findings in rule order),
 // their count per rule and the verdict.
 struct RegisterCheckResult {
@@ -31,6 +38,8 @@ struct RegisterCheckResult {
   qsizetype errorCount = 0;
   qsizetype warningCount = 0;
   qsizetype recordCount = 0;
+  // Every checked line's field ends, when CheckOptions::keepFieldEnds asked for them.
+  std::shared_ptr<const FieldEnds[]> fieldEnds;
 
   QString Verdict() const { return VerdictText(errorCount); }
   QString Note(const CheckFinding& finding) const {
@@ -44,6 +53,11 @@ struct CheckOptions {
   QDate today;               // the date a date of issue may not pass; invalid: the system's
   bool showProgress = true;  // the progress window and event handling, once per record
   int threads = 0;           // 0 chooses by the machine; the result is the same for any number
+  // Keeps the field ends in the result, for a report written over the same lines unchanged.
+  bool keepFieldEnds = false;
+  // Judges the records that meet others by sorting every key kind, not through its table of
+  // hashes: the plain way the quick one falls back to (for tests that compare the two).
+  bool plainCrossRecordPass = false;
 };
 
 // Runs every rule over the register's lines and returns the findings. Changes nothing: the
@@ -55,6 +69,10 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
 // The text of the finding's field as the record holds it (Windows-1251), valid while the line
 // is unchanged; empty for the record as a whole or a line the register no longer has.
 QByteArrayView FindingValue(const Register& reg, const CheckFinding& finding);
+// The fields of line `line` of `reg`: from the field ends the result kept while the register
+// has as many lines as were checked, else split again (none for a line the register lacks).
+RecordFieldViews CheckedFields(const RegisterCheckResult& result, const Register& reg,
+                               qsizetype line);
 // The field's title as the entry dialog labels it ("Фамилия", "Номер документа"...), or
 // "запись" for the record as a whole.
 QString FieldTitle(int field);

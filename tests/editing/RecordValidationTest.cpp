@@ -227,3 +227,13 @@ TEST(CapitaliseNameTest, LowersAllButTheFirstCharacter) {
 }
 
 }  // namespace
+
+TEST(YearValueTest, ReadsAYearAsTheNumberParserDoes) {
+  // Four digits are read directly; everything else goes through toInt: both must agree.
+  for (const char* text : {"2007", "0199", "1986", "9999", "0000", "199", "19a3", " 1993", "1993 ",
+                           "+199", "-199", "20071", "", "-", "１９９３"}) {
+    bool ok = false;
+    const int parsed = QByteArrayView(text).toInt(&ok);
+    EXPECT_EQ(YearValue(text), ok ? parsed : 0) << text;
+  }
+}

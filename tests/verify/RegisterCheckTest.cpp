@@ -7,6 +7,7 @@
 #include "core/RecordLine.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedHost.h"
+#include "verify/CheckReport.h"
 #include "verify/CheckRules.h"
 #include "verify/RegisterCheck.h"
 
@@ -47,16 +48,48 @@ QByteArray Record(Changes changes = {}) {
   return JoinRecordLine(f);
 }
 
-RegisterCheckResult Check(const QList<QByteArray>& lines, int threads = 1) {
+RegisterCheckResult Check(const QList<QByteArray>& lines, int threads = 1,
+                          CheckOptions options = {}) {
   const ReferenceData ref = MakeReference();
   Register reg;
   reg.CreateLists();
   reg.RecordLines = lines;
   ScriptedHost host;
-  CheckOptions options;
   options.today = kToday;
   options.threads = threads;
   return CheckRegister(ref, reg, host, options);
+}
+
+// Records that meet each other in every way: repeated documents, numbers, personal numbers,
+// names and registration numbers, over two institutions.
+QList<QByteArray> MeetingRecords() {
+  QList<QByteArray> lines;
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray num = QByteArray::number(10000 + i % 2500);
+    const QByteArray pasp =
+        i % 3 ? QByteArray("-") : "3010180A00" + QByteArray::number(i % 7) + "PB1";
+    RecordFields f = ValidFields();
+    f[RegNum] = QByteArray::number(i % 2900);
+    f[Num] = num;
+    f[Pasp] = pasp;
+    f[DocType] = QByteArray::number(i % 5 == 0 ? 1 : 0);
+    f[School] = i % 11 ? "101" : "100";
+    f[F] = i % 13 ? Cp("Иванов") : Cp("Петров");
+    lines.append(JoinRecordLine(f));
+  }
+  return lines;
+}
+
+// Every finding with all it points at, one per line.
+QString Described(const RegisterCheckResult& result) {
+  QStringList out;
+  for (const CheckFinding& f : result.findings)
+    out.append(QStringLiteral("%1 %2 %3 %4")
+                   .arg(QLatin1String(RuleOf(f.rule).code))
+                   .arg(f.line)
+                   .arg(f.field)
+                   .arg(result.Text(f)));
+  return out.join(QLatin1Char('\n'));
 }
 
 QList<CheckRuleId> RulesOf(const RegisterCheckResult& result) {
@@ -275,20 +308,7 @@ TEST(RegisterCheck, FindingsComeInRecordOrderThenRuleOrderAndNothingChanges) {
 }
 
 TEST(RegisterCheck, TheResultIsTheSameOnAnyNumberOfThreads) {
-  QList<QByteArray> lines;
-  for (int i = 0; i < 3000; ++i) {
-    const QByteArray num = QByteArray::number(10000 + i % 2500);
-    const QByteArray pasp =
-        i % 3 ? QByteArray("-") : "3010180A00" + QByteArray::number(i % 7) + "PB1";
-    RecordFields f = ValidFields();
-    f[RegNum] = QByteArray::number(i % 2900);
-    f[Num] = num;
-    f[Pasp] = pasp;
-    f[DocType] = QByteArray::number(i % 5 == 0 ? 1 : 0);
-    f[School] = i % 11 ? "101" : "100";
-    f[F] = i % 13 ? Cp("Иванов") : Cp("Петров");
-    lines.append(JoinRecordLine(f));
-  }
+  const QList<QByteArray> lines = MeetingRecords();
   const RegisterCheckResult one = Check(lines, 1);
   const RegisterCheckResult four = Check(lines, 4);
   ASSERT_GT(one.findings.size(), 1000);
@@ -330,6 +350,71 @@ TEST(CheckRules, ReadmeListsTheRulesOfTheTable) {
   ASSERT_GT(to, from);
   EXPECT_EQ(text.mid(from + begin.size(), to - from - begin.size()), RulesMarkdown())
       << "regenerate with: tiraven-cli verify --list-rules";
+}
+
+TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
+  QList<QByteArray> lines = MeetingRecords();
+  lines.append(Record({{RegNum, "0"}, {Num, "10000"}}));  // meets the first record twice
+  lines.prepend(Record({{Pasp, "3010180A006PB1"}, {F, "Сидоров"}}));  // a new first of its key
+  CheckOptions plain;
+  plain.plainCrossRecordPass = true;
+  for (const int threads : {1, 4}) {
+    const RegisterCheckResult quick = Check(lines, threads);
+    const RegisterCheckResult sorted = Check(lines, threads, plain);
+    ASSERT_GT(quick.findings.size(), 1000);
+    EXPECT_EQ(Described(quick), Described(sorted));
+    for (qsizetype k = 0; k < quick.findings.size() && k < sorted.findings.size(); ++k)
+      ASSERT_EQ(quick.findings[k].related, sorted.findings[k].related) << k;
+  }
+}
+
+TEST(RegisterCheck, ARepeatedTextIsJudgedEachTime) {
+  const QList<QByteArray> lines = {
+      Record(),
+      Record({{RegNum, "18"}, {Num, "22222"}, {Kw, "ИНЖЕНЕР:  ПРОГРАММИСТ"}}),
+      Record({{RegNum, "19"}, {Num, "22223"}, {Kw, "ИНЖЕНЕР:  ПРОГРАММИСТ"}}),
+      Record({{RegNum, "20"}, {Num, "22224"}, {Kw, "Инженер программист"}}),
+      Record({{RegNum, "21"}, {Num, "22225"}, {Spz, "ИНЖЕНЕР:  ПРОГРАММИСТ"}}),
+  };
+  EXPECT_EQ(CodesOf(Check(lines)), QStringLiteral("REPAIR@2 REPAIR@3 REPAIR@5"));
+}
+
+TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
+  RecordFields wide = ValidFields();
+  wide[Spz] = QByteArray(70000, 'a');  // too long for the kept ends
+  const QList<QByteArray> lines = {
+      Record({{Num, "1"}, {F, "Иванов1"}}),
+      JoinRecordLine(wide),
+      Record({{RegNum, "18"}}).left(40),                  // fewer fields
+      Record({{RegNum, "19"}, {Num, "7"}}) + "\x0f" "x",  // one field more
+      Record({{RegNum, "19"}, {Pasp, "3010180A001PB1"}, {Ser, "АБВГДЕЖ"}}),
+  };
+  const ReferenceData ref = MakeReference();
+  Register reg;
+  reg.CreateLists();
+  reg.RecordLines = lines;
+  ScriptedHost host;
+  CheckOptions options;
+  options.today = kToday;
+  options.showProgress = false;
+  const RegisterCheckResult split = CheckRegister(ref, reg, host, options);
+  options.keepFieldEnds = true;
+  const RegisterCheckResult kept = CheckRegister(ref, reg, host, options);
+  ASSERT_TRUE(kept.fieldEnds);
+  ASSERT_GT(kept.findings.size(), 5);
+  const auto report = [&](const RegisterCheckResult& result, CheckReportFormat format) {
+    QByteArray out;
+    WriteCheckReport(result, reg, format, QStringLiteral("r.diplom"),
+                     [&](QByteArrayView utf8) { out.append(utf8); });
+    return out;
+  };
+  for (const CheckReportFormat format :
+       {CheckReportFormat::Text, CheckReportFormat::Csv, CheckReportFormat::Json})
+    EXPECT_TRUE(report(kept, format) == report(split, format)) << int(format);
+  // Lines shortened after the check are split again rather than read past their end.
+  for (QByteArray& line : reg.RecordLines) line = line.left(3);
+  EXPECT_TRUE(report(kept, CheckReportFormat::Csv) == report(split, CheckReportFormat::Csv));
+  EXPECT_EQ(CheckedFields(kept, reg, 0)[RegNum], QByteArrayView("17"));
 }
 
 }  // namespace
