@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -181,9 +182,8 @@ RangeResult ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>
 
 // The refill's verdict on one line: the line with its institution moved, when it moves to
 // another code than it carries.
-std::optional<QByteArray> MovedLine(const InstitutionUpdate& update,
-                                    QHash<quint64, qint32>& onDate, const QByteArray& line,
-                                    const RecordFieldViews& f) {
+std::optional<QByteArray> MovedLine(const InstitutionUpdate& update, QHash<quint64, qint32>& onDate,
+                                    const QByteArray& line, const RecordFieldViews& f) {
   const std::optional<qint32> moved = update.MovedSchool(f, onDate);
   if (!moved || QByteArray::number(*moved) == f[RecordField::School]) return std::nullopt;
   return QByteArrayView(line)
@@ -243,20 +243,35 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
         again.push_back(i);
     }
   }
+  // The lines are shared among threads, each with its own answers of the update; a key field
+  // that changed anywhere stops them all, and the moves are taken in order once all are done.
   const InstitutionUpdate update(ref);
-  QHash<quint64, qint32> onDate;
-  std::vector<std::pair<qsizetype, QByteArray>> moves;
-  for (const qsizetype i : again) {
-    const QByteArray& line = lines.at(i);
-    RecordFieldViews f = SplitRecordLineViews(line);
-    std::optional<QByteArray> moved = MovedLine(update, onDate, line, f);
-    if (moved) f = SplitRecordLineViews(*moved);
-    if (!SameKeyFields(f, SplitRecordLineViews(memo.lines.at(i)))) return false;
-    if (moved) moves.emplace_back(i, std::move(*moved));
-  }
-  for (auto& [i, line] : moves) {
-    lines[i] = std::move(line);
-    next.moved.push_back(i);
+  const qsizetype count = static_cast<qsizetype>(again.size());
+  const int parts = WorkerCount(count);
+  std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(parts));
+  std::vector<std::vector<std::pair<qsizetype, QByteArray>>> moves(static_cast<size_t>(parts));
+  std::atomic<bool> keyChanged{false};
+  ParallelFor(count, parts, [&](qsizetype from, qsizetype to, int part) {
+    for (qsizetype k = from; k < to && !keyChanged.load(std::memory_order_relaxed); ++k) {
+      const qsizetype i = again[static_cast<size_t>(k)];
+      const QByteArray& line = lines.at(i);
+      RecordFieldViews f = SplitRecordLineViews(line);
+      std::optional<QByteArray> moved =
+          MovedLine(update, onDate[static_cast<size_t>(part)], line, f);
+      if (moved) f = SplitRecordLineViews(*moved);
+      if (!SameKeyFields(f, SplitRecordLineViews(memo.lines.at(i)))) {
+        keyChanged = true;
+        return;
+      }
+      if (moved) moves[static_cast<size_t>(part)].emplace_back(i, std::move(*moved));
+    }
+  });
+  if (keyChanged) return false;
+  for (auto& share : moves) {
+    for (auto& [i, line] : share) {
+      lines[i] = std::move(line);
+      next.moved.push_back(i);
+    }
   }
   for (qsizetype i = 0; i < n; ++i) {
     host.SetProgress(static_cast<int>((i + 1) * 28 / n));

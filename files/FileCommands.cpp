@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -121,36 +122,112 @@ bool FollowedByLineEnd(const QByteArray& line) {
   return end[0] == '\r' && end[1] == '\n';
 }
 
-// Lines with their CR LF as spans to write. A line followed by CR LF where it lies (a line of
-// the file as it was read) is written from there, so that the unchanged lines of a register
-// make one long span of the bytes read, without a copy; any other line is copied with its
-// CR LF into the share's buffer.
+// Lines with their CR LF as spans to write. A long run of lines that follow one another where
+// they lie, each followed there by CR LF (lines of the file as it was read), is written from
+// there without a copy; every other line is copied with its CR LF into the share's buffer, so
+// that short runs between changed lines do not become many small writes.
 struct LineSpans {
+  // A run shorter than this is copied: as a write of its own it would cost more than the copy.
+  static constexpr qsizetype kLongRun = qsizetype{256} << 10;
+
+  struct Run {
+    qsizetype from, to;  // lines
+    const char* data;
+    qsizetype bytes;
+  };
+
   QByteArray buffer;
   std::vector<Span> spans;
+  std::vector<Run> runs;
 
   void Lay(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
-    qsizetype copied = 0;
-    for (qsizetype i = from; i < to; ++i)
-      if (!FollowedByLineEnd(lines.at(i))) copied += lines.at(i).size() + 2;
-    buffer.resize(copied);  // keeps the buffer of the block before
-    char* out = buffer.data();
-    spans.clear();
+    runs.clear();
+    qsizetype total = 0;
     for (qsizetype i = from; i < to; ++i) {
       const QByteArray& line = lines.at(i);
       const qsizetype size = line.size() + 2;
-      if (FollowedByLineEnd(line)) {
-        AppendSpan(spans, {line.constData(), size});
+      total += size;
+      if (!FollowedByLineEnd(line)) continue;
+      if (!runs.empty() && runs.back().to == i &&
+          runs.back().data + runs.back().bytes == line.constData()) {
+        runs.back().to = i + 1;
+        runs.back().bytes += size;
+      } else {
+        runs.push_back({i, i + 1, line.constData(), size});
+      }
+    }
+    std::erase_if(runs, [](const Run& run) { return run.bytes < kLongRun; });
+    qsizetype kept = 0;
+    for (const Run& run : runs) kept += run.bytes;
+    buffer.resize(total - kept);  // keeps the buffer of the block before
+    char* out = buffer.data();
+    spans.clear();
+    auto run = runs.cbegin();
+    for (qsizetype i = from; i < to;) {
+      if (run != runs.cend() && run->from == i) {
+        AppendSpan(spans, {run->data, run->bytes});
+        i = run->to;
+        ++run;
         continue;
       }
+      const QByteArray& line = lines.at(i++);
       if (!line.isEmpty()) std::memcpy(out, line.constData(), static_cast<size_t>(line.size()));
       out[line.size()] = '\r';
       out[line.size() + 1] = '\n';
-      AppendSpan(spans, {out, size});
-      out += size;
+      AppendSpan(spans, {out, line.size() + 2});
+      out += line.size() + 2;
     }
   }
 };
+
+// Writes the lines, each with CR LF, and hashes what was written. The lines are taken in
+// blocks: while one block is written and, on another thread, hashed, the threads left lay out
+// the next one (LineSpans, in shares); the progress moves once per line of a block when the
+// block has been written.
+void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, ContentHash& hash,
+                      Host& host) {
+  constexpr qsizetype kBlock = qsizetype{1} << 16;
+  const qsizetype n = lines.size();
+  const int parts = WorkerCount(n);
+  // Two blocks at a time: the one being laid out and the one being written.
+  std::array<std::vector<LineSpans>, 2> shares;
+  for (std::vector<LineSpans>& block : shares) block.resize(static_cast<size_t>(parts));
+  std::array<std::vector<Span>, 2> spans;
+  qsizetype writtenFrom = 0, writtenTo = 0;  // the block that is written in this round
+  for (qsizetype from = 0, round = 0;; from += kBlock, ++round) {
+    const qsizetype to = std::min(n, from + kBlock);
+    const int layParts = from >= n ? 0 : (to - from < parts ? 1 : parts);
+    std::vector<LineSpans>& laying = shares[static_cast<size_t>(round % 2)];
+    const std::vector<Span>& writing = spans[static_cast<size_t>((round + 1) % 2)];
+    WorkerPool::Instance().Run(2 + layParts, [&](int part) {
+      if (part < 2) {
+        for (const Span& span : writing) {
+          if (part == 0)
+            writer.Write(QByteArrayView(span.data, span.size));
+          else
+            hash.Add(QByteArrayView(span.data, span.size));
+        }
+        return;
+      }
+      const qsizetype p = part - 2;
+      laying[static_cast<size_t>(p)].Lay(lines, from + (to - from) * p / layParts,
+                                         from + (to - from) * (p + 1) / layParts);
+    });
+    for (qsizetype i = writtenFrom; i < writtenTo; ++i) {
+      host.SetProgress(static_cast<int>(i * 28 / n));
+      host.ProcessEvents();
+    }
+    if (layParts == 0) return;
+    std::vector<Span>& laid = spans[static_cast<size_t>(round % 2)];
+    laid.clear();
+    for (int p = 0; p < layParts; ++p) {
+      for (const Span& span : laying[static_cast<size_t>(p)].spans) AppendSpan(laid, span);
+      laying[static_cast<size_t>(p)].spans.clear();
+    }
+    writtenFrom = from;
+    writtenTo = to;
+  }
+}
 
 void LeaveNoFileState(Register& reg) {
   Q_EMIT reg.RecordsAboutToChange();
@@ -352,36 +429,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
   host.HideProgress();
   if (!refill) host.Message(refill.error().message);
-  // Lines go to the file in blocks, each block's shares laid out by several threads at once
-  // (LaySpans); the spans of a block are written in order while another thread hashes them,
-  // and the progress moves once per line of the block when it has been handed to the writer.
-  const qsizetype n = reg.RecordLines.size();
-  const int parts = WorkerCount(n);
-  std::vector<LineSpans> shares(static_cast<size_t>(parts));
-  std::vector<Span> block;
-  ForEachBlock(
-      n, parts,
-      [&](qsizetype from, qsizetype to, int part) {
-        shares[static_cast<size_t>(part)].Lay(reg.RecordLines, from, to);
-      },
-      [&](qsizetype, qsizetype) {
-        // A block smaller than the number of parts runs as one share, so every share is
-        // emptied here once taken, never left holding the block before.
-        block.clear();
-        for (LineSpans& share : shares) {
-          for (const Span& span : share.spans) AppendSpan(block, span);
-          share.spans.clear();
-        }
-        WorkerPool::Instance().Run(2, [&](int task) {
-          for (const Span& span : block) {
-            if (task == 0)
-              writer.Write(QByteArrayView(span.data, span.size));
-            else
-              savedHash.Add(QByteArrayView(span.data, span.size));
-          }
-        });
-      },
-      {&host, 0});
+  WriteRecordLines(reg.RecordLines, writer, savedHash, host);
   host.HideProgress();
 
   if (Status s = writer.Commit(); !s) {

@@ -505,7 +505,8 @@ TEST(SaveFile, EveryLineIsWrittenWithOneLineEndWhereverItLies) {
 }
 
 // A large register whose lines lie partly in the bytes read and partly elsewhere, over
-// several blocks of the save: the file and its fingerprint are what the lines give.
+// several blocks of the save: the file and its fingerprint are what the lines give, or, when
+// the write fails, there is no file.
 TEST(SaveFile, ALargeRegisterOfMixedStorageIsWrittenInOrder) {
   Fixture t;
   const QString path = t.dir.file("mixed.diplom");
@@ -524,9 +525,14 @@ TEST(SaveFile, ALargeRegisterOfMixedStorageIsWrittenInOrder) {
     reg.RecordLines.append(i % 11 == 5 ? bytes.mid(pos, len) : SharedSlice(bytes, pos, len));
   }
   const QList<QByteArray> lines = reg.RecordLines;
+  const QByteArray expected = RegisterBytes(lines);
+  // A write that fails in a later block leaves nothing; then the whole register is written.
+  const WriteFailures failures{{{QFileInfo(path).fileName(), expected.size() * 2 / 3}}};
+  EXPECT_FALSE(SaveFileCommand(t.ref, reg, t.host, failures).ok());
+  EXPECT_FALSE(QFileInfo::exists(path));
   ASSERT_TRUE(SaveFileCommand(t.ref, reg, t.host).ok());
   const QByteArray written = ReadBytes(path);
-  EXPECT_TRUE(written == RegisterBytes(lines));
+  EXPECT_TRUE(written == expected);
   EXPECT_EQ(reg.Opened.hash, ContentHash::HexOf(written));
 }
 

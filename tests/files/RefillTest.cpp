@@ -458,3 +458,51 @@ TEST(Refill, ARefillAfterAnotherEqualsAFreshOne) {
     EXPECT_EQ(twice.reg.DuplicateKeys.constData() == firstKeys.constData(), c.keysKept) << c.what;
   }
 }
+
+// Over enough moved lines the second refill looks at them again on several threads: after no
+// change, after moved lines got their old institution back (they move again, some in every
+// share) and after a key change in the last of them, it gives what a fresh refill gives.
+TEST(Refill, ARefillAfterAnotherOverManyMovedLinesEqualsAFreshOne) {
+  const ReferenceData ref = MakeTestReference();
+  QList<QByteArray> base;
+  for (int i = 0; i < 45000; ++i)  // every other line moves to another institution
+    base.append(Doc("0", "АБ", QByteArray::number(i).constData(), i % 2 ? "1" : "3"));
+  const struct {
+    const char* what;
+    std::function<void(QList<QByteArray>&)> change;
+    qsizetype repeats;
+  } cases[] = {
+      {"nothing", [](QList<QByteArray>&) {}, 0},
+      {"moved lines given their old institution back",
+       [&](QList<QByteArray>& l) {
+         for (qsizetype i = 1; i < l.size(); i += 14) l[i] = base[i];
+       },
+       0},
+      {"a key changed in the last moved line",
+       [](QList<QByteArray>& l) { l[44999] = Doc("0", "АБ", "1", "1"); }, 1},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    RefillRun twice;
+    twice.reg.ReportFolder = dir.path();
+    RunRefill(ref, twice, base);
+    ASSERT_TRUE(twice.status.ok());
+    QList<QByteArray> lines = twice.reg.RecordLines;
+    c.change(lines);
+    twice.reg.RecordLines = lines;
+    twice.reg.DuplicateKeys = {};
+    twice.host = {};
+    twice.status = DrawDiplomsList_dotDiplot(ref, twice.reg, twice.host, &twice.outcome);
+    const QByteArray twiceReport = ReadBytes(dir.file("Error.txt"));
+
+    RefillRun fresh;
+    fresh.reg.ReportFolder = dir.path();
+    RunRefill(ref, fresh, lines);
+    EXPECT_EQ(twice.reg.RecordLines, fresh.reg.RecordLines) << c.what;
+    EXPECT_EQ(twice.reg.DuplicateKeys, fresh.reg.DuplicateKeys) << c.what;
+    EXPECT_EQ(twiceReport, ReadBytes(dir.file("Error.txt"))) << c.what;
+    EXPECT_EQ(twice.outcome.repeatedCount, c.repeats) << c.what;
+    EXPECT_EQ(twice.host.progressPositions, fresh.host.progressPositions) << c.what;
+    EXPECT_EQ(twice.host.openedDocuments, fresh.host.openedDocuments) << c.what;
+  }
+}
