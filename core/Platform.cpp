@@ -149,3 +149,17 @@ void UnmapFile(char* data, qint64 size, qsizetype before) {
   munmap(data - pages.front, pages.total);
 #endif
 }
+
+void ReleaseMappedPages(const char* from, qint64 length) {
+#ifdef Q_OS_LINUX
+  if (!from || length <= 0) return;
+  const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
+  const quintptr begin = (reinterpret_cast<quintptr>(from) + page - 1) / page * page;
+  const quintptr end = (reinterpret_cast<quintptr>(from) + static_cast<quintptr>(length)) / page * page;
+  // Only whole pages inside the range: the pages at its ends may hold bytes still in use.
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+  Q_UNUSED(from);
+  Q_UNUSED(length);
+#endif
+}

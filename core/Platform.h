@@ -39,3 +39,7 @@ int AvailableProcessorCount();
 // the file is always read. Released by UnmapFile with the same `before` and `size`.
 char* MapFileForReading(QFileDevice& file, qint64 size, qsizetype before);
 void UnmapFile(char* data, qint64 size, qsizetype before);
+// Lets the system take back the memory of the whole pages of [from, from + length), which lie
+// in a mapping made by MapFileForReading: they stay in the file cache and are read again from
+// there (or the file) when next touched. A hint only; nothing happens where it is not known.
+void ReleaseMappedPages(const char* from, qint64 length);

@@ -111,6 +111,16 @@ bool FileMapping::Holds(const QByteArray& bytes) const {
   return const_cast<QByteArray&>(bytes).data_ptr().d_ptr() == m_header;
 }
 
+void FileMapping::ReleasePages(const char* from, const char* to) const {
+  // As numbers: the range may lie in other memory altogether.
+  const auto begin = reinterpret_cast<quintptr>(m_data);
+  const quintptr end = begin + static_cast<quintptr>(m_size);
+  const quintptr a = std::max(reinterpret_cast<quintptr>(from), begin);
+  const quintptr b = std::min(reinterpret_cast<quintptr>(to), end);
+  if (from && to && a < b)
+    ReleaseMappedPages(m_data + (a - begin), static_cast<qint64>(b - a));
+}
+
 qsizetype FileMapping::LiveCount() {
   const std::lock_guard<std::mutex> lock(g_mappingsMutex);
   return g_liveMappings;

@@ -36,6 +36,11 @@ class FileMapping {
   ~FileMapping();
   // Whether `bytes` shares this mapping's bytes (is the whole or a slice of it).
   bool Holds(const QByteArray& bytes) const;
+  // Gives the memory of the mapped bytes in [from, to) back to the system after a pass over
+  // them: the bytes stay valid and are read again from the file cache when next touched.
+  // The part outside this mapping is ignored, so any range may be given.
+  void ReleasePages(const char* from, const char* to) const;
+  void ReleaseAllPages() const { ReleasePages(m_data, m_data + m_size); }
   // How many mappings the process holds, including those left to be released later.
   static qsizetype LiveCount();
 

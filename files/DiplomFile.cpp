@@ -331,7 +331,13 @@ std::optional<QByteArray> DocTypeNameOf(const ReferenceData& ref, QByteArrayView
   return std::nullopt;
 }
 
-void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
+namespace {
+// How many bytes of a mapped file a pass reads before it gives their pages back.
+constexpr qsizetype kReleaseStep = qsizetype{32} << 20;
+}  // namespace
+
+void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
+                       const FileMapping* mapping) {
   // Shares of the content that start at line starts; each share is read by its own thread
   // twice: once to count its record lines, once to make them into their places.
   const qsizetype size = content.size();
@@ -345,9 +351,15 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
     const qsizetype from = starts[static_cast<size_t>(p)];
     const QByteArrayView share(content.constData() + from,
                                starts[static_cast<size_t>(p) + 1] - from);
+    const char* released = share.data();
     ForEachLine(share, [&](QByteArrayView line) {
       if (!line.isEmpty() && line[0] != '<') onLine(line.data() - content.constData(), line.size());
+      if (mapping && line.data() - released >= kReleaseStep) {
+        mapping->ReleasePages(released, line.data());
+        released = line.data();
+      }
     });
+    if (mapping) mapping->ReleasePages(released, share.data() + share.size());
   };
   std::vector<qsizetype> counts(static_cast<size_t>(parts) + 1, 0);
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
@@ -359,6 +371,7 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines) {
     counts[static_cast<size_t>(p) + 1] += counts[static_cast<size_t>(p)];
   const qsizetype first = lines.size();
   const qsizetype added = counts.back();
+  lines.reserve(first + added);  // exactly: a growing list would keep a third more room
   lines.resize(first + added);
   QByteArray* out = lines.data() + first;
   const SliceMaker slices(content, added);
@@ -378,10 +391,12 @@ Status ReadRecordLines(Register& reg) {
   Result<TextContent> content = DecodeTextContent(reg.CurrentFileName, std::move(raw->bytes));
   if (!content) return content.error();
   const qsizetype before = reg.RecordLines.size();
-  AppendRecordLines(content->bytes, reg.RecordLines);
-  // A file converted from UTF-8 is a copy: its mapping goes at once.
-  if (raw->keeper && raw->keeper->Holds(content->bytes))
-    reg.FileMappings.push_back(std::move(raw->keeper));
+  // A file converted from UTF-8 is a copy: its mapping goes at once. The mapped pages are
+  // given back as each pass leaves them (they stay in the file cache), so that the file's
+  // bytes are not held in memory beside everything the passes make of them.
+  if (raw->keeper && !raw->keeper->Holds(content->bytes)) raw->keeper.reset();
+  AppendRecordLines(content->bytes, reg.RecordLines, raw->keeper.get());
+  if (raw->keeper) reg.FileMappings.push_back(std::move(raw->keeper));
   reg.FileEncoding = content->encoding;
   reg.FileHeldNoRecords = reg.RecordLines.size() == before &&
                           HasNonBlankLine(content->bytes, Cp1251Text(kRegisterHeaderUtf8));
@@ -412,13 +427,24 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   const InstitutionUpdate update(ref);
   std::vector<RangeResult> results(static_cast<size_t>(workers));
   std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(workers));
+  auto released = reinterpret_cast<quintptr>(n > 0 ? lines.at(0).constData() : nullptr);
   ForEachBlock(
       n, workers,
       [&](qsizetype from, qsizetype to, int w) {
         results[static_cast<size_t>(w)] =
             ProcessRange(update, onDate[static_cast<size_t>(w)], lines, from, to);
       },
-      [&](qsizetype, qsizetype) {
+      [&](qsizetype, qsizetype to) {
+        // The lines read so far give their mapped pages back to the system, some 64 MiB
+        // at a time.
+        const QByteArray& last = lines.at(to - 1);
+        const auto end = reinterpret_cast<quintptr>(last.constData() + last.size());
+        if (to == n || end < released || end - released >= static_cast<quintptr>(kReleaseStep)) {
+          for (const std::shared_ptr<const FileMapping>& mapping : reg.FileMappings)
+            mapping->ReleasePages(reinterpret_cast<const char*>(released),
+                                  reinterpret_cast<const char*>(end));
+          released = end;
+        }
         for (RangeResult& r : results) {
           for (auto& [i, line] : r.moved) {
             lines[i] = std::move(line);
@@ -436,8 +462,9 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
       {&host, 1});
 
   SortedTexts sorted = SortTexts(keys, threads);
-  keys = {};
-  keyBuffers = {};
+  // Freed, not only emptied (an assignment of {} would keep their room).
+  std::vector<QByteArrayView>().swap(keys);
+  std::vector<QByteArray>().swap(keyBuffers);
   const std::vector<qsizetype>& order = sorted.order;
   const int parts = WorkerCount(sorted.texts.size(), threads);
 
@@ -449,8 +476,16 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
       if (sortedKeys[j] == sortedKeys[j - 1]) repeats[static_cast<size_t>(part)].push_back(j);
   });
   QList<QByteArray> report;
+  // The repeated records lie anywhere in the file, and reading one brings in its neighbouring
+  // pages too: those go back every so many records.
+  qsizetype readSinceRelease = 0;
   for (const std::vector<qsizetype>& share : repeats) {
     for (const qsizetype j : share) {
+      if (++readSinceRelease == 256) {
+        for (const std::shared_ptr<const FileMapping>& mapping : reg.FileMappings)
+          mapping->ReleaseAllPages();
+        readSinceRelease = 0;
+      }
       const qsizetype source = order[static_cast<size_t>(j)];
       if (source >= leftover) {
         const RecordFieldViews f = SplitRecordLineViews(lines.at(source - leftover));
@@ -463,6 +498,8 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
       }
     }
   }
+  for (const std::shared_ptr<const FileMapping>& mapping : reg.FileMappings)
+    mapping->ReleaseAllPages();
   next.keys = std::move(sorted.texts);
   next.report = std::move(report);
   return leftover == 0;

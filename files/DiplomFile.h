@@ -30,7 +30,9 @@ inline constexpr const char* kErrorReportHeaderUtf8 =
 
 // Appends the record lines of `content` to `lines`: every line that is not empty and does not
 // begin with "<", unchanged. Line ends CR LF, LF or CR. The lines share content's buffer.
-void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines);
+// When `mapping` holds the content, its pages are given back as the passes leave them.
+void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
+                       const FileMapping* mapping = nullptr);
 
 // The refill's institution update: a record whose year of completion lies outside the period
 // of the institution name it carries moves to the name in force at its date of issue. Holds

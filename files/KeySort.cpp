@@ -140,36 +140,35 @@ inline void Prefetch(const void* p) {
 #endif
 }
 
-// Where each text in `order` starts when they lie one after another, and where the last ends.
-std::vector<qsizetype> StartsInOrder(const std::vector<QByteArrayView>& texts,
-                                     const std::vector<qsizetype>& order) {
-  std::vector<qsizetype> start(order.size() + 1, 0);
-  for (size_t j = 0; j < order.size(); ++j)
-    start[j + 1] = start[j] + texts[static_cast<size_t>(order[j])].size();
-  return start;
-}
-
-// Copies the texts in `order` into one buffer and makes them slices of it; `start` as
-// StartsInOrder gives it.
+// Copies the texts in `order` into one buffer and makes them slices of it. Each thread's
+// share of the buffer starts where the texts of the shares before it end.
 QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
-                           const std::vector<qsizetype>& order, const std::vector<qsizetype>& start,
-                           int threads) {
+                           const std::vector<qsizetype>& order, int threads) {
   const qsizetype n = static_cast<qsizetype>(order.size());
-  QByteArray arena(start.back(), Qt::Uninitialized);
+  std::vector<qsizetype> shareStart(static_cast<size_t>(threads) + 1, 0);
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
+    qsizetype bytes = 0;
+    for (qsizetype j = from; j < to; ++j)
+      bytes += texts[static_cast<size_t>(order[static_cast<size_t>(j)])].size();
+    shareStart[static_cast<size_t>(part) + 1] = bytes;
+  });
+  for (size_t p = 1; p < shareStart.size(); ++p) shareStart[p] += shareStart[p - 1];
+  QByteArray arena(shareStart.back(), Qt::Uninitialized);
   char* const bytes = arena.data();
   QList<QByteArray> sorted(n);
   QByteArray* const out = sorted.data();  // plain pointer: no shared-data checks on the threads
   const SliceMaker slices(arena, n);
-  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
+    qsizetype at = shareStart[static_cast<size_t>(part)];
     for (qsizetype j = from; j < to; ++j) {
       // The texts are read in an order unrelated to their places: ask for them early.
       if (j + 32 < to) Prefetch(&texts[static_cast<size_t>(order[static_cast<size_t>(j) + 32])]);
       if (j + 16 < to)
         Prefetch(texts[static_cast<size_t>(order[static_cast<size_t>(j) + 16])].data());
       const QByteArrayView text = texts[static_cast<size_t>(order[static_cast<size_t>(j)])];
-      const qsizetype at = start[static_cast<size_t>(j)];
       if (!text.isEmpty()) std::memcpy(bytes + at, text.data(), static_cast<size_t>(text.size()));
       out[j] = slices.Make(at, text.size());
+      at += text.size();
     }
   });
   return sorted;
@@ -244,14 +243,10 @@ std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, 
   ParallelSort(
       entries, threads, [](qsizetype, qsizetype) {}, less);
   std::vector<qsizetype> order(static_cast<size_t>(n));
-  std::vector<qsizetype> start(static_cast<size_t>(n) + 1, 0);
-  for (size_t j = 0; j < entries.size(); ++j) {
-    order[j] = entries[j].index;
-    start[j + 1] = start[j] + entries[j].length;
-  }
-  entries = {};
+  for (size_t j = 0; j < entries.size(); ++j) order[j] = entries[j].index;
+  std::vector<Entry>().swap(entries);  // frees them (an assignment of {} would keep the room)
   SortedTexts result{std::move(order), {}, true};
-  result.texts = Gathered(texts, result.order, start, threads);
+  result.texts = Gathered(texts, result.order, threads);
 
   // The collation itself confirms every neighbouring pair, or the quick order is refused. The
   // sorted copies lie one after another, so this reads memory in order.
@@ -304,7 +299,7 @@ SortedTexts SortKeyOrder(const std::vector<QByteArrayView>& texts, int threads) 
     for (qsizetype i = from; i < to; ++i) keys[static_cast<size_t>(i)].reset();
   });
   SortedTexts result{std::move(order), {}, false};
-  result.texts = Gathered(texts, result.order, StartsInOrder(texts, result.order), threads);
+  result.texts = Gathered(texts, result.order, threads);
   return result;
 }
 
@@ -316,7 +311,7 @@ SortedTexts SortTexts(const std::vector<QByteArrayView>& texts, int threads) {
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), qsizetype{0});
     SortedTexts result{std::move(order), {}, false};
-    result.texts = Gathered(texts, result.order, StartsInOrder(texts, result.order), 1);
+    result.texts = Gathered(texts, result.order, 1);
     return result;
   }
   threads = WorkerCount(n, threads);

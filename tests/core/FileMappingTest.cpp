@@ -110,3 +110,29 @@ TEST(FileMapping, CopiesOutliveTheKeeperAndTheMappingGoesAfterThem) {
   ASSERT_TRUE(ReadWholeFileMapped(path));
   EXPECT_EQ(FileMapping::LiveCount(), before);
 }
+
+// Pages given back after a pass are read again from the file when next touched: any range,
+// whole pages or not, inside the mapping or beyond it, leaves the bytes as they were.
+TEST(FileMapping, GivenBackPagesReadTheSameBytesAgain) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("f.diplom"));
+  const QByteArray original = RandomBytes(5 * 4096 + 100, 11);
+  WriteBytes(path, original);
+  Result<MappedFileContent> mapped = ReadWholeFileMapped(path);
+  ASSERT_TRUE(mapped);
+  if (!mapped->keeper) GTEST_SKIP() << "no mapping on this platform";
+  const char* const data = mapped->bytes.constData();
+  const QByteArray elsewhere = original;  // a copy the release must never touch
+  const struct {
+    qsizetype from, to;
+  } ranges[] = {{0, 4096}, {1, 8191}, {4000, 13000}, {0, original.size()}, {-100, 50},
+                {original.size() - 10, original.size() + 5000}};
+  for (const auto& r : ranges) {
+    mapped->keeper->ReleasePages(data + r.from, data + r.to);
+    EXPECT_EQ(mapped->bytes, original) << r.from << ".." << r.to;
+  }
+  mapped->keeper->ReleasePages(elsewhere.constData(), elsewhere.constData() + elsewhere.size());
+  EXPECT_EQ(elsewhere, original);
+  mapped->keeper->ReleaseAllPages();
+  EXPECT_EQ(mapped->bytes, original);
+}
