@@ -213,6 +213,7 @@ TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
     const char* what;
     QList<QByteArray> lines;
   } cases[] = {
+      {"no records", {}},
       {"empty fields",
        {CountedLine("", "", "", ""), CountedLine("0", "", "", "100"),
         CountedLine("", "2009", eco, ""), CountedLine("", "", "", "")}},
