@@ -67,6 +67,16 @@ Status MakeBackup(const QString& current, const QString& backup, qint64 failCopy
 // begins with "<" (a registration number beginning with "<") is taken for a header or a
 // comment. Names the first few registration numbers; empty when every line can be saved.
 QString UnreadableRecordsProblem(const QList<QByteArray>& lines) {
+  // Such lines are rare: the threads only look for one, and the names come from a plain pass
+  // over the lines when there is any.
+  const int parts = WorkerCount(lines.size());
+  std::vector<char> found(static_cast<size_t>(parts), 0);
+  ParallelFor(lines.size(), parts, [&](qsizetype from, qsizetype to, int part) {
+    bool any = false;
+    for (qsizetype i = from; i < to; ++i) any |= lines.at(i).startsWith('<');
+    found[static_cast<size_t>(part)] = any;
+  });
+  if (std::find(found.begin(), found.end(), 1) == found.end()) return {};
   constexpr int kNamed = 5;
   QStringList named;
   qsizetype count = 0;

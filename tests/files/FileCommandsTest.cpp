@@ -338,7 +338,10 @@ TEST(SaveFile, RegistrationNumberBeginningWithAngleIsRefused) {
   const struct {
     int angled;
     const char* named;
-  } cases[] = {{1, "\"<0\"."}, {7, "\"<0\", \"<1\", \"<2\", \"<3\", \"<4\" и ещё 2."}};
+    int plainBefore;  // lines before them: many are looked through by several threads
+  } cases[] = {{1, "\"<0\".", 0},
+               {7, "\"<0\", \"<1\", \"<2\", \"<3\", \"<4\" и ещё 2.", 0},
+               {1, "\"<0\".", 30000}};
   for (const auto& c : cases) {
     Fixture t;
     const QString path = t.dir.file("r.diplom");
@@ -346,6 +349,7 @@ TEST(SaveFile, RegistrationNumberBeginningWithAngleIsRefused) {
     WriteBytes(path, original);
     ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok());
     t.reg.RecordLines.append(withRegNum("1<"));  // "<" inside the number is fine
+    for (int i = 0; i < c.plainBefore; ++i) t.reg.RecordLines.append(t.reg.RecordLines.first());
     for (int i = 0; i < c.angled; ++i)
       t.reg.RecordLines.append(withRegNum("<" + QByteArray::number(i)));
     t.reg.Modified = true;
