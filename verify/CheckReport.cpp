@@ -11,6 +11,7 @@
 #include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "files/FileCommands.h"
+#include "verify/Prefetch.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ class Writer {
     ++m_used;
     return *this;
   }
+  Writer& operator<<(int number) { return *this << qsizetype{number}; }
   // A number's decimal digits, without a temporary text.
   Writer& operator<<(qsizetype number) {
     char digits[24];
@@ -219,9 +221,29 @@ QByteArrayView ValueOf(const RecordFieldViews& fields, int field) {
 }
 
 // Writes body(writer, k) for k in [0, count) in order. The findings are formatted in shares
-// on several threads, a round of shares at a time, and written in order.
-template <typename Body>
-void WriteInShares(Writer& w, qsizetype count, const Body& body) {
+// on several threads, a round of shares at a time, and written in order. lineOf(k) is the
+// record of the k-th: its line is fetched some findings ahead, as they lie all over the
+// register.
+template <typename LineOf, typename Body>
+void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register& reg,
+                   qsizetype count, const LineOf& lineOf, const Body& body) {
+  const QList<QByteArray>& lines = reg.RecordLines;
+  const bool ends = result.fieldEnds && lines.size() == result.recordCount;
+  const auto fetch = [&](qsizetype k, qsizetype end) {
+    constexpr qsizetype kEntryAhead = 16;
+    constexpr qsizetype kBytesAhead = 8;
+    if (k + kEntryAhead < end) {
+      const qsizetype line = lineOf(k + kEntryAhead);
+      if (line >= 0 && line < lines.size()) {
+        Prefetch(lines.constData() + line);
+        if (ends) Prefetch(&result.fieldEnds[line]);
+      }
+    }
+    if (k + kBytesAhead < end) {
+      const qsizetype line = lineOf(k + kBytesAhead);
+      if (line >= 0 && line < lines.size()) Prefetch(lines.at(line).constData());
+    }
+  };
   const int parts = WorkerCount(count);
   const qsizetype share = qsizetype{1} << 14;
   std::vector<QByteArray> texts(static_cast<size_t>(parts));
@@ -229,7 +251,10 @@ void WriteInShares(Writer& w, qsizetype count, const Body& body) {
     const qsizetype to = std::min(count, from + share * parts);
     ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
       Writer piece(w.LineEnd(), (b - a) * 160);  // about one finding's line each
-      for (qsizetype k = from + a; k < from + b; ++k) body(piece, k);
+      for (qsizetype k = from + a; k < from + b; ++k) {
+        fetch(k, from + b);
+        body(piece, k);
+      }
       texts[static_cast<size_t>(part)] = piece.Take();
     });
     for (QByteArray& text : texts) {
@@ -237,6 +262,11 @@ void WriteInShares(Writer& w, qsizetype count, const Body& body) {
       text = {};
     }
   }
+}
+
+// The record of the k-th finding.
+auto LineOfFinding(const RegisterCheckResult& result) {
+  return [&result](qsizetype k) { return qsizetype{result.findings[k].line}; };
 }
 
 void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
@@ -251,7 +281,11 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
   std::vector<qsizetype> order(static_cast<size_t>(result.findings.size()));
   for (qsizetype k = 0; k < result.findings.size(); ++k)
     order[static_cast<size_t>(next[static_cast<size_t>(result.findings[k].rule)]++)] = k;
-  WriteInShares(w, static_cast<qsizetype>(order.size()), [&](Writer& out, qsizetype pos) {
+  const auto lineAt = [&](qsizetype pos) {
+    return qsizetype{result.findings[order[static_cast<size_t>(pos)]].line};
+  };
+  WriteInShares(w, result, reg, static_cast<qsizetype>(order.size()), lineAt,
+                [&](Writer& out, qsizetype pos) {
     const CheckFinding& f = result.findings[order[static_cast<size_t>(pos)]];
     if (pos == 0 || result.findings[order[static_cast<size_t>(pos) - 1]].rule != f.rule) {
       const CheckRule& rule = RuleOf(f.rule);
@@ -330,7 +364,8 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
   std::array<QByteArray, kRecordFieldCount + 1> fieldCells;
   for (int k = -1; k < kRecordFieldCount; ++k)
     fieldCells[static_cast<size_t>(k + 1)] = CsvCellOf(FieldTitleUtf8(k));
-  WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
+  WriteInShares(w, result, reg, result.findings.size(), LineOfFinding(result),
+                [&](Writer& out, qsizetype k) {
     QByteArray& scratch = out.Scratch();
     const CheckFinding& f = result.findings[k];
     const auto id = static_cast<size_t>(f.rule);
@@ -338,7 +373,7 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
     const RecordFieldViews fields = CheckedFields(result, reg, f.line);
     CsvCell(out, CpToUtf8(fields[RegNum], scratch));
     out << ruleCells[id]
-        << fieldCells[static_cast<size_t>(std::clamp(f.field, -1, kRecordFieldCount - 1) + 1)];
+        << fieldCells[static_cast<size_t>(std::clamp(int{f.field}, -1, kRecordFieldCount - 1) + 1)];
     CsvCell(out, CpToUtf8(ValueOf(fields, f.field), scratch));
     CsvCell(out, FindingTextUtf8(notes, f, scratch));
     out << hintCells[id];
@@ -417,7 +452,8 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
   std::array<QByteArray, kRecordFieldCount + 1> fieldParts;
   for (int k = -1; k < kRecordFieldCount; ++k)
     fieldParts[static_cast<size_t>(k + 1)] = JsonStringOf(FieldName(k)) + ", \"value\": ";
-  WriteInShares(w, result.findings.size(), [&](Writer& out, qsizetype k) {
+  WriteInShares(w, result, reg, result.findings.size(), LineOfFinding(result),
+                [&](Writer& out, qsizetype k) {
     QByteArray& scratch = out.Scratch();
     const CheckFinding& f = result.findings[k];
     const auto id = static_cast<size_t>(f.rule);

@@ -11,7 +11,7 @@
 enum class Severity { Error, Warning };
 
 // In the order the findings of one record are listed.
-enum class CheckRuleId {
+enum class CheckRuleId : quint8 {
   FieldCount,
   Required,
   Level,

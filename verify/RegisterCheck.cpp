@@ -18,6 +18,7 @@
 #include "editing/ErrorCheck.h"
 #include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
+#include "verify/Prefetch.h"
 
 namespace {
 
@@ -111,6 +112,22 @@ class KeyBytes {
   qsizetype m_size = 0;
 };
 
+// A slot for a text in a memo of `slots` (a power of two): from its length and its first and
+// last eight bytes, which tell the free texts of a register apart well enough for a memo.
+size_t MemoSlot(QByteArrayView text, size_t slots) {
+  quint64 head = 0;
+  quint64 tail = 0;
+  const auto n = static_cast<size_t>(text.size());
+  if (n >= 8) {
+    std::memcpy(&head, text.data(), 8);
+    std::memcpy(&tail, text.data() + n - 8, 8);
+  } else if (n > 0) {
+    std::memcpy(&head, text.data(), n);
+  }
+  const quint64 h = (head ^ (tail * 0x9e3779b97f4a7c15ull) ^ n) * 0xbf58476d1ce4e5b9ull;
+  return static_cast<size_t>(h >> 40) & (slots - 1);
+}
+
 // The keys by which records meet across the register.
 enum KeyKind {
   kRefillKey,     // type, series, number and the institution after the update
@@ -128,15 +145,6 @@ struct KeyEntry {
     return hash != other.hash ? hash < other.hash : line < other.line;
   }
 };
-
-// A hint that the memory at `p` is read soon (no effect where the compiler has no such hint).
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLatinCapital(char c) { return c >= 'A' && c <= 'Z'; }
@@ -316,7 +324,8 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
       index = share.notes.size();
       share.notes.append(note);
     }
-    share.findings.push_back({rule, line, static_cast<int>(field), -1, index});
+    share.findings.push_back({rule, static_cast<qint8>(field), static_cast<qint32>(line), -1,
+                              static_cast<qint32>(index)});
   };
 
   // Exactly 16 fields: the split found the last one, and it ends the line.
@@ -352,7 +361,8 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
       if (const auto known = share.periodNotes.constFind(noteKey);
           known != share.periodNotes.cend()) {
         share.findings.push_back(
-            {CheckRuleId::SchoolNotInForce, line, FieldIndex(School), -1, *known});
+            {CheckRuleId::SchoolNotInForce, static_cast<qint8>(FieldIndex(School)),
+             static_cast<qint32>(line), -1, static_cast<qint32>(*known)});
       } else {
         share.periodNotes.insert(noteKey, share.notes.size());
         add(CheckRuleId::SchoolNotInForce, School, PeriodNote(f, code, *period, moved.has_value()));
@@ -387,10 +397,13 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   else if (*issued > m_today)
     add(CheckRuleId::IssueDateFuture, Create);
 
-  for (int field = FieldIndex(F); field <= FieldIndex(Kw); ++field) {
+  // A clean line (the repair pass's own quick test) has no field to repair; only the others
+  // are judged text by text.
+  const bool clean = IsCleanRecordLine(text);
+  for (int field = FieldIndex(F); !clean && field <= FieldIndex(Kw); ++field) {
     const bool capitalise = field >= FieldIndex(Spec);
     if (capitalise) {
-      auto& memo = share.normalMemo[KeyBytes::HashOf(f[field]) % share.normalMemo.size()];
+      auto& memo = share.normalMemo[MemoSlot(f[field], share.normalMemo.size())];
       if (!memo.text.data() || memo.text != f[field])
         memo = {f[field], IsAlreadyNormal(f[field], capitalise)};
       if (memo.normal) continue;
@@ -619,7 +632,8 @@ class CrossRules {
   static void Judge(KeyKind kind, qsizetype line, const RecordFieldViews& f, qsizetype firstLine,
                     const RecordFieldViews& first, std::vector<CheckFinding>& out) {
     auto add = [&](CheckRuleId rule, RecordField field, qsizetype note = -1) {
-      out.push_back({rule, line, FieldIndex(field), firstLine, note});
+      out.push_back({rule, static_cast<qint8>(FieldIndex(field)), static_cast<qint32>(line),
+                     static_cast<qint32>(firstLine), static_cast<qint32>(note)});
     };
     switch (kind) {
       case kRefillKey:
