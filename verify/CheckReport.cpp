@@ -200,8 +200,7 @@ QByteArrayView FindingTextUtf8(const std::vector<QByteArray>& notes, const Check
   out.resize(0);
   out.append(RuleOf(f.rule).textUtf8);
   if (f.note >= 0) out.append(": ").append(NoteUtf8(notes, f));
-  if (f.related >= 0)
-    out.append(" (см. запись ").append(DecimalText(f.related + 1)).append(')');
+  if (f.related >= 0) out.append(" (см. запись ").append(DecimalText(f.related + 1)).append(')');
   return out;
 }
 
@@ -284,32 +283,33 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
   const auto lineAt = [&](qsizetype pos) {
     return qsizetype{result.findings[order[static_cast<size_t>(pos)]].line};
   };
-  WriteInShares(w, result, reg, static_cast<qsizetype>(order.size()), lineAt,
-                [&](Writer& out, qsizetype pos) {
-    const CheckFinding& f = result.findings[order[static_cast<size_t>(pos)]];
-    if (pos == 0 || result.findings[order[static_cast<size_t>(pos) - 1]].rule != f.rule) {
-      const CheckRule& rule = RuleOf(f.rule);
-      out.EndLine();
-      out << rule.code << " (" << SeverityText(rule.severity) << "): " << rule.textUtf8 << " — "
-          << result.counts[static_cast<size_t>(rule.id)];
-      out.EndLine();
-      out << "  Как исправить: " << rule.hintUtf8;
-      out.EndLine();
-    }
-    out << "  запись " << f.line + 1;
-    const RecordFieldViews fields = CheckedFields(result, reg, f.line);
-    if (const QByteArrayView regNum = fields[RegNum]; !regNum.isEmpty()) {
-      out << " (рег. № ";
-      out.Cp(regNum) << ")";
-    }
-    if (f.field >= 0) {
-      out << ", " << FieldTitleUtf8(f.field) << " «";
-      out.Cp(ValueOf(fields, f.field)) << "»";
-    }
-    if (f.note >= 0) out << ": " << NoteUtf8(notes, f);
-    if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
-    out.EndLine();
-  });
+  WriteInShares(
+      w, result, reg, static_cast<qsizetype>(order.size()), lineAt,
+      [&](Writer& out, qsizetype pos) {
+        const CheckFinding& f = result.findings[order[static_cast<size_t>(pos)]];
+        if (pos == 0 || result.findings[order[static_cast<size_t>(pos) - 1]].rule != f.rule) {
+          const CheckRule& rule = RuleOf(f.rule);
+          out.EndLine();
+          out << rule.code << " (" << SeverityText(rule.severity) << "): " << rule.textUtf8 << " — "
+              << result.counts[static_cast<size_t>(rule.id)];
+          out.EndLine();
+          out << "  Как исправить: " << rule.hintUtf8;
+          out.EndLine();
+        }
+        out << "  запись " << f.line + 1;
+        const RecordFieldViews fields = CheckedFields(result, reg, f.line);
+        if (const QByteArrayView regNum = fields[RegNum]; !regNum.isEmpty()) {
+          out << " (рег. № ";
+          out.Cp(regNum) << ")";
+        }
+        if (f.field >= 0) {
+          out << ", " << FieldTitleUtf8(f.field) << " «";
+          out.Cp(ValueOf(fields, f.field)) << "»";
+        }
+        if (f.note >= 0) out << ": " << NoteUtf8(notes, f);
+        if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
+        out.EndLine();
+      });
   w.EndLine();
   w << "Ошибок: " << result.errorCount << ", предупреждений: " << result.warningCount;
   w.EndLine();
@@ -341,6 +341,25 @@ void CsvCell(Writer& w, QByteArrayView utf8) {
   w << ';';
 }
 
+// True when CsvCell leaves the text as it is: no formula start, no separator, quote or line
+// end. Those are all ASCII, so Windows-1251 bytes answer as their UTF-8 form does.
+bool CsvPlain(QByteArrayView bytes) {
+  if (!bytes.isEmpty()) {
+    const char c = bytes[0];
+    if (c == '=' || c == '+' || c == '@' || c == '\t' || c == '\r' ||
+        (c == '-' && bytes.size() > 1))
+      return false;
+  }
+  return std::none_of(bytes.begin(), bytes.end(),
+                      [](char c) { return c == ';' || c == '"' || c == '\n' || c == '\r'; });
+}
+
+// The cell of Windows-1251 bytes, converted straight into the report when it needs no quotes.
+void CsvCellCp(Writer& w, QByteArrayView bytes) {
+  if (!CsvPlain(bytes)) return CsvCell(w, CpToUtf8(bytes, w.Scratch()));
+  w.Cp(bytes) << ';';
+}
+
 // The cell of a text the same in many lines, made once.
 QByteArray CsvCellOf(QByteArrayView utf8) {
   Writer cell{QByteArrayView()};
@@ -364,21 +383,35 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
   std::array<QByteArray, kRecordFieldCount + 1> fieldCells;
   for (int k = -1; k < kRecordFieldCount; ++k)
     fieldCells[static_cast<size_t>(k + 1)] = CsvCellOf(FieldTitleUtf8(k));
-  WriteInShares(w, result, reg, result.findings.size(), LineOfFinding(result),
-                [&](Writer& out, qsizetype k) {
-    QByteArray& scratch = out.Scratch();
-    const CheckFinding& f = result.findings[k];
-    const auto id = static_cast<size_t>(f.rule);
-    out << f.line + 1 << ";";
-    const RecordFieldViews fields = CheckedFields(result, reg, f.line);
-    CsvCell(out, CpToUtf8(fields[RegNum], scratch));
-    out << ruleCells[id]
-        << fieldCells[static_cast<size_t>(std::clamp(int{f.field}, -1, kRecordFieldCount - 1) + 1)];
-    CsvCell(out, CpToUtf8(ValueOf(fields, f.field), scratch));
-    CsvCell(out, FindingTextUtf8(notes, f, scratch));
-    out << hintCells[id];
-    out.EndLine();
-  });
+  // A finding's text needs no quotes when neither its rule's text nor its note does (what
+  // joins them holds nothing a cell has to quote).
+  std::array<bool, kCheckRuleCount> plainText{};
+  for (const CheckRule& rule : CheckRules())
+    plainText[static_cast<size_t>(rule.id)] = *rule.textUtf8 != 0 && CsvPlain(rule.textUtf8);
+  WriteInShares(
+      w, result, reg, result.findings.size(), LineOfFinding(result), [&](Writer& out, qsizetype k) {
+        QByteArray& scratch = out.Scratch();
+        const CheckFinding& f = result.findings[k];
+        const auto id = static_cast<size_t>(f.rule);
+        out << f.line + 1 << ";";
+        const RecordFieldViews fields = CheckedFields(result, reg, f.line);
+        CsvCellCp(out, fields[RegNum]);
+        out << ruleCells[id]
+            << fieldCells[static_cast<size_t>(std::clamp(int{f.field}, -1, kRecordFieldCount - 1) +
+                                              1)];
+        CsvCellCp(out, ValueOf(fields, f.field));
+        const QByteArrayView note = NoteUtf8(notes, f);
+        if (plainText[id] && CsvPlain(note)) {
+          out << RuleOf(f.rule).textUtf8;
+          if (f.note >= 0) out << ": " << note;
+          if (f.related >= 0) out << " (см. запись " << f.related + 1 << ')';
+          out << ';';
+        } else {
+          CsvCell(out, FindingTextUtf8(notes, f, scratch));
+        }
+        out << hintCells[id];
+        out.EndLine();
+      });
 }
 
 // The text escaped for a JSON string, without the quotes.
@@ -405,6 +438,17 @@ void JsonString(Writer& w, QByteArrayView utf8) {
   w << "\"";
   JsonEscaped(w, utf8);
   w << "\"";
+}
+
+// The JSON string of Windows-1251 bytes, converted straight into the report when nothing in
+// them is escaped (what is escaped is ASCII, so the bytes answer as their UTF-8 form does).
+void JsonStringCp(Writer& w, QByteArrayView bytes) {
+  if (std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+      }))
+    return JsonString(w, CpToUtf8(bytes, w.Scratch()));
+  w << '"';
+  w.Cp(bytes) << '"';
 }
 
 QByteArray JsonStringOf(QByteArrayView utf8) {
@@ -454,29 +498,28 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
     fieldParts[static_cast<size_t>(k + 1)] = JsonStringOf(FieldName(k)) + ", \"value\": ";
   WriteInShares(w, result, reg, result.findings.size(), LineOfFinding(result),
                 [&](Writer& out, qsizetype k) {
-    QByteArray& scratch = out.Scratch();
-    const CheckFinding& f = result.findings[k];
-    const auto id = static_cast<size_t>(f.rule);
-    if (k > 0) out << ",";
-    out.EndLine();
-    out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
-    const RecordFieldViews fields = CheckedFields(result, reg, f.line);
-    JsonString(out, CpToUtf8(fields[RegNum], scratch));
-    out << ruleParts[id]
-        << fieldParts[f.field >= 0 && f.field < kRecordFieldCount
-                          ? static_cast<size_t>(f.field + 1)
-                          : 0];
-    JsonString(out, CpToUtf8(ValueOf(fields, f.field), scratch));
-    out << ", \"text\": \"" << ruleTexts[id];
-    if (f.note >= 0) {
-      out << ": ";
-      JsonEscaped(out, NoteUtf8(notes, f));
-    }
-    if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
-    out << "\"";
-    if (f.related >= 0) out << ", \"related\": " << f.related + 1;
-    out << "}";
-  });
+                  const CheckFinding& f = result.findings[k];
+                  const auto id = static_cast<size_t>(f.rule);
+                  if (k > 0) out << ",";
+                  out.EndLine();
+                  out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
+                  const RecordFieldViews fields = CheckedFields(result, reg, f.line);
+                  JsonStringCp(out, fields[RegNum]);
+                  out << ruleParts[id]
+                      << fieldParts[f.field >= 0 && f.field < kRecordFieldCount
+                                        ? static_cast<size_t>(f.field + 1)
+                                        : 0];
+                  JsonStringCp(out, ValueOf(fields, f.field));
+                  out << ", \"text\": \"" << ruleTexts[id];
+                  if (f.note >= 0) {
+                    out << ": ";
+                    JsonEscaped(out, NoteUtf8(notes, f));
+                  }
+                  if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
+                  out << "\"";
+                  if (f.related >= 0) out << ", \"related\": " << f.related + 1;
+                  out << "}";
+                });
   w << "]}";
   w.EndLine();
 }

@@ -191,9 +191,15 @@ QString DateText(const QDate& date) {
   const int year = date.year();
   if (year < 1000 || year > 9999) return date.toString(QStringLiteral("dd.MM.yyyy"));
   const auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
-  const char text[10] = {digit(date.day() / 10),  digit(date.day()),      '.',
-                         digit(date.month() / 10), digit(date.month()),    '.',
-                         digit(year / 1000),       digit(year / 100),      digit(year / 10),
+  const char text[10] = {digit(date.day() / 10),
+                         digit(date.day()),
+                         '.',
+                         digit(date.month() / 10),
+                         digit(date.month()),
+                         '.',
+                         digit(year / 1000),
+                         digit(year / 100),
+                         digit(year / 10),
                          digit(year)};
   return QString::fromLatin1(text, 10);
 }
@@ -286,8 +292,8 @@ class Checker {
   // The note of an institution whose name was not in force on the date of issue.
   QString PeriodNote(const RecordFieldViews& f, qint32 code, const SchoolPeriod& period,
                      bool moved) const {
-    const QString end = period.end == OpenPeriodEnd() ? QStringLiteral("настоящее время")
-                                                      : DateText(period.end);
+    const QString end =
+        period.end == OpenPeriodEnd() ? QStringLiteral("настоящее время") : DateText(period.end);
     QString note = QStringLiteral("«%1» действует с %2 по %3")
                        .arg(FromCp1251(m_ref.GetSchoolName(code)), DateText(period.start), end);
     if (moved)
@@ -360,9 +366,9 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
       noteKey.append(kFieldSeparator).append(moved ? '>' : '=').append(QByteArray::number(code));
       if (const auto known = share.periodNotes.constFind(noteKey);
           known != share.periodNotes.cend()) {
-        share.findings.push_back(
-            {CheckRuleId::SchoolNotInForce, static_cast<qint8>(FieldIndex(School)),
-             static_cast<qint32>(line), -1, static_cast<qint32>(*known)});
+        share.findings.push_back({CheckRuleId::SchoolNotInForce,
+                                  static_cast<qint8>(FieldIndex(School)), static_cast<qint32>(line),
+                                  -1, static_cast<qint32>(*known)});
       } else {
         share.periodNotes.insert(noteKey, share.notes.size());
         add(CheckRuleId::SchoolNotInForce, School, PeriodNote(f, code, *period, moved.has_value()));
@@ -754,7 +760,8 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       const int bucket = task % kBuckets;
       pieces.clear();
       for (const Share& share : shares) pieces.push_back(&share.keys[kind][bucket]);
-      cross.Run(static_cast<KeyKind>(kind), pieces, table, members, crossFound[static_cast<size_t>(task)]);
+      cross.Run(static_cast<KeyKind>(kind), pieces, table, members,
+                crossFound[static_cast<size_t>(task)]);
     }
   });
 
@@ -805,7 +812,8 @@ RecordFieldViews CheckedFields(const RegisterCheckResult& result, const Register
   if (result.fieldEnds && reg.RecordLines.size() == result.recordCount) {
     // Ends past the line's end belong to another line: split it instead.
     const FieldEnds& ends = result.fieldEnds[line];
-    if (std::all_of(ends.end.begin(), ends.end.end(), [&](quint16 end) { return end <= text.size(); }))
+    if (std::all_of(ends.end.begin(), ends.end.end(),
+                    [&](quint16 end) { return end <= text.size(); }))
       return FieldsFrom(text, ends);
   }
   return SplitRecordLineViews(text);

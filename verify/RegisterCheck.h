@@ -17,10 +17,10 @@
 // Plain data of 16 bytes, so that a million of them move as a block.
 struct CheckFinding {
   CheckRuleId rule = CheckRuleId::Required;
-  qint8 field = -1;      // the RecordField in question, -1 for the record as a whole
-  qint32 line = 0;       // the record's position in RecordLines (0 for the first)
-  qint32 related = -1;   // the earlier record it clashes with (cross-record rules), or -1
-  qint32 note = -1;      // what the rule's text leaves open, in RegisterCheckResult::notes
+  qint8 field = -1;     // the RecordField in question, -1 for the record as a whole
+  qint32 line = 0;      // the record's position in RecordLines (0 for the first)
+  qint32 related = -1;  // the earlier record it clashes with (cross-record rules), or -1
+  qint32 note = -1;     // what the rule's text leaves open, in RegisterCheckResult::notes
 };
 
 // Where the 16 fields of a line end (offsets into the line; a field the line lacks ends where

@@ -385,8 +385,10 @@ TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
   const QList<QByteArray> lines = {
       Record({{Num, "1"}, {F, "Иванов1"}}),
       JoinRecordLine(wide),
-      Record({{RegNum, "18"}}).left(40),                  // fewer fields
-      Record({{RegNum, "19"}, {Num, "7"}}) + "\x0f" "x",  // one field more
+      Record({{RegNum, "18"}}).left(40),  // fewer fields
+      Record({{RegNum, "19"}, {Num, "7"}}) +
+          "\x0f"
+          "x",  // one field more
       Record({{RegNum, "19"}, {Pasp, "3010180A001PB1"}, {Ser, "АБВГДЕЖ"}}),
   };
   const ReferenceData ref = MakeReference();
@@ -415,6 +417,64 @@ TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
   for (QByteArray& line : reg.RecordLines) line = line.left(3);
   EXPECT_TRUE(report(kept, CheckReportFormat::Csv) == report(split, CheckReportFormat::Csv));
   EXPECT_EQ(CheckedFields(kept, reg, 0)[RegNum], QByteArrayView("17"));
+}
+
+TEST(CheckReport, CellsAreQuotedAndStringsEscapedOnlyWhereTheyMustBe) {
+  struct Case {
+    const char* regNum;  // UTF-8
+    const char* csv;     // the CSV cell
+    const char* json;    // the JSON string
+  } cases[] = {
+      {"17", "17", "\"17\""},
+      {"Иванов", "Иванов", "\"Иванов\""},
+      {"=1+1", "\"'=1+1\"", "\"=1+1\""},
+      {"+7", "\"'+7\"", "\"+7\""},
+      {"@a", "\"'@a\"", "\"@a\""},
+      {"-", "-", "\"-\""},
+      {"-5", "\"'-5\"", "\"-5\""},
+      {"5-", "5-", "\"5-\""},
+      {"a;b", "\"a;b\"", "\"a;b\""},
+      {"a\"b", "\"a\"\"b\"", "\"a\\\"b\""},
+      {"a\\b", "a\\b", "\"a\\\\b\""},
+      {"a\tb", "a\tb", "\"a\\u0009b\""},
+      {"\tb", "\"'\tb\"", "\"\\u0009b\""},
+      {"a\rb", "\"a\rb\"", "\"a\\u000db\""},
+  };
+  QList<QByteArray> lines;
+  for (const Case& c : cases)
+    lines.append(Record({{RegNum, c.regNum}, {Num, QByteArray::number(lines.size() + 1)}}));
+  lines.append(Record({{RegNum, "99"}, {Num, "54321"}, {Kw, "инженер;  программист"}}));
+  const ReferenceData ref = MakeReference();
+  Register reg;
+  reg.CreateLists();
+  reg.RecordLines = lines;
+  ScriptedHost host;
+  CheckOptions options;
+  options.today = kToday;
+  options.showProgress = false;
+  options.keepFieldEnds = true;
+  const RegisterCheckResult result = CheckRegister(ref, reg, host, options);
+  const auto report = [&](CheckReportFormat format) {
+    QByteArray out;
+    WriteCheckReport(result, reg, format, QStringLiteral("r.diplom"),
+                     [&](QByteArrayView utf8) { out.append(utf8); });
+    return QString::fromUtf8(out);
+  };
+  const QString csv = report(CheckReportFormat::Csv);
+  const QString json = report(CheckReportFormat::Json);
+  for (int k = 0; k < int(std::size(cases)); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.regNum);
+    EXPECT_TRUE(
+        csv.contains(QStringLiteral("\n%1;%2;NUMBER;").arg(k + 1).arg(QString::fromUtf8(c.csv))));
+    EXPECT_TRUE(
+        json.contains(QStringLiteral("{\"record\": %1, \"regNum\": %2, \"code\": \"NUMBER\"")
+                          .arg(k + 1)
+                          .arg(QString::fromUtf8(c.json))));
+  }
+  EXPECT_TRUE(csv.contains(
+      QStringLiteral(";\"Сохранение изменит текст поля: станет «Инженер; программист»\";")))
+      << "a note that holds the separator quotes the text";
 }
 
 }  // namespace
