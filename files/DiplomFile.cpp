@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,13 @@ const QByteArray& DuplicateMarker() {
   return marker;
 }
 
+// Whether `text` is QByteArray::number(value), without making it.
+bool IsDecimalText(qint32 value, QByteArrayView text) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  return QByteArrayView(digits, written.ptr - digits) == text;
+}
+
 // Year fields read as whole numbers, 0 when they are not one.
 qint64 YearOf(QByteArrayView field) { return ParseDecimal(field).value_or(0); }
 
@@ -39,6 +47,29 @@ InstitutionUpdate::InstitutionUpdate(const ReferenceData& ref) : m_ref(ref) {
     if (const std::optional<SchoolPeriod> period = ref.GetSchoolPeriod(row.Code))
       m_periods.insert(row.Code, *period);
   }
+  constexpr qint32 kTableCodes = 1 << 20;
+  qint32 largest = -1;
+  for (auto it = m_periods.cbegin(); it != m_periods.cend(); ++it)
+    if (it.key() >= 0 && it.key() < kTableCodes) largest = std::max(largest, it.key());
+  m_yearsSlot.assign(static_cast<size_t>(largest + 1), -1);
+  for (auto it = m_periods.cbegin(); it != m_periods.cend(); ++it) {
+    const PeriodYears years{it->start.year(), it->end.year()};
+    if (it.key() >= 0 && it.key() < kTableCodes) {
+      m_yearsSlot[static_cast<size_t>(it.key())] = static_cast<qint32>(m_years.size());
+      m_years.push_back(years);
+    } else {
+      m_largeCodeYears.insert(it.key(), years);
+    }
+  }
+}
+
+const InstitutionUpdate::PeriodYears* InstitutionUpdate::YearsOf(qint32 code) const {
+  if (code >= 0 && static_cast<size_t>(code) < m_yearsSlot.size()) {
+    const qint32 slot = m_yearsSlot[static_cast<size_t>(code)];
+    return slot < 0 ? nullptr : &m_years[static_cast<size_t>(slot)];
+  }
+  const auto found = m_largeCodeYears.constFind(code);
+  return found == m_largeCodeYears.cend() ? nullptr : &*found;
 }
 
 bool InstitutionUpdate::IsDuplicateType(qint64 position) const {
@@ -63,9 +94,9 @@ std::optional<qint32> InstitutionUpdate::MovedSchool(const RecordFieldViews& f,
     return std::nullopt;
   const std::optional<qint64> code = ParseDecimal(f[RecordField::School]);
   if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
-  const SchoolPeriod* period = PeriodOf(static_cast<qint32>(*code));
-  if (!period) return std::nullopt;
-  if (period->start.year() <= stop && period->end.year() >= stop) return std::nullopt;
+  const PeriodYears* years = YearsOf(static_cast<qint32>(*code));
+  if (!years) return std::nullopt;
+  if (years->start <= stop && years->end >= stop) return std::nullopt;
   const std::optional<QDate> issued = ParseIssueDate(f[RecordField::Create]);
   if (!issued) return std::nullopt;
   const quint64 question = (static_cast<quint64>(static_cast<quint32>(*code)) << 32) |
@@ -136,7 +167,7 @@ RangeResult ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>
     // School is the last field and a number when the record moves; the rest stays.
     const std::optional<qint32> moved = update.MovedSchool(f, onDate);
     // A record moved to the code it already carries (as after an earlier refill) stays as is.
-    if (moved && QByteArray::number(*moved) != f[RecordField::School]) {
+    if (moved && !IsDecimalText(*moved, f[RecordField::School])) {
       moves.push_back(
           {i, f[RecordField::School].data() - line.constData(), QByteArray::number(*moved)});
       key.school = moves.back().code;
@@ -185,7 +216,7 @@ RangeResult ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>
 std::optional<QByteArray> MovedLine(const InstitutionUpdate& update, QHash<quint64, qint32>& onDate,
                                     const QByteArray& line, const RecordFieldViews& f) {
   const std::optional<qint32> moved = update.MovedSchool(f, onDate);
-  if (!moved || QByteArray::number(*moved) == f[RecordField::School]) return std::nullopt;
+  if (!moved || IsDecimalText(*moved, f[RecordField::School])) return std::nullopt;
   return QByteArrayView(line)
              .first(f[RecordField::School].data() - line.constData())
              .toByteArray() +

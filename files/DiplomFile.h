@@ -51,9 +51,20 @@ class InstitutionUpdate {
   bool IsDuplicateType(qint64 position) const;
 
  private:
+  // The years of a code's period, as the update compares them.
+  struct PeriodYears {
+    int start = 0;
+    int end = 0;
+  };
+  const PeriodYears* YearsOf(qint32 code) const;
+
   const ReferenceData& m_ref;
   std::vector<bool> m_typeIsDuplicate;
   QHash<qint32, SchoolPeriod> m_periods;
+  // The same years found by the code itself for small codes (-1: no period), else by hash.
+  std::vector<qint32> m_yearsSlot;
+  std::vector<PeriodYears> m_years;
+  QHash<qint32, PeriodYears> m_largeCodeYears;
 };
 
 // What a refill found, for callers that need more than success.
