@@ -114,14 +114,21 @@ quint64 HeadOf(const char* p, size_t n) {
 }
 
 // A hash of a text whose first bytes are `head`: eight bytes at a time beyond them, the last
-// word overlapping the one before it.
+// word overlapping the one before it, every bit of the result stirred by all of them (texts
+// that differ only in a few digits, as codes and numbers do, still fall far apart).
 quint64 TextHash(const char* p, size_t n, quint64 head) {
   constexpr quint64 kMul = 0x9E3779B97F4A7C15ull;
-  quint64 h = (head ^ n) * kMul;
+  quint64 h = (head ^ (n * kMul)) * kMul;
   if (n > 8) {
-    for (size_t k = 8; k + 8 < n; k += 8) h = ((h ^ (h >> 29)) ^ HeadOf(p + k, 8)) * kMul;
-    h = ((h ^ (h >> 29)) ^ HeadOf(p + n - 8, 8)) * kMul;
+    for (size_t k = 8; k + 8 < n; k += 8) {
+      h = (h ^ HeadOf(p + k, 8)) * kMul;
+      h ^= h >> 32;
+    }
+    h = (h ^ HeadOf(p + n - 8, 8)) * kMul;
   }
+  // The high half, which all the bytes reach, brought down before one more multiplication.
+  h ^= h >> 32;
+  h *= kMul;
   return h ^ (h >> 32);
 }
 
