@@ -188,25 +188,37 @@ char* Put(char* p, std::string_view text) {
   return p + text.size();
 }
 
+// The few moves of a short copy are worth making in place, not in a call.
+#if defined(__GNUC__)
+#define TIRAVEN_EXPORT_INLINE [[gnu::always_inline]] inline
+#else
+#define TIRAVEN_EXPORT_INLINE inline
+#endif
+
+// Copies n bytes by two moves of `size` bytes that overlap in the middle: for
+// size <= n <= 2 * size, nothing is read or written outside the n bytes.
+template <size_t size>
+TIRAVEN_EXPORT_INLINE void CopyByTwo(char* p, const char* s, size_t n) {
+  char head[size], tail[size];
+  std::memcpy(head, s, size);
+  std::memcpy(tail, s + n - size, size);
+  std::memcpy(p, head, size);
+  std::memcpy(p + n - size, tail, size);
+}
+
 // A value of any length. Most values are short: they are copied by two overlapping moves
 // instead of a call.
-char* Put(char* p, QByteArrayView value) {
+TIRAVEN_EXPORT_INLINE char* Put(char* p, QByteArrayView value) {
   const char* s = value.data();
   const auto n = static_cast<size_t>(value.size());
-  if (n > 16) {
+  if (n > 32) {
     std::memcpy(p, s, n);
+  } else if (n > 16) {
+    CopyByTwo<16>(p, s, n);
   } else if (n >= 8) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, s, 8);
-    std::memcpy(&tail, s + n - 8, 8);
-    std::memcpy(p, &head, 8);
-    std::memcpy(p + n - 8, &tail, 8);
+    CopyByTwo<8>(p, s, n);
   } else if (n >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, s, 4);
-    std::memcpy(&tail, s + n - 4, 4);
-    std::memcpy(p, &head, 4);
-    std::memcpy(p + n - 4, &tail, 4);
+    CopyByTwo<4>(p, s, n);
   } else if (n > 0) {
     p[0] = s[0];
     p[n / 2] = s[n / 2];

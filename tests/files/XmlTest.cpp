@@ -192,6 +192,14 @@ TEST(XmlExport, QuickPathEqualsTheCarefulOne) {
     lines.append(with(RecordField::School, school));
   for (qsizetype cut : {0, 1, 15, 16, 17, 31, 32, 33}) lines.append(base.left(cut));
   lines.append(QByteArray(40, '\x0f') + "1");
+  for (qsizetype length = 0; length <= 70; ++length) {  // every way a value is copied
+    QByteArray value;
+    for (qsizetype k = 0; k < length; ++k) value.append(char('a' + k % 26));
+    lines.append(with(RecordField::Spec, value));
+    const Result<QByteArray> element = ExportRecordElement(ref, lines.last(), 0);
+    ASSERT_TRUE(element.ok());
+    EXPECT_TRUE(element->contains("\r\n    <Spec>" + value + "</Spec>\r\n    <Spz>")) << length;
+  }
   lines.append(with(RecordField::Spec, QByteArray(300, 'a') + "&"));
   lines.append(with(RecordField::Spec, QByteArray(300, 'a')));
 
