@@ -16,6 +16,12 @@
 #include <emmintrin.h>
 #define TIRAVEN_CLEAN_SSE2 1
 #endif
+// Thirty-two bytes at a time where the processor has AVX2, chosen when the program runs.
+#if defined(TIRAVEN_CLEAN_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TIRAVEN_CLEAN_AVX2 1
+#define TIRAVEN_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -202,18 +208,146 @@ CleanTest QuickCleanTest(QByteArrayView line) {
 }  // namespace
 #endif
 
-bool IsCleanRecordLine(QByteArrayView line) {
+#ifdef TIRAVEN_CLEAN_AVX2
+namespace {
+
+TIRAVEN_AVX2 inline __m256i InRange32(__m256i bytes, unsigned char lo, unsigned char hi) {
+  const __m256i shifted = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(lo)));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(static_cast<char>(hi - lo))),
+                           shifted);
+}
+
+TIRAVEN_AVX2 inline __m256i Is32(__m256i bytes, char c) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+// `v` moved one byte on, the last byte of `before` coming in as its first.
+TIRAVEN_AVX2 inline __m256i ShiftedIn(__m256i v, __m256i before) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
+}
+
+// Every byte of a vector set to its last byte.
+TIRAVEN_AVX2 inline __m256i BroadcastLast32(__m256i v) {
+  const __m256i lanes = _mm256_shuffle_epi8(v, _mm256_set1_epi8(15));  // each lane's last
+  return _mm256_permute2x128_si256(lanes, lanes, 0x11);
+}
+
+// The test of QuickCleanTest over thirty-two bytes at a time; the state is the same as
+// CleanScan's, each vector twice as wide.
+struct CleanScan32 {
+  __m256i fieldsBefore, lastSeparator, lastSpace, bad, askPlain;
+
+  TIRAVEN_AVX2 void Start() {
+    fieldsBefore = lastSeparator = lastSpace = bad = askPlain = _mm256_setzero_si256();
+  }
+
+  TIRAVEN_AVX2 void Chunk(__m256i b, __m256i valid, bool carried) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i separator = Is32(b, kFieldSeparator);
+    const __m256i space = Is32(b, ' ');
+    const __m256i beforeSeparator = ShiftedIn(separator, carried ? lastSeparator : zero);
+    const __m256i beforeSpace = ShiftedIn(space, carried ? lastSpace : zero);
+    // The separators before each byte: counted within each half, then the first half's
+    // count added to the second.
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256i count = _mm256_and_si256(_mm256_and_si256(separator, valid), one);
+    count = _mm256_adds_epu8(count, _mm256_slli_si256(count, 1));
+    count = _mm256_adds_epu8(count, _mm256_slli_si256(count, 2));
+    count = _mm256_adds_epu8(count, _mm256_slli_si256(count, 4));
+    count = _mm256_adds_epu8(count, _mm256_slli_si256(count, 8));
+    const __m256i firstHalf =
+        _mm256_permute2x128_si256(_mm256_shuffle_epi8(count, _mm256_set1_epi8(15)), count, 0x08);
+    count = _mm256_adds_epu8(count, firstHalf);
+    const __m256i through = _mm256_adds_epu8(fieldsBefore, count);
+    const __m256i field = _mm256_subs_epu8(through, _mm256_and_si256(separator, one));
+    const __m256i text = _mm256_and_si256(InRange32(field, kFirstText, kLastText), valid);
+    const __m256i capitalised = InRange32(field, kFirstCapitalised, kLastText);
+
+    const __m256i forbidden = _mm256_or_si256(_mm256_or_si256(Is32(b, '/'), Is32(b, '"')),
+                                              _mm256_or_si256(Is32(b, '!'), Is32(b, ':')));
+    const __m256i badAfterSpace =
+        _mm256_or_si256(space, _mm256_or_si256(Is32(b, ','), Is32(b, '.')));
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i letter = _mm256_or_si256(
+        InRange32(_mm256_or_si256(b, caseBit), 'a', 'z'),
+        _mm256_cmpeq_epi8(_mm256_max_epu8(b, _mm256_set1_epi8(static_cast<char>(0xC0))), b));
+    const __m256i lower = _mm256_cmpeq_epi8(_mm256_and_si256(b, caseBit), caseBit);
+
+    __m256i rules = _mm256_or_si256(forbidden, _mm256_and_si256(space, beforeSeparator));
+    rules = _mm256_or_si256(
+        rules, _mm256_and_si256(_mm256_or_si256(separator, badAfterSpace), beforeSpace));
+    const __m256i cased = _mm256_and_si256(
+        _mm256_andnot_si256(_mm256_xor_si256(lower, beforeSeparator), letter), capitalised);
+    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_or_si256(rules, cased), text));
+    askPlain = _mm256_or_si256(
+        askPlain, _mm256_and_si256(_mm256_and_si256(InRange32(b, 0x80, 0xBF), capitalised), text));
+
+    fieldsBefore = BroadcastLast32(through);
+    lastSeparator = separator;
+    lastSpace = space;
+  }
+};
+
+TIRAVEN_AVX2 CleanTest QuickCleanTest32(QByteArrayView line) {
+  const char* const p = line.data();
+  const qsizetype n = line.size();
+  if (n < 32) return QuickCleanTest(line);
+  CleanScan32 scan;
+  scan.Start();
+  const __m256i all = _mm256_set1_epi8(-1);
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32)
+    scan.Chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), all, i > 0);
+  if (i < n) {
+    // The last thirty-two bytes of the line, of which the first 32 - rest were tested already.
+    const int rest = static_cast<int>(n - i);
+    const __m256i place =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i valid = _mm256_cmpgt_epi8(place, _mm256_set1_epi8(static_cast<char>(31 - rest)));
+    scan.Chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)), valid, false);
+  }
+  if (_mm256_movemask_epi8(scan.askPlain) != 0) return CleanTest::AskPlain;
+  const int separators = _mm256_cvtsi256_si32(scan.fieldsBefore) & 0xFF;
+  if (_mm256_movemask_epi8(scan.bad) != 0 || separators != kRecordFieldCount - 1)
+    return CleanTest::NotClean;
+  return CleanTest::Clean;
+}
+
+}  // namespace
+#endif
+
+int CleanLineTestLevels() {
+#ifdef TIRAVEN_CLEAN_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return 2;
+#endif
 #ifdef TIRAVEN_CLEAN_SSE2
-  switch (QuickCleanTest(line)) {
-    case CleanTest::Clean:
-      return true;
-    case CleanTest::NotClean:
-      return false;
-    case CleanTest::AskPlain:
-      break;
+  return 1;
+#else
+  return 0;
+#endif
+}
+
+bool IsCleanRecordLineAt(QByteArrayView line, int level) {
+  level = std::min(level, CleanLineTestLevels());
+#ifdef TIRAVEN_CLEAN_SSE2
+  if (level > 0) {
+    CleanTest quick = CleanTest::AskPlain;
+#ifdef TIRAVEN_CLEAN_AVX2
+    quick = level == 2 ? QuickCleanTest32(line) : QuickCleanTest(line);
+#else
+    quick = QuickCleanTest(line);
+#endif
+    if (quick != CleanTest::AskPlain) return quick == CleanTest::Clean;
   }
 #endif
   return IsCleanRecordLinePlain(line);
+}
+
+bool IsCleanRecordLine(QByteArrayView line) {
+  static const int level = CleanLineTestLevels();
+  return IsCleanRecordLineAt(line, level);
 }
 
 namespace {

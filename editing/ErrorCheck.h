@@ -21,7 +21,12 @@ QByteArray RepairRecordLine(QByteArrayView line);
 bool IsAlreadyNormal(QByteArrayView text, bool capitalise);
 
 // True when the line has exactly 16 fields and F..Kw are clean, so that the repair pass
-// leaves it as it is. Sixteen bytes at a time where the processor allows; the plain form
-// splits the line and tests each text with IsAlreadyNormal, and both always agree.
+// leaves it as it is. Sixteen or thirty-two bytes at a time where the processor allows; the
+// plain form splits the line and tests each text with IsAlreadyNormal, and all always agree.
 bool IsCleanRecordLine(QByteArrayView line);
 bool IsCleanRecordLinePlain(QByteArrayView line);
+// The forms this build and processor have: 0 the plain one only, 1 also sixteen bytes at a
+// time, 2 also thirty-two. IsCleanRecordLine uses the highest; tests compare each with the
+// plain one through IsCleanRecordLineAt (a level above the highest means the highest).
+int CleanLineTestLevels();
+bool IsCleanRecordLineAt(QByteArrayView line, int level);

@@ -51,9 +51,10 @@ TEST(RepairRecordLine, QuickTestAgreesWithNormalizeText) {
   EXPECT_GT(quick, 10000) << "the quick test must pass clean texts";
 }
 
-// The clean-line test that works sixteen bytes at a time gives the plain test's answer for
-// every byte value at every place of lines whose fields and chunks meet at different
-// places, after a space too, and for lines cut short or holding more than 16 fields.
+// The clean-line tests that work sixteen and thirty-two bytes at a time (those the processor
+// has) give the plain test's answer for every byte value at every place of lines whose fields
+// and chunks meet at different places, after a space too, and for lines cut short or holding
+// more than 16 fields.
 TEST(IsCleanRecordLine, AgreesWithThePlainTest) {
   const QByteArray bases[] = {
       Doc("0", "АБ", "1000001", "3"),
@@ -69,6 +70,8 @@ TEST(IsCleanRecordLine, AgreesWithThePlainTest) {
     const bool plain = IsCleanRecordLinePlain(line);
     clean += plain ? 1 : 0;
     ASSERT_EQ(IsCleanRecordLine(line), plain) << line.toHex(' ').toStdString();
+    for (int level = 1; level <= CleanLineTestLevels(); ++level)
+      ASSERT_EQ(IsCleanRecordLineAt(line, level), plain) << level << line.toHex(' ').toStdString();
   };
   for (const QByteArray& base : bases) {
     ASSERT_TRUE(IsCleanRecordLinePlain(base));
