@@ -528,7 +528,10 @@ TEST(SaveFile, ALargeRegisterOfMixedStorageIsWrittenInOrder) {
     const auto [pos, len] = slices[i];
     reg.RecordLines.append(i % 11 == 5 ? bytes.mid(pos, len) : SharedSlice(bytes, pos, len));
   }
-  const QList<QByteArray> lines = reg.RecordLines;
+  // Copies: a line that is a slice would make every append to it as large as its place in the
+  // bytes it lies in.
+  QList<QByteArray> lines;
+  for (const QByteArray& line : reg.RecordLines) lines.append(QByteArrayView(line).toByteArray());
   const QByteArray expected = RegisterBytes(lines);
   // A write that fails in a later block leaves nothing; then the whole register is written.
   const WriteFailures failures{{{QFileInfo(path).fileName(), expected.size() * 2 / 3}}};
