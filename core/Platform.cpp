@@ -94,16 +94,31 @@ int AvailableProcessorCount() {
   return hw == 0 ? 1 : static_cast<int>(hw);
 }
 
+MappingLayout MappingLayoutFor(qint64 size, qsizetype before, quint64 page) {
+  // The pages in front (room for `before` bytes), the file's pages, one page of zeros behind.
+  const auto roundUp = [page](quint64 n) { return (n + page - 1) / page * page; };
+  MappingLayout layout;
+  layout.front = roundUp(static_cast<quint64>(before));
+  layout.total = layout.front + roundUp(static_cast<quint64>(size)) + page;
+  return layout;
+}
+
+PageRange WholePagesInside(quintptr from, quint64 length, quintptr page) {
+  PageRange range;
+  range.begin = (from + page - 1) / page * page;
+  range.end = (from + static_cast<quintptr>(length)) / page * page;
+  return range;
+}
+
 #ifndef Q_OS_WIN
 namespace {
-// The whole pages of memory around a mapping of `size` bytes with `before` bytes in front:
-// the pages in front, the file's pages, and one page of zeros behind.
 struct MappedPages {
-  size_t page, front, total;
+  size_t front, total;
   MappedPages(qint64 size, qsizetype before) {
-    page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    front = (static_cast<size_t>(before) + page - 1) / page * page;
-    total = front + (static_cast<size_t>(size) + page - 1) / page * page + page;
+    const MappingLayout layout =
+        MappingLayoutFor(size, before, static_cast<quint64>(sysconf(_SC_PAGESIZE)));
+    front = static_cast<size_t>(layout.front);
+    total = static_cast<size_t>(layout.total);
   }
 };
 }  // namespace
@@ -153,11 +168,12 @@ void UnmapFile(char* data, qint64 size, qsizetype before) {
 void ReleaseMappedPages(const char* from, qint64 length) {
 #ifdef Q_OS_LINUX
   if (!from || length <= 0) return;
-  const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
-  const quintptr begin = (reinterpret_cast<quintptr>(from) + page - 1) / page * page;
-  const quintptr end = (reinterpret_cast<quintptr>(from) + static_cast<quintptr>(length)) / page * page;
   // Only whole pages inside the range: the pages at its ends may hold bytes still in use.
-  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  const PageRange pages =
+      WholePagesInside(reinterpret_cast<quintptr>(from), static_cast<quint64>(length),
+                       static_cast<quintptr>(sysconf(_SC_PAGESIZE)));
+  if (pages.begin < pages.end)
+    madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, MADV_DONTNEED);
 #else
   Q_UNUSED(from);
   Q_UNUSED(length);

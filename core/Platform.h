@@ -38,6 +38,20 @@ int AvailableProcessorCount();
 // file instead. Windows cannot replace a file that is mapped, which every save does, so there
 // the file is always read. Released by UnmapFile with the same `before` and `size`.
 char* MapFileForReading(QFileDevice& file, qint64 size, qsizetype before);
+// The arithmetic of such a mapping with pages of `page` bytes, in 64 bits whatever the file's
+// size: where the file's first byte lies from the start of the memory taken, and its length.
+struct MappingLayout {
+  quint64 front = 0;
+  quint64 total = 0;
+};
+MappingLayout MappingLayoutFor(qint64 size, qsizetype before, quint64 page);
+// The whole pages of `page` bytes inside [from, from + length), as addresses [begin, end);
+// begin >= end when there is none.
+struct PageRange {
+  quintptr begin = 0;
+  quintptr end = 0;
+};
+PageRange WholePagesInside(quintptr from, quint64 length, quintptr page);
 void UnmapFile(char* data, qint64 size, qsizetype before);
 // Lets the system take back the memory of the whole pages of [from, from + length), which lie
 // in a mapping made by MapFileForReading: they stay in the file cache and are read again from

@@ -117,8 +117,7 @@ void FileMapping::ReleasePages(const char* from, const char* to) const {
   const quintptr end = begin + static_cast<quintptr>(m_size);
   const quintptr a = std::max(reinterpret_cast<quintptr>(from), begin);
   const quintptr b = std::min(reinterpret_cast<quintptr>(to), end);
-  if (from && to && a < b)
-    ReleaseMappedPages(m_data + (a - begin), static_cast<qint64>(b - a));
+  if (from && to && a < b) ReleaseMappedPages(m_data + (a - begin), static_cast<qint64>(b - a));
 }
 
 qsizetype FileMapping::LiveCount() {

@@ -5,8 +5,8 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <vector>
 

@@ -125,8 +125,9 @@ TEST(FileMapping, GivenBackPagesReadTheSameBytesAgain) {
   const QByteArray elsewhere = original;  // a copy the release must never touch
   const struct {
     qsizetype from, to;
-  } ranges[] = {{0, 4096}, {1, 8191}, {4000, 13000}, {0, original.size()}, {-100, 50},
-                {original.size() - 10, original.size() + 5000}};
+  } ranges[] = {{0, 4096},     {1, 8191},
+                {4000, 13000}, {0, original.size()},
+                {-100, 50},    {original.size() - 10, original.size() + 5000}};
   for (const auto& r : ranges) {
     mapped->keeper->ReleasePages(data + r.from, data + r.to);
     EXPECT_EQ(mapped->bytes, original) << r.from << ".." << r.to;

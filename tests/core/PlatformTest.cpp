@@ -30,3 +30,44 @@ TEST(Platform, HardLinkRefusesAnExistingNameOrAMissingFile) {
       MakeHardLink(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("c"))));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("c"))));
 }
+
+// The arithmetic of a file's mapping holds for files beyond 4 GiB (no 32-bit step), and a
+// page release covers whole pages inside its range only.
+TEST(Platform, MappingArithmeticHoldsBeyondFourGiB) {
+  constexpr quint64 kPage = 4096;
+  constexpr qint64 kGiB = qint64{1} << 30;
+  const struct {
+    qint64 size;
+    quint64 total;  // front page + file pages + the page of zeros
+  } layouts[] = {{1, 3 * kPage},
+                 {4096, 3 * kPage},
+                 {4097, 4 * kPage},
+                 {4 * kGiB, 4 * kGiB + 2 * kPage},
+                 {4 * kGiB + 1, 4 * kGiB + 3 * kPage},
+                 {13 * kGiB + 12345, 13 * kGiB + 4 * kPage + 2 * kPage}};
+  for (const auto& c : layouts) {
+    const MappingLayout layout = MappingLayoutFor(c.size, 16, kPage);
+    EXPECT_EQ(layout.front, kPage) << c.size;
+    EXPECT_EQ(layout.total, c.total) << c.size;
+  }
+  EXPECT_EQ(MappingLayoutFor(100, 5000, kPage).front, 2 * kPage);
+
+  if constexpr (sizeof(quintptr) == 8) {
+    const quintptr base = quintptr{5} << 32;  // an address beyond 4 GiB
+    const struct {
+      quintptr from;
+      quint64 length;
+      quintptr begin, end;
+    } ranges[] = {
+        {base, kPage, base, base + kPage},
+        {base + 1, 2 * kPage, base + kPage, base + 2 * kPage},
+        {base + 1, kPage, base + kPage, base + kPage},  // no whole page inside
+        {base, quint64{6} << 30, base, base + (quintptr{6} << 30)},
+        {base + 10, (quint64{6} << 30) - 20, base + kPage, base + (quintptr{6} << 30) - kPage}};
+    for (const auto& r : ranges) {
+      const PageRange pages = WholePagesInside(r.from, r.length, kPage);
+      EXPECT_EQ(pages.begin, r.begin) << r.from - base << "+" << r.length;
+      EXPECT_EQ(pages.end, r.end) << r.from - base << "+" << r.length;
+    }
+  }
+}
