@@ -33,6 +33,48 @@ void RunRefill(const ReferenceData& ref, RefillRun& run, QList<QByteArray> lines
 
 QByteArray SchoolOf(const QByteArray& line) { return SplitRecordLine(line)[RecordField::School]; }
 
+// What the second of two refills did, besides giving what a fresh one gives.
+struct SecondRefill {
+  qsizetype repeatedCount = 0;
+  bool keysKept = false;  // the sorted keys of the first were kept, not made again
+};
+
+// A refill over `base`, then `change` to its lines or classifiers and the refill again; then a
+// fresh refill over the changed lines with the changed classifiers. Both must give the same
+// lines, keys, report, progress, events and opened documents.
+void ExpectAgainEqualsFresh(const ReferenceData& ref, const QList<QByteArray>& base,
+                            const std::function<void(QList<QByteArray>&, ReferenceData&)>& change,
+                            const char* what, SecondRefill& second) {
+  TempFolder dir;
+  RefillRun twice;
+  twice.reg.ReportFolder = dir.path();
+  RunRefill(ref, twice, base);
+  ASSERT_TRUE(twice.status.ok()) << what;
+  ReferenceData changedRef = ref;
+  QList<QByteArray> lines = twice.reg.RecordLines;
+  change(lines, changedRef);
+  twice.reg.RecordLines = lines;
+  const QList<QByteArray> firstKeys = twice.reg.DuplicateKeys;
+  twice.reg.DuplicateKeys = {};
+  twice.host = {};
+  twice.status = DrawDiplomsList_dotDiplot(changedRef, twice.reg, twice.host, &twice.outcome);
+  const QByteArray twiceReport = ReadBytes(dir.file("Error.txt"));
+
+  RefillRun fresh;
+  fresh.reg.ReportFolder = dir.path();
+  RunRefill(changedRef, fresh, lines);
+  EXPECT_EQ(twice.status.ok(), fresh.status.ok()) << what;
+  EXPECT_EQ(twice.reg.RecordLines, fresh.reg.RecordLines) << what;
+  EXPECT_EQ(twice.reg.DuplicateKeys, fresh.reg.DuplicateKeys) << what;
+  EXPECT_EQ(twice.outcome.repeatedCount, fresh.outcome.repeatedCount) << what;
+  EXPECT_EQ(twiceReport, ReadBytes(dir.file("Error.txt"))) << what;
+  EXPECT_EQ(twice.host.progressPositions, fresh.host.progressPositions) << what;
+  EXPECT_EQ(twice.host.processEventsCalls, fresh.host.processEventsCalls) << what;
+  EXPECT_EQ(twice.host.openedDocuments, fresh.host.openedDocuments) << what;
+  second.repeatedCount = twice.outcome.repeatedCount;
+  second.keysKept = twice.reg.DuplicateKeys.constData() == firstKeys.constData();
+}
+
 }  // namespace
 
 TEST(ReadRecordLines, SkipsEmptyAndAngleLinesAndKeepsTheRestUnchanged) {
@@ -429,33 +471,9 @@ TEST(Refill, ARefillAfterAnotherEqualsAFreshOne) {
        [](QList<QByteArray>&, ReferenceData& r) { r.DocumentTypes[0].Name = "X"; }},
   };
   for (const auto& c : cases) {
-    TempFolder dir;
-    RefillRun twice;
-    twice.reg.ReportFolder = dir.path();
-    RunRefill(ref, twice, base);
-    ASSERT_TRUE(twice.status.ok());
-    ReferenceData changedRef = ref;
-    QList<QByteArray> lines = twice.reg.RecordLines;
-    c.change(lines, changedRef);
-    twice.reg.RecordLines = lines;
-    const QList<QByteArray> firstKeys = twice.reg.DuplicateKeys;
-    twice.reg.DuplicateKeys = {};
-    twice.host = {};
-    twice.status = DrawDiplomsList_dotDiplot(changedRef, twice.reg, twice.host, &twice.outcome);
-    const QByteArray twiceReport = ReadBytes(dir.file("Error.txt"));
-
-    RefillRun fresh;
-    fresh.reg.ReportFolder = dir.path();
-    RunRefill(changedRef, fresh, lines);
-    EXPECT_EQ(twice.status.ok(), fresh.status.ok()) << c.what;
-    EXPECT_EQ(twice.reg.RecordLines, fresh.reg.RecordLines) << c.what;
-    EXPECT_EQ(twice.reg.DuplicateKeys, fresh.reg.DuplicateKeys) << c.what;
-    EXPECT_EQ(twice.outcome.repeatedCount, fresh.outcome.repeatedCount) << c.what;
-    EXPECT_EQ(twiceReport, ReadBytes(dir.file("Error.txt"))) << c.what;
-    EXPECT_EQ(twice.host.progressPositions, fresh.host.progressPositions) << c.what;
-    EXPECT_EQ(twice.host.processEventsCalls, fresh.host.processEventsCalls) << c.what;
-    EXPECT_EQ(twice.host.openedDocuments, fresh.host.openedDocuments) << c.what;
-    EXPECT_EQ(twice.reg.DuplicateKeys.constData() == firstKeys.constData(), c.keysKept) << c.what;
+    SecondRefill second;
+    ExpectAgainEqualsFresh(ref, base, c.change, c.what, second);
+    EXPECT_EQ(second.keysKept, c.keysKept) << c.what;
   }
 }
 
@@ -469,40 +487,21 @@ TEST(Refill, ARefillAfterAnotherOverManyMovedLinesEqualsAFreshOne) {
     base.append(Doc("0", "АБ", QByteArray::number(i).constData(), i % 2 ? "1" : "3"));
   const struct {
     const char* what;
-    std::function<void(QList<QByteArray>&)> change;
+    std::function<void(QList<QByteArray>&, ReferenceData&)> change;
     qsizetype repeats;
   } cases[] = {
-      {"nothing", [](QList<QByteArray>&) {}, 0},
+      {"nothing", [](QList<QByteArray>&, ReferenceData&) {}, 0},
       {"moved lines given their old institution back",
-       [&](QList<QByteArray>& l) {
+       [&](QList<QByteArray>& l, ReferenceData&) {
          for (qsizetype i = 1; i < l.size(); i += 14) l[i] = base[i];
        },
        0},
       {"a key changed in the last moved line",
-       [](QList<QByteArray>& l) { l[44999] = Doc("0", "АБ", "1", "1"); }, 1},
+       [](QList<QByteArray>& l, ReferenceData&) { l[44999] = Doc("0", "АБ", "1", "1"); }, 1},
   };
   for (const auto& c : cases) {
-    TempFolder dir;
-    RefillRun twice;
-    twice.reg.ReportFolder = dir.path();
-    RunRefill(ref, twice, base);
-    ASSERT_TRUE(twice.status.ok());
-    QList<QByteArray> lines = twice.reg.RecordLines;
-    c.change(lines);
-    twice.reg.RecordLines = lines;
-    twice.reg.DuplicateKeys = {};
-    twice.host = {};
-    twice.status = DrawDiplomsList_dotDiplot(ref, twice.reg, twice.host, &twice.outcome);
-    const QByteArray twiceReport = ReadBytes(dir.file("Error.txt"));
-
-    RefillRun fresh;
-    fresh.reg.ReportFolder = dir.path();
-    RunRefill(ref, fresh, lines);
-    EXPECT_EQ(twice.reg.RecordLines, fresh.reg.RecordLines) << c.what;
-    EXPECT_EQ(twice.reg.DuplicateKeys, fresh.reg.DuplicateKeys) << c.what;
-    EXPECT_EQ(twiceReport, ReadBytes(dir.file("Error.txt"))) << c.what;
-    EXPECT_EQ(twice.outcome.repeatedCount, c.repeats) << c.what;
-    EXPECT_EQ(twice.host.progressPositions, fresh.host.progressPositions) << c.what;
-    EXPECT_EQ(twice.host.openedDocuments, fresh.host.openedDocuments) << c.what;
+    SecondRefill second;
+    ExpectAgainEqualsFresh(ref, base, c.change, c.what, second);
+    EXPECT_EQ(second.repeatedCount, c.repeats) << c.what;
   }
 }
