@@ -16,11 +16,12 @@
 namespace {
 
 // Sorts order[0..n) by `less` in `threads` shares at once, `prepare(from, to)` running on each
-// share's thread first, then merges neighbouring shares pairwise until one is left. Every merge
+// share's thread first and `sortShare(first, last)` sorting the share by `less`, then merges neighbouring shares pairwise until one is left. Every merge
 // is cut into pieces of equal output length (each piece finds where it starts in both inputs by
 // a binary search), and all pieces of a round run at once.
-template <typename T, typename Prepare, typename Less>
-void ParallelSort(std::vector<T>& order, int threads, Prepare&& prepare, Less&& less) {
+template <typename T, typename Prepare, typename Less, typename SortShare>
+void ParallelSort(std::vector<T>& order, int threads, Prepare&& prepare, Less&& less,
+                  SortShare&& sortShare) {
   const qsizetype n = static_cast<qsizetype>(order.size());
   std::vector<qsizetype> bounds(static_cast<size_t>(threads) + 1);
   for (int t = 0; t <= threads; ++t) bounds[static_cast<size_t>(t)] = n * t / threads;
@@ -28,7 +29,7 @@ void ParallelSort(std::vector<T>& order, int threads, Prepare&& prepare, Less&& 
     const qsizetype from = bounds[static_cast<size_t>(t)];
     const qsizetype to = bounds[static_cast<size_t>(t) + 1];
     prepare(from, to);
-    std::sort(order.begin() + from, order.begin() + to, less);
+    sortShare(order.data() + from, order.data() + to);
   });
 
   std::vector<T> scratch(order.size());
@@ -140,6 +141,60 @@ inline void Prefetch(const void* p) {
 #endif
 }
 
+// The byte `at` (0 = the highest) of an entry's 16 packed places.
+inline unsigned PlaceByte(const Entry& e, int at) {
+  const quint64 word = at < 8 ? e.high : e.low;
+  return static_cast<unsigned>(word >> (8 * (7 - at % 8))) & 0xFFu;
+}
+
+// Sorts entries by `less`, which orders by the packed places first: the entries are spread
+// into buckets by one byte of the places at a time, highest first, in place (each entry is
+// swapped straight into its bucket); buckets of a few entries, and entries whose 16 places all
+// agree, are sorted by `less` itself. The order is the one std::sort gives with `less`, which
+// tells every two entries apart (by position at the last).
+template <typename Less>
+void RadixSortEntries(Entry* first, Entry* last, int at, const Less& less) {
+  constexpr qsizetype kSmall = 48;
+  for (;;) {
+    const qsizetype n = last - first;
+    if (n <= kSmall || at == 16) {
+      std::sort(first, last, less);
+      return;
+    }
+    std::array<qsizetype, 256> count{};
+    for (const Entry* e = first; e != last; ++e) ++count[PlaceByte(*e, at)];
+    if (count[PlaceByte(*first, at)] == n) {  // one bucket: the next byte
+      ++at;
+      continue;
+    }
+    std::array<qsizetype, 256> next;  // where each bucket's next entry goes
+    std::array<qsizetype, 256> end;
+    qsizetype sum = 0;
+    for (size_t b = 0; b < 256; ++b) {
+      next[b] = sum;
+      sum += count[b];
+      end[b] = sum;
+    }
+    for (size_t b = 0; b < 256; ++b) {
+      while (next[b] < end[b]) {
+        Entry moving = first[next[b]];
+        size_t to = PlaceByte(moving, at);
+        while (to != b) {
+          std::swap(moving, first[next[to]++]);
+          to = PlaceByte(moving, at);
+        }
+        first[next[b]++] = moving;
+      }
+    }
+    qsizetype from = 0;
+    for (size_t b = 0; b < 256; ++b) {
+      if (count[b] > 1) RadixSortEntries(first + from, first + from + count[b], at + 1, less);
+      from += count[b];
+    }
+    return;
+  }
+}
+
 // Copies the texts in `order` into one buffer and makes them slices of it. Each thread's
 // share of the buffer starts where the texts of the shares before it end.
 QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
@@ -190,9 +245,10 @@ QStringView DecodeInto(QByteArrayView bytes, std::vector<char16_t>& out) {
   return QStringView(out.data(), bytes.size());
 }
 
-// The quick order: texts by their sequences of character places, then bytes, then position.
-// Returns std::nullopt when the collation does not confirm it for every neighbouring pair.
-std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, int threads) {
+// Texts by their sequences of character places, then bytes, then position, unconfirmed;
+// std::nullopt when the places cannot be used or the sizes do not fit the entries.
+std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayView>& texts,
+                                                   int threads, bool radix) {
   const CharacterPlaces& places = Places();
   if (!places.usable) return std::nullopt;
   const qsizetype n = static_cast<qsizetype>(texts.size());
@@ -241,11 +297,24 @@ std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, 
     return tieLess(x, y);
   };
   ParallelSort(
-      entries, threads, [](qsizetype, qsizetype) {}, less);
+      entries, threads, [](qsizetype, qsizetype) {}, less, [&](Entry* first, Entry* last) {
+        if (radix)
+          RadixSortEntries(first, last, 0, less);
+        else
+          std::sort(first, last, less);
+      });
   std::vector<qsizetype> order(static_cast<size_t>(n));
   for (size_t j = 0; j < entries.size(); ++j) order[j] = entries[j].index;
-  std::vector<Entry>().swap(entries);  // frees them (an assignment of {} would keep the room)
-  SortedTexts result{std::move(order), {}, true};
+  return order;
+}
+
+// The quick order: texts by their sequences of character places, then bytes, then position.
+// Returns std::nullopt when the collation does not confirm it for every neighbouring pair.
+std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, int threads) {
+  std::optional<std::vector<qsizetype>> order = PlaceOrderOf(texts, threads, true);
+  if (!order) return std::nullopt;
+  const qsizetype n = static_cast<qsizetype>(texts.size());
+  SortedTexts result{std::move(*order), {}, true};
   result.texts = Gathered(texts, result.order, threads);
 
   // The collation itself confirms every neighbouring pair, or the quick order is refused. The
@@ -294,7 +363,8 @@ SortedTexts SortKeyOrder(const std::vector<QByteArrayView>& texts, int threads) 
   };
   std::vector<qsizetype> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), qsizetype{0});
-  ParallelSort(order, threads, prepare, less);
+  ParallelSort(order, threads, prepare, less,
+               [&less](qsizetype* first, qsizetype* last) { std::sort(first, last, less); });
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
     for (qsizetype i = from; i < to; ++i) keys[static_cast<size_t>(i)].reset();
   });
@@ -318,6 +388,14 @@ SortedTexts SortTexts(const std::vector<QByteArrayView>& texts, int threads) {
   threads = static_cast<int>(std::min<qsizetype>(threads, n));
   if (std::optional<SortedTexts> quick = QuickOrder(texts, threads)) return std::move(*quick);
   return SortKeyOrder(texts, threads);
+}
+
+std::optional<std::vector<qsizetype>> PlaceOrder(const std::vector<QByteArrayView>& texts,
+                                                 int threads, bool radix) {
+  if (texts.empty()) return std::vector<qsizetype>();
+  threads = WorkerCount(static_cast<qsizetype>(texts.size()), threads);
+  threads = static_cast<int>(std::min<qsizetype>(threads, static_cast<qsizetype>(texts.size())));
+  return PlaceOrderOf(texts, threads, radix);
 }
 
 std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int threads,

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <optional>
 #include <vector>
 
 // The order of many Windows-1251 texts under RussianCollation (locale order ignoring case,
@@ -30,3 +31,10 @@ SortedTexts SortTexts(const std::vector<QByteArrayView>& texts, int threads = 0)
 // The order alone.
 std::vector<qsizetype> SortedKeyOrder(const QList<QByteArray>& texts, int threads = 0,
                                       bool* quickOrderUsed = nullptr);
+
+// The quick order before the collation confirms it: texts by their sequences of character
+// places, then bytes, then position. `radix` picks the bucket sort of the packed places over
+// the plain comparison sort; both give the same order. std::nullopt when the places of the
+// characters cannot be used.
+std::optional<std::vector<qsizetype>> PlaceOrder(const std::vector<QByteArrayView>& texts,
+                                                 int threads, bool radix);

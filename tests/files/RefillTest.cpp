@@ -401,6 +401,53 @@ TEST(KeySort, OrderEqualsTheCollationOrder) {
   EXPECT_TRUE(std::equal(found.begin(), found.end(), tieOrder.begin()));
 }
 
+// The bucket sort of the packed places gives exactly the comparison sort's order, for keys
+// that agree in 16 places and more, long, one-character and empty keys, all-equal keys, bytes
+// of every value (also those the collation passes over) and buckets large and small.
+TEST(KeySort, BucketSortOfPlacesEqualsTheComparisonSort) {
+  const struct {
+    const char* what;
+    QByteArray alphabet;  // the characters drawn from
+    const char* prefix;   // put in front of most keys
+    int maxLength;        // of the drawn part
+    int count;
+  } cases[] = {
+      {"usual series", Cp("0123456789~АБВГДабвгд"), "", 10, 20000},
+      {"equal prefixes past 16 places", Cp("01Аа"), "АБВГДЕЖЗИКЛМНОПР0123", 4, 5000},
+      {"prefix of exactly 16 places", Cp("01Аа"), "0123456789АБВГДЕ", 2, 3000},
+      {"long keys", Cp("0123456789АБВ~"), "", 200, 2000},
+      {"one character or empty", Cp("0Аа~"), "", 1, 3000},
+      {"empty keys only", QByteArray(), "", 0, 500},
+      {"all equal", QByteArray(), "АБ~1000", 0, 3000},
+      {"bytes of every value", [] {
+         QByteArray all(256, Qt::Uninitialized);
+         for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+         return all;
+       }(), "", 20, 20000},
+      {"upper bytes with a passed-over one", QByteArray("\x80\xAD\xA8\xB8\xC0\xE0\xFF"), "", 18, 5000},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 random(11);
+    QList<QByteArray> keys;
+    for (int i = 0; i < c.count; ++i) {
+      QByteArray t = random() % 5 != 0 ? Cp(c.prefix) : QByteArray();
+      const int length =
+          c.alphabet.isEmpty() ? 0 : static_cast<int>(random() % (c.maxLength + 1));
+      for (int k = 0; k < length; ++k)
+        t.append(c.alphabet[static_cast<qsizetype>(random() % c.alphabet.size())]);
+      keys.append(t);
+    }
+    const std::vector<QByteArrayView> views(keys.begin(), keys.end());
+    for (int threads : {1, 3}) {
+      const auto plain = PlaceOrder(views, threads, false);
+      const auto buckets = PlaceOrder(views, threads, true);
+      ASSERT_TRUE(plain && buckets) << c.what;
+      ASSERT_EQ(plain->size(), views.size()) << c.what;
+      EXPECT_EQ(*buckets, *plain) << c.what << " threads " << threads;
+    }
+  }
+}
+
 // Blocks and threads change nothing: the same lines, keys, report and progress.
 TEST(Refill, ParallelRefillEqualsTheSerialOne) {
   const ReferenceData ref = MakeTestReference();
