@@ -89,7 +89,7 @@ class KeyBytes {
       h ^= h >> 31;
     }
     quint64 tail = 0;
-    std::memcpy(&tail, p, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(&tail, p, static_cast<size_t>(n));  // an empty view may be null
     h = (h ^ tail) * 0x94d049bb133111ebull;
     h ^= h >> 29;
     h *= 0xff51afd7ed558ccdull;
