@@ -16,9 +16,10 @@
 namespace {
 
 // Sorts order[0..n) by `less` in `threads` shares at once, `prepare(from, to)` running on each
-// share's thread first and `sortShare(first, last)` sorting the share by `less`, then merges neighbouring shares pairwise until one is left. Every merge
-// is cut into pieces of equal output length (each piece finds where it starts in both inputs by
-// a binary search), and all pieces of a round run at once.
+// share's thread first and `sortShare(first, last)` sorting the share by `less`, then merges
+// neighbouring shares pairwise until one is left. Every merge is cut into pieces of equal output
+// length (each piece finds where it starts in both inputs by a binary search), and all pieces of a
+// round run at once.
 template <typename T, typename Prepare, typename Less, typename SortShare>
 void ParallelSort(std::vector<T>& order, int threads, Prepare&& prepare, Less&& less,
                   SortShare&& sortShare) {
@@ -147,52 +148,86 @@ inline unsigned PlaceByte(const Entry& e, int at) {
   return static_cast<unsigned>(word >> (8 * (7 - at % 8))) & 0xFFu;
 }
 
+constexpr qsizetype kFewEntries = 48;  // sorted by comparisons alone
+
+// Finds the first byte from `at` on at which the entries do not all agree and counts the
+// entries of each value there; false when they are few or agree in all 16 bytes (comparisons
+// finish them).
+bool FindSplit(const Entry* first, const Entry* last, int& at, std::array<qsizetype, 256>& count) {
+  const qsizetype n = last - first;
+  for (; n > kFewEntries && at < 16; ++at) {
+    count.fill(0);
+    for (const Entry* e = first; e != last; ++e) ++count[PlaceByte(*e, at)];
+    if (count[PlaceByte(*first, at)] != n) return true;
+  }
+  return false;
+}
+
+// Moves every entry into the bucket of its byte `at`, in place: each entry is swapped straight
+// to where its bucket goes on.
+void Scatter(Entry* first, const std::array<qsizetype, 256>& count, int at) {
+  std::array<qsizetype, 256> next;  // where each bucket's next entry goes
+  std::array<qsizetype, 256> end;
+  qsizetype sum = 0;
+  for (size_t b = 0; b < 256; ++b) {
+    next[b] = sum;
+    sum += count[b];
+    end[b] = sum;
+  }
+  for (size_t b = 0; b < 256; ++b) {
+    while (next[b] < end[b]) {
+      Entry moving = first[next[b]];
+      size_t to = PlaceByte(moving, at);
+      while (to != b) {
+        std::swap(moving, first[next[to]++]);
+        to = PlaceByte(moving, at);
+      }
+      first[next[b]++] = moving;
+    }
+  }
+}
+
 // Sorts entries by `less`, which orders by the packed places first: the entries are spread
-// into buckets by one byte of the places at a time, highest first, in place (each entry is
-// swapped straight into its bucket); buckets of a few entries, and entries whose 16 places all
-// agree, are sorted by `less` itself. The order is the one std::sort gives with `less`, which
-// tells every two entries apart (by position at the last).
+// into buckets by one byte of the places at a time, highest first; buckets of a few entries,
+// and entries whose 16 places all agree, are sorted by `less` itself. The order is the one
+// std::sort gives with `less`, which tells every two entries apart (by position at the last).
 template <typename Less>
 void RadixSortEntries(Entry* first, Entry* last, int at, const Less& less) {
-  constexpr qsizetype kSmall = 48;
-  for (;;) {
-    const qsizetype n = last - first;
-    if (n <= kSmall || at == 16) {
-      std::sort(first, last, less);
-      return;
-    }
-    std::array<qsizetype, 256> count{};
-    for (const Entry* e = first; e != last; ++e) ++count[PlaceByte(*e, at)];
-    if (count[PlaceByte(*first, at)] == n) {  // one bucket: the next byte
-      ++at;
-      continue;
-    }
-    std::array<qsizetype, 256> next;  // where each bucket's next entry goes
-    std::array<qsizetype, 256> end;
-    qsizetype sum = 0;
-    for (size_t b = 0; b < 256; ++b) {
-      next[b] = sum;
-      sum += count[b];
-      end[b] = sum;
-    }
-    for (size_t b = 0; b < 256; ++b) {
-      while (next[b] < end[b]) {
-        Entry moving = first[next[b]];
-        size_t to = PlaceByte(moving, at);
-        while (to != b) {
-          std::swap(moving, first[next[to]++]);
-          to = PlaceByte(moving, at);
-        }
-        first[next[b]++] = moving;
-      }
-    }
-    qsizetype from = 0;
-    for (size_t b = 0; b < 256; ++b) {
-      if (count[b] > 1) RadixSortEntries(first + from, first + from + count[b], at + 1, less);
-      from += count[b];
-    }
+  std::array<qsizetype, 256> count;
+  if (!FindSplit(first, last, at, count)) {
+    std::sort(first, last, less);
     return;
   }
+  Scatter(first, count, at);
+  qsizetype from = 0;
+  for (size_t b = 0; b < 256; ++b) {
+    if (count[b] > 1) RadixSortEntries(first + from, first + from + count[b], at + 1, less);
+    from += count[b];
+  }
+}
+
+// The same order on `threads` threads: the first split is made once for all entries, then the
+// threads take its buckets one by one. No merge follows, so no second array is needed.
+template <typename Less>
+void ParallelRadixSortEntries(std::vector<Entry>& entries, int threads, const Less& less) {
+  Entry* const first = entries.data();
+  Entry* const last = first + entries.size();
+  int at = 0;
+  std::array<qsizetype, 256> count;
+  if (threads <= 1 || !FindSplit(first, last, at, count)) {
+    RadixSortEntries(first, last, 0, less);
+    return;
+  }
+  Scatter(first, count, at);
+  std::array<qsizetype, 257> start{};
+  for (size_t b = 0; b < 256; ++b) start[b + 1] = start[b] + count[b];
+  std::atomic<int> nextBucket = 0;
+  WorkerPool::Instance().Run(threads, [&](int) {
+    for (int b; (b = nextBucket.fetch_add(1, std::memory_order_relaxed)) < 256;) {
+      const size_t k = static_cast<size_t>(b);
+      if (count[k] > 1) RadixSortEntries(first + start[k], first + start[k + 1], at + 1, less);
+    }
+  });
 }
 
 // Copies the texts in `order` into one buffer and makes them slices of it. Each thread's
@@ -296,13 +331,12 @@ std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayV
     if (x.low != y.low) return x.low < y.low;
     return tieLess(x, y);
   };
-  ParallelSort(
-      entries, threads, [](qsizetype, qsizetype) {}, less, [&](Entry* first, Entry* last) {
-        if (radix)
-          RadixSortEntries(first, last, 0, less);
-        else
-          std::sort(first, last, less);
-      });
+  if (radix)
+    ParallelRadixSortEntries(entries, threads, less);
+  else
+    ParallelSort(
+        entries, threads, [](qsizetype, qsizetype) {}, less,
+        [&less](Entry* first, Entry* last) { std::sort(first, last, less); });
   std::vector<qsizetype> order(static_cast<size_t>(n));
   for (size_t j = 0; j < entries.size(); ++j) order[j] = entries[j].index;
   return order;

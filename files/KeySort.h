@@ -16,8 +16,10 @@
 // the whole texts. The collation then compares every neighbouring pair of that order; when all
 // agree, the order is the collation's own (a sequence whose neighbours are all in order is
 // sorted). Otherwise the texts are sorted again by the collation's sort keys, computed once per
-// text. Large lists are sorted in parallel shares that are then merged; `threads` 0 chooses by
-// the machine; the result is the same for any number.
+// text. The quick order spreads the entries into buckets by their packed places, a byte at a time,
+// and compares only within small buckets; its buckets are shared among the threads. The sort
+// keys' order sorts parallel shares that are then merged. `threads` 0 chooses by the machine;
+// the result is the same for any number.
 
 struct SortedTexts {
   std::vector<qsizetype> order;  // the input's index of each sorted text

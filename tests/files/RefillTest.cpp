@@ -419,20 +419,22 @@ TEST(KeySort, BucketSortOfPlacesEqualsTheComparisonSort) {
       {"one character or empty", Cp("0Аа~"), "", 1, 3000},
       {"empty keys only", QByteArray(), "", 0, 500},
       {"all equal", QByteArray(), "АБ~1000", 0, 3000},
-      {"bytes of every value", [] {
+      {"bytes of every value",
+       [] {
          QByteArray all(256, Qt::Uninitialized);
          for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
          return all;
-       }(), "", 20, 20000},
-      {"upper bytes with a passed-over one", QByteArray("\x80\xAD\xA8\xB8\xC0\xE0\xFF"), "", 18, 5000},
+       }(),
+       "", 20, 20000},
+      {"upper bytes with a passed-over one", QByteArray("\x80\xAD\xA8\xB8\xC0\xE0\xFF"), "", 18,
+       5000},
   };
   for (const auto& c : cases) {
     std::mt19937 random(11);
     QList<QByteArray> keys;
     for (int i = 0; i < c.count; ++i) {
       QByteArray t = random() % 5 != 0 ? Cp(c.prefix) : QByteArray();
-      const int length =
-          c.alphabet.isEmpty() ? 0 : static_cast<int>(random() % (c.maxLength + 1));
+      const int length = c.alphabet.isEmpty() ? 0 : static_cast<int>(random() % (c.maxLength + 1));
       for (int k = 0; k < length; ++k)
         t.append(c.alphabet[static_cast<qsizetype>(random() % c.alphabet.size())]);
       keys.append(t);
