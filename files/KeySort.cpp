@@ -11,6 +11,7 @@
 #include "core/Collation.h"
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "core/Prefetch.h"
 #include "files/SharedSlice.h"
 
 namespace {
@@ -132,15 +133,6 @@ struct Entry {
   quint32 index;
   quint32 length;
 };
-
-// Asks the processor to load the memory at `p` soon; a hint only.
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 
 // The byte `at` (0 = the highest) of an entry's 16 packed places.
 inline unsigned PlaceByte(const Entry& e, int at) {

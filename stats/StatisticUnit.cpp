@@ -14,6 +14,7 @@
 #include "core/Cp1251.h"
 #include "core/Host.h"
 #include "core/Parallel.h"
+#include "core/Prefetch.h"
 #include "core/RecordLine.h"
 #include "core/Register.h"
 #include "core/SafeFile.h"
@@ -36,17 +37,6 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
   }
   return Cp1251Text("Тип документа ") + '"' + docType.toByteArray() + '"' +
          Cp1251Text(" не найден в классификаторе");
-}
-
-// Asks the processor to load the memory at `p` soon; a hint only.
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#elif defined(TIRAVEN_STATS_SSE2)
-  _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-#else
-  (void)p;
-#endif
 }
 
 // The fields the counts look at: DocType, Stop, Spec and School.

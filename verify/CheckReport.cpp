@@ -9,9 +9,9 @@
 
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "core/Prefetch.h"
 #include "core/RecordLine.h"
 #include "files/FileCommands.h"
-#include "verify/Prefetch.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "core/Prefetch.h"
 #include "core/RecordLine.h"
 #include "editing/ErrorCheck.h"
 #include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
-#include "verify/Prefetch.h"
 
 namespace {
 
