@@ -17,19 +17,18 @@ namespace {
 
 using enum RecordField;
 
-// The UTF-8 form of every Windows-1251 byte (at most 3 bytes), so that values are converted
-// without a QString.
+// The UTF-8 form of every Windows-1251 byte (at most 3 bytes) and, in its fourth byte, its
+// length, so that values are converted without a QString and without a branch per byte.
 struct Utf8Table {
   std::array<std::array<char, 4>, 256> bytes{};
-  std::array<unsigned char, 256> length{};
   Utf8Table() {
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
       const QByteArray utf8 = FromCp1251(QByteArrayView(&c, 1)).toUtf8();
-      length[static_cast<size_t>(b)] =
-          static_cast<unsigned char>(std::min<qsizetype>(utf8.size(), 4));
-      std::copy_n(utf8.constData(), length[static_cast<size_t>(b)],
-                  bytes[static_cast<size_t>(b)].begin());
+      std::array<char, 4>& entry = bytes[static_cast<size_t>(b)];
+      const auto length = std::min<qsizetype>(utf8.size(), 3);
+      std::copy_n(utf8.constData(), length, entry.begin());
+      entry[3] = static_cast<char>(length);
     }
   }
 };
@@ -38,17 +37,14 @@ const Utf8Table& Utf8() {
   return table;
 }
 
-// Writes the Windows-1251 bytes as UTF-8 from `p` (room for 3 bytes each); returns the end.
+// Writes the Windows-1251 bytes as UTF-8 from `p` (room for 3 bytes each and one more);
+// returns the end. Every byte's entry is copied whole; the next one writes over its rest.
 char* PutCpAsUtf8(char* p, QByteArrayView bytes) {
   const Utf8Table& t = Utf8();
   for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x80) {
-      *p++ = c;
-    } else {
-      std::copy_n(t.bytes[u].begin(), 4, p);
-      p += t.length[u];
-    }
+    const std::array<char, 4>& entry = t.bytes[static_cast<unsigned char>(c)];
+    std::memcpy(p, entry.data(), 4);
+    p += entry[3];
   }
   return p;
 }
@@ -56,7 +52,7 @@ char* PutCpAsUtf8(char* p, QByteArrayView bytes) {
 // Appends the Windows-1251 bytes to `out` as UTF-8.
 void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
   const qsizetype old = out.size();
-  out.resize(old + 4 * bytes.size());
+  out.resize(old + 3 * bytes.size() + 1);
   out.resize(PutCpAsUtf8(out.data() + old, bytes) - out.constData());
 }
 
@@ -214,11 +210,6 @@ const QByteArray& FieldTitleUtf8(int field) {
   return titles[static_cast<size_t>(std::clamp(field, -1, kRecordFieldCount - 1) + 1)];
 }
 
-QByteArrayView ValueOf(const RecordFieldViews& fields, int field) {
-  return field >= 0 && field < kRecordFieldCount ? fields[static_cast<size_t>(field)]
-                                                 : QByteArrayView();
-}
-
 // Writes body(writer, k) for k in [0, count) in order. The findings are formatted in shares
 // on several threads, a round of shares at a time, and written in order. lineOf(k) is the
 // record of the k-th: its line is fetched some findings ahead, as they lie all over the
@@ -240,7 +231,12 @@ void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register&
     }
     if (k + kBytesAhead < end) {
       const qsizetype line = lineOf(k + kBytesAhead);
-      if (line >= 0 && line < lines.size()) Prefetch(lines.at(line).constData());
+      if (line >= 0 && line < lines.size()) {
+        // A value may lie in the line's second cache line.
+        const char* bytes = lines.at(line).constData();
+        Prefetch(bytes);
+        Prefetch(bytes + 64);
+      }
     }
   };
   const int parts = WorkerCount(count);
@@ -297,14 +293,14 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
           out.EndLine();
         }
         out << "  запись " << f.line + 1;
-        const RecordFieldViews fields = CheckedFields(result, reg, f.line);
-        if (const QByteArrayView regNum = fields[RegNum]; !regNum.isEmpty()) {
+        if (const QByteArrayView regNum = CheckedField(result, reg, f.line, FieldIndex(RegNum));
+            !regNum.isEmpty()) {
           out << " (рег. № ";
           out.Cp(regNum) << ")";
         }
         if (f.field >= 0) {
           out << ", " << FieldTitleUtf8(f.field) << " «";
-          out.Cp(ValueOf(fields, f.field)) << "»";
+          out.Cp(CheckedField(result, reg, f.line, f.field)) << "»";
         }
         if (f.note >= 0) out << ": " << NoteUtf8(notes, f);
         if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
@@ -394,12 +390,11 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
         const CheckFinding& f = result.findings[k];
         const auto id = static_cast<size_t>(f.rule);
         out << f.line + 1 << ";";
-        const RecordFieldViews fields = CheckedFields(result, reg, f.line);
-        CsvCellCp(out, fields[RegNum]);
+        CsvCellCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
         out << ruleCells[id]
             << fieldCells[static_cast<size_t>(std::clamp(int{f.field}, -1, kRecordFieldCount - 1) +
                                               1)];
-        CsvCellCp(out, ValueOf(fields, f.field));
+        CsvCellCp(out, CheckedField(result, reg, f.line, f.field));
         const QByteArrayView note = NoteUtf8(notes, f);
         if (plainText[id] && CsvPlain(note)) {
           out << RuleOf(f.rule).textUtf8;
@@ -503,13 +498,12 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
                   if (k > 0) out << ",";
                   out.EndLine();
                   out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
-                  const RecordFieldViews fields = CheckedFields(result, reg, f.line);
-                  JsonStringCp(out, fields[RegNum]);
+                  JsonStringCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
                   out << ruleParts[id]
                       << fieldParts[f.field >= 0 && f.field < kRecordFieldCount
                                         ? static_cast<size_t>(f.field + 1)
                                         : 0];
-                  JsonStringCp(out, ValueOf(fields, f.field));
+                  JsonStringCp(out, CheckedField(result, reg, f.line, f.field));
                   out << ", \"text\": \"" << ruleTexts[id];
                   if (f.note >= 0) {
                     out << ": ";
@@ -574,6 +568,8 @@ Status ReadRegisterForCheck(const ReferenceData& ref, Register& reg, Host& host,
   reg.Reset();
   reg.CreateLists();
   reg.CurrentFileName = QFileInfo(path).absoluteFilePath();
+  // The check never saves: the register needs no fingerprint of the file to compare with.
+  reg.ReadOnly = true;
   const Status read =
       suffix == QStringLiteral("xml") ? ImportXmlFile(ref, reg, host) : ReadRecordLines(reg);
   if (!read) host.Message(read.error().message);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -467,16 +468,27 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
 // first record (in file order) is the one the others are measured against.
 class CrossRules {
  public:
-  // One distinct hash of a bucket: its first record and whether another record has it.
+  // One distinct hash of a bucket: its first record and the record that met it first.
   struct HashSlot {
     quint64 hash = 0;
-    qint32 first = 0;
-    qint32 count = 0;  // 0: an empty slot; 2: two or more records
+    qint32 first = 0;     // the smallest line of the hash
+    qint32 creator = -1;  // the line that took the slot, -1 for an empty slot
   };
   // A record whose key an earlier record has, and the first record of that key.
   struct Member {
     qint32 line;
     qint32 first;
+  };
+  // A record that found its hash's slot taken: it or the slot's creator meets an earlier one.
+  struct Candidate {
+    qint32 line;
+    quint32 slot;
+  };
+  // The thread's room for one bucket's work, kept from bucket to bucket.
+  struct Room {
+    std::vector<HashSlot> table;
+    std::vector<Candidate> candidates;
+    std::vector<Member> members;
   };
 
   CrossRules(const QList<QByteArray>& lines, const std::vector<std::optional<qint32>>& moved,
@@ -486,47 +498,49 @@ class CrossRules {
   // The keys of one bucket, in pieces: every record that has the key of an earlier one is
   // judged against the first record of that key. A table of hashes finds each hash's first
   // record in any order of the pieces; should two different keys share a hash, the bucket is
-  // judged again in the plain way (RunSorted).
-  // `table` and `members` are the thread's room for the hash table and the records judged.
-  void Run(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces,
-           std::vector<HashSlot>& table, std::vector<Member>& members,
+  // judged again in the plain way (RunSorted). The findings come in no particular order.
+  void Run(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces, Room& room,
            std::vector<CheckFinding>& out) const {
     size_t count = 0;
     for (const std::vector<KeyEntry>* piece : pieces) count += piece->size();
     if (count < 2) return;
-    if (m_plain || m_lines.size() >= INT32_MAX) return RunSorted(kind, Gathered(pieces), out);
+    if (m_plain || m_lines.size() >= INT32_MAX || count >= (size_t{1} << 31))
+      return RunSorted(kind, Gathered(pieces), out);
     size_t capacity = 16;
     while (capacity < 2 * count) capacity *= 2;
     const size_t mask = capacity - 1;
+    std::vector<HashSlot>& table = room.table;
     table.assign(capacity, HashSlot{});
-    const auto slotOf = [&](quint64 hash) -> HashSlot& {
-      size_t at = static_cast<size_t>(hash) & mask;
-      while (table[at].count != 0 && table[at].hash != hash) at = (at + 1) & mask;
-      return table[at];
-    };
-    bool repeated = false;
+    // One look into the table per record: the records whose hash was met before are noted
+    // with their slot, so that only they are looked at again.
+    std::vector<Candidate>& candidates = room.candidates;
+    candidates.clear();
     for (const std::vector<KeyEntry>* piece : pieces) {
       for (const KeyEntry& entry : *piece) {
-        HashSlot& slot = slotOf(entry.hash);
+        size_t at = static_cast<size_t>(entry.hash) & mask;
+        while (table[at].creator >= 0 && table[at].hash != entry.hash) at = (at + 1) & mask;
+        HashSlot& slot = table[at];
         const auto line = static_cast<qint32>(entry.line);
-        if (slot.count == 0) {
-          slot = {entry.hash, line, 1};
+        if (slot.creator < 0) {
+          slot = {entry.hash, line, line};
         } else {
-          slot.count = 2;
           slot.first = std::min(slot.first, line);
-          repeated = true;
+          candidates.push_back({line, static_cast<quint32>(at)});
         }
       }
     }
-    if (!repeated) return;
-    // The records that meet an earlier one, with the first record of their key.
+    if (candidates.empty()) return;
+    // The records that meet an earlier one, with the first record of their key: every record
+    // of a repeated hash but its first, the slot's creator among them.
+    std::vector<Member>& members = room.members;
     members.clear();
-    for (const std::vector<KeyEntry>* piece : pieces) {
-      for (const KeyEntry& entry : *piece) {
-        const HashSlot& slot = slotOf(entry.hash);
-        if (slot.count == 2 && slot.first != entry.line)
-          members.push_back({static_cast<qint32>(entry.line), slot.first});
+    for (const Candidate& candidate : candidates) {
+      HashSlot& slot = table[candidate.slot];
+      if (slot.creator != slot.first) {
+        members.push_back({slot.creator, slot.first});
+        slot.creator = slot.first;  // told once
       }
+      if (candidate.line != slot.first) members.push_back({candidate.line, slot.first});
     }
     out.reserve(out.size() + members.size());
     const size_t before = out.size();
@@ -680,6 +694,85 @@ class CrossRules {
   bool m_plain;  // always RunSorted
 };
 
+// Places all findings by record into `result`, keeping their order: every record's own
+// findings (`perRecord`: pieces in record order), then those that compare it with others
+// (`crossFound`: by kind, each in any order), and counts them by rule. The records are shared
+// out among `parts` threads in ranges; each thread counts and places the findings of its own
+// records, so that one result comes for any number of threads.
+template <size_t kPieces>
+void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
+                   std::array<std::vector<CheckFinding>, kPieces>& crossFound, qsizetype n,
+                   int parts, RegisterCheckResult& result) {
+  parts = std::max(1, std::min<int>(parts, static_cast<int>(std::min<qsizetype>(n, 64))));
+  struct Range {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    std::vector<qsizetype> next;  // per record of the range: where its next finding goes
+    qsizetype start = 0;          // where the range's findings begin
+    std::array<qsizetype, kCheckRuleCount> counts{};
+  };
+  std::vector<Range> ranges(static_cast<size_t>(parts));
+  // The own findings of [from, to) in one piece, which holds them in record order.
+  const auto ownIn = [](const std::vector<CheckFinding>& piece, qsizetype from, qsizetype to) {
+    const auto byLine = [](const CheckFinding& f, qsizetype line) { return f.line < line; };
+    const auto begin = std::lower_bound(piece.begin(), piece.end(), from, byLine);
+    return std::pair{begin, std::lower_bound(begin, piece.end(), to, byLine)};
+  };
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
+    Range& range = ranges[static_cast<size_t>(part)];
+    range.from = n * part / parts;
+    range.to = n * (part + 1) / parts;
+    range.next.assign(static_cast<size_t>(range.to - range.from) + 1, 0);
+    qsizetype* count = range.next.data() + 1 - range.from;
+    for (const auto& piece : perRecord) {
+      const auto [begin, end] = ownIn(piece, range.from, range.to);
+      for (auto f = begin; f != end; ++f) ++count[f->line];
+    }
+    for (const auto& found : crossFound)
+      for (const CheckFinding& f : found)
+        if (f.line >= range.from && f.line < range.to) ++count[f.line];
+    for (size_t i = 1; i < range.next.size(); ++i) range.next[i] += range.next[i - 1];
+  });
+  qsizetype total = 0;
+  for (Range& range : ranges) {
+    range.start = total;
+    total += range.next.back();
+  }
+  // Every place is written below, by the thread whose records it holds: the list starts
+  // uninitialised, so that its pages are first touched there, in parallel, not cleared first.
+  static_assert(std::is_trivially_copyable_v<CheckFinding> &&
+                std::is_trivially_destructible_v<CheckFinding>);
+  if (total > 0)
+    result.findings = QList<CheckFinding>(
+        QArrayDataPointer<CheckFinding>(QTypedArrayData<CheckFinding>::allocate(total), total));
+  CheckFinding* const out = result.findings.data();
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
+    Range& range = ranges[static_cast<size_t>(part)];
+    qsizetype* next = range.next.data() - range.from;
+    const auto place = [&](const CheckFinding& f) {
+      out[range.start + next[f.line]++] = f;
+      ++range.counts[static_cast<size_t>(f.rule)];
+    };
+    for (const auto& piece : perRecord) {
+      const auto [begin, end] = ownIn(piece, range.from, range.to);
+      for (auto f = begin; f != end; ++f) place(*f);
+    }
+    for (const auto& found : crossFound)
+      for (const CheckFinding& f : found)
+        if (f.line >= range.from && f.line < range.to) place(f);
+    std::vector<qsizetype>().swap(range.next);
+  });
+  for (const Range& range : ranges)
+    for (int rule = 0; rule < kCheckRuleCount; ++rule)
+      result.counts[static_cast<size_t>(rule)] += range.counts[static_cast<size_t>(rule)];
+  for (const CheckRule& rule : CheckRules()) {
+    const qsizetype count = result.counts[static_cast<size_t>(rule.id)];
+    (rule.severity == Severity::Error ? result.errorCount : result.warningCount) += count;
+  }
+  std::vector<std::vector<CheckFinding>>().swap(perRecord);
+  for (auto& found : crossFound) std::vector<CheckFinding>().swap(found);
+}
+
 }  // namespace
 
 RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg, Host& host,
@@ -729,7 +822,8 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
           share.periodNotes.clear();
         }
       },
-      {options.showProgress ? &host : nullptr, 1});
+      {options.showProgress ? &host : nullptr, 1},
+      options.blockRecords > 0 ? options.blockRecords : qsizetype{1} << 16);
 
   // Every bucket of every key kind is gathered, sorted and judged on its own; the kinds run
   // in rule order, so that a record's findings of several kinds stay in rule order.
@@ -752,47 +846,18 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   std::atomic<int> nextTask{0};
   ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
     std::vector<const std::vector<KeyEntry>*> pieces;
-    std::vector<CrossRules::HashSlot> table;
-    std::vector<CrossRules::Member> members;
+    CrossRules::Room room;
     for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
       const int task = taskOrder[static_cast<size_t>(taken)];
       const int kind = task / kBuckets;
       const int bucket = task % kBuckets;
       pieces.clear();
       for (const Share& share : shares) pieces.push_back(&share.keys[kind][bucket]);
-      cross.Run(static_cast<KeyKind>(kind), pieces, table, members,
-                crossFound[static_cast<size_t>(task)]);
+      cross.Run(static_cast<KeyKind>(kind), pieces, room, crossFound[static_cast<size_t>(task)]);
     }
   });
 
-  // All findings placed by record in one counting sort that keeps their order: every
-  // record's own findings, then those that compare it with others, by kind.
-  std::vector<qsizetype> next(static_cast<size_t>(n) + 1, 0);
-  for (const auto& piece : perRecord)
-    for (const CheckFinding& f : piece) ++next[static_cast<size_t>(f.line) + 1];
-  for (const auto& found : crossFound)
-    for (const CheckFinding& f : found) ++next[static_cast<size_t>(f.line) + 1];
-  for (qsizetype i = 0; i < n; ++i)
-    next[static_cast<size_t>(i) + 1] += next[static_cast<size_t>(i)];
-  result.findings.resize(next.back());
-  {
-    CheckFinding* out = result.findings.data();
-    for (auto& piece : perRecord) {
-      for (const CheckFinding& f : piece) out[next[static_cast<size_t>(f.line)]++] = f;
-      piece = {};
-    }
-    for (auto& found : crossFound) {
-      for (const CheckFinding& f : found) out[next[static_cast<size_t>(f.line)]++] = f;
-      found = {};
-    }
-  }
-  for (const CheckFinding& finding : result.findings) {
-    ++result.counts[static_cast<size_t>(finding.rule)];
-    if (RuleOf(finding.rule).severity == Severity::Error)
-      ++result.errorCount;
-    else
-      ++result.warningCount;
-  }
+  MergeFindings(perRecord, crossFound, n, parts, result);
   if (options.keepFieldEnds) result.fieldEnds = ends;
   if (options.showProgress) host.HideProgress();
   return result;
@@ -817,6 +882,24 @@ RecordFieldViews CheckedFields(const RegisterCheckResult& result, const Register
       return FieldsFrom(text, ends);
   }
   return SplitRecordLineViews(text);
+}
+
+QByteArrayView CheckedField(const RegisterCheckResult& result, const Register& reg,
+                            qsizetype line, int field) {
+  if (line < 0 || line >= reg.RecordLines.size() || field < 0 || field >= kRecordFieldCount)
+    return {};
+  const QByteArray& text = reg.RecordLines.at(line);
+  if (result.fieldEnds && reg.RecordLines.size() == result.recordCount &&
+      text.size() <= kLongestEndsLine) {
+    // The ends never decrease along a line: the last tells whether they all fit this one.
+    const FieldEnds& ends = result.fieldEnds[line];
+    if (ends.end.back() <= text.size()) {
+      const qsizetype start = field == 0 ? 0 : ends.end[static_cast<size_t>(field) - 1] + 1;
+      const qsizetype end = ends.end[static_cast<size_t>(field)];
+      return end >= start ? QByteArrayView(text).sliced(start, end - start) : QByteArrayView();
+    }
+  }
+  return SplitRecordLineViews(text)[field];
 }
 
 QString RegisterCheckResult::Text(const CheckFinding& finding) const {

@@ -58,6 +58,9 @@ struct CheckOptions {
   // Judges the records that meet others by sorting every key kind, not through its table of
   // hashes: the plain way the quick one falls back to (for tests that compare the two).
   bool plainCrossRecordPass = false;
+  // Records per block of the per-record pass, 0 for the usual; small blocks shuffle the order
+  // in which the threads' keys and findings come (for tests).
+  qsizetype blockRecords = 0;
 };
 
 // Runs every rule over the register's lines and returns the findings. Changes nothing: the
@@ -73,6 +76,10 @@ QByteArrayView FindingValue(const Register& reg, const CheckFinding& finding);
 // has as many lines as were checked, else split again (none for a line the register lacks).
 RecordFieldViews CheckedFields(const RegisterCheckResult& result, const Register& reg,
                                qsizetype line);
+// CheckedFields(result, reg, line)[field], without the fields it does not ask for; empty for
+// the record as a whole.
+QByteArrayView CheckedField(const RegisterCheckResult& result, const Register& reg,
+                            qsizetype line, int field);
 // The field's title as the entry dialog labels it ("Фамилия", "Номер документа"...), or
 // "запись" for the record as a whole.
 QString FieldTitle(int field);

@@ -356,15 +356,26 @@ TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
   QList<QByteArray> lines = MeetingRecords();
   lines.append(Record({{RegNum, "0"}, {Num, "10000"}}));  // meets the first record twice
   lines.prepend(Record({{Pasp, "3010180A006PB1"}, {F, "Сидоров"}}));  // a new first of its key
-  CheckOptions plain;
-  plain.plainCrossRecordPass = true;
-  for (const int threads : {1, 4}) {
-    const RegisterCheckResult quick = Check(lines, threads);
+  // Small blocks on several threads hand the keys over out of record order, so that a key's
+  // first record often comes after others of it.
+  const std::pair<int, qsizetype> runs[] = {{1, 0}, {4, 0}, {4, 7}, {3, 64}};
+  const QString expected = Described(Check(lines, 1));
+  for (const auto& [threads, block] : runs) {
+    SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
+    CheckOptions quickOptions;
+    quickOptions.blockRecords = block;
+    CheckOptions plain = quickOptions;
+    plain.plainCrossRecordPass = true;
+    const RegisterCheckResult quick = Check(lines, threads, quickOptions);
     const RegisterCheckResult sorted = Check(lines, threads, plain);
     ASSERT_GT(quick.findings.size(), 1000);
-    EXPECT_EQ(Described(quick), Described(sorted));
+    EXPECT_EQ(Described(quick), expected);
+    EXPECT_EQ(Described(sorted), expected);
     for (qsizetype k = 0; k < quick.findings.size() && k < sorted.findings.size(); ++k)
       ASSERT_EQ(quick.findings[k].related, sorted.findings[k].related) << k;
+    EXPECT_EQ(quick.counts, sorted.counts);
+    EXPECT_EQ(quick.errorCount, sorted.errorCount);
+    EXPECT_EQ(quick.warningCount, sorted.warningCount);
   }
 }
 
@@ -390,6 +401,8 @@ TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
           "\x0f"
           "x",  // one field more
       Record({{RegNum, "19"}, {Pasp, "3010180A001PB1"}, {Ser, "АБВГДЕЖ"}}),
+      Record({{RegNum, ""}, {Ser, ""}, {School, ""}}),  // empty first, middle and last fields
+      QByteArray(),
   };
   const ReferenceData ref = MakeReference();
   Register reg;
@@ -410,11 +423,28 @@ TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
                      [&](QByteArrayView utf8) { out.append(utf8); });
     return out;
   };
+  // One field taken from the kept ends is that field of all of them, null where it is null.
+  const auto expectFieldsAgree = [&] {
+    for (qsizetype line = -1; line <= reg.RecordLines.size(); ++line) {
+      const RecordFieldViews all = CheckedFields(kept, reg, line);
+      for (int field = -1; field <= kRecordFieldCount; ++field) {
+        SCOPED_TRACE(testing::Message() << "line " << line << ", field " << field);
+        const QByteArrayView one = CheckedField(kept, reg, line, field);
+        const QByteArrayView expected =
+            field >= 0 && field < kRecordFieldCount ? all[field] : QByteArrayView();
+        EXPECT_EQ(one, expected);
+        EXPECT_EQ(one.isNull(), expected.isNull());
+        EXPECT_EQ(one.data(), expected.data());
+      }
+    }
+  };
+  expectFieldsAgree();
   for (const CheckReportFormat format :
        {CheckReportFormat::Text, CheckReportFormat::Csv, CheckReportFormat::Json})
     EXPECT_TRUE(report(kept, format) == report(split, format)) << int(format);
   // Lines shortened after the check are split again rather than read past their end.
   for (QByteArray& line : reg.RecordLines) line = line.left(3);
+  expectFieldsAgree();
   EXPECT_TRUE(report(kept, CheckReportFormat::Csv) == report(split, CheckReportFormat::Csv));
   EXPECT_EQ(CheckedFields(kept, reg, 0)[RegNum], QByteArrayView("17"));
 }
