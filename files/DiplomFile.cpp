@@ -286,11 +286,16 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
     for (qsizetype k = from; k < to && !keyChanged.load(std::memory_order_relaxed); ++k) {
       const qsizetype i = again[static_cast<size_t>(k)];
       const QByteArray& line = lines.at(i);
-      RecordFieldViews f = SplitRecordLineViews(line);
+      const QByteArray& then = memo.lines.at(i);
+      // A line still in the memo's storage is the line that refill saw: its fields are the
+      // memo's, and it keeps its key unless it moves again.
+      const bool seen = line.constData() == then.constData() && line.size() == then.size();
+      const RecordFieldViews f = SplitRecordLineViews(line);
       std::optional<QByteArray> moved =
           MovedLine(update, onDate[static_cast<size_t>(part)], line, f);
-      if (moved) f = SplitRecordLineViews(*moved);
-      if (!SameKeyFields(f, SplitRecordLineViews(memo.lines.at(i)))) {
+      if (!moved && seen) continue;
+      if (!SameKeyFields(moved ? SplitRecordLineViews(*moved) : f,
+                         seen ? f : SplitRecordLineViews(then))) {
         keyChanged = true;
         return;
       }
