@@ -91,7 +91,8 @@ void ExpectSameSplit(QByteArrayView line, const char* what) {
 }  // namespace
 
 // The split that scans many bytes at once finds the same fields as the byte loop: separators
-// on and across every 16-byte boundary, more or fewer than 16 fields, bytes above 127.
+// on and across every 16- and 64-byte boundary, in a last part shorter than 16 bytes, more or
+// fewer than 16 fields (also more than 16 separators within one 64-byte part), bytes above 127.
 TEST(RecordLine, FastSplitEqualsThePlainOne) {
   const struct {
     const char* what;
@@ -105,12 +106,17 @@ TEST(RecordLine, FastSplitEqualsThePlainOne) {
       {"sixteenth separator past 16 bytes", Sep(3) + QByteArray(13, 'y') + Sep(13) + "tail"},
       {"seventeen fields", QByteArray("a") + Sep(14) + "p" + Sep(1) + "305" + Sep(1) + "x"},
       {"high bytes", QByteArray(33, '\xff') + Sep(1) + QByteArray(7, '\x8f') + Sep(1)},
+      {"separator in the last byte of 64", QByteArray(63, 'a') + Sep(1) + "b"},
+      {"sixteenth separator in the second 64 bytes", QByteArray(70, 'a') + Sep(15) + "x" + Sep(2)},
+      {"twenty separators in the first 16 bytes", Sep(20) + QByteArray(50, 'z')},
+      {"long line, fields far apart",
+       QByteArray(300, 'q') + Sep(1) + QByteArray(500, 'r') + Sep(1)},
   };
   for (const auto& c : cases) ExpectSameSplit(c.line, c.what);
 
-  // Every length up to 80 and every density of separators.
+  // Every length up to 200 and every density of separators.
   unsigned seed = 12345;
-  for (int length = 0; length <= 80; ++length) {
+  for (int length = 0; length <= 200; ++length) {
     for (int density = 1; density <= 8; density *= 2) {
       QByteArray line(length, Qt::Uninitialized);
       for (char& c : line) {
