@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -9,27 +10,36 @@
 #endif
 
 namespace {
-// The number of set bits, without relying on a processor instruction for it.
-inline int BitCount(quint64 x) {
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
-  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+
+// Field k of a line whose first `fields` fields end at ends[0], ends[1], …; a field past
+// them is null, as a missing field is.
+inline QByteArrayView FieldAt(const char* p, const qsizetype* ends, int fields, int k) {
+  const qsizetype start = k == 0 ? 0 : ends[k - 1] + 1;
+  return k < fields ? QByteArrayView(p + start, ends[k] - start) : QByteArrayView();
 }
+
+// All sixteen at once: each view is made once, with no filling of the result beforehand.
+template <int... K>
+RecordFieldViews FieldsAt(const char* p, const qsizetype* ends, int fields,
+                          std::integer_sequence<int, K...>) {
+  return RecordFieldViews{{{FieldAt(p, ends, fields, K)...}}};
+}
+
 }  // namespace
 
 RecordFieldViews SplitRecordLineViews(QByteArrayView line) {
   const char* const p = line.data();
   const qsizetype n = line.size();
+  // Where the fields end: at the first 16 separators, or at the line's end.
+  qsizetype ends[kRecordFieldCount];
+  int found = 0;
+  qsizetype i = 0;
 #ifdef TIRAVEN_SPLIT_SSE2
   if (n >= 16) {
-    // The separators' positions are gathered 64 bytes at a time: four 16-byte comparisons
-    // make one mask, whose first 16 set bits are written out without a branch per separator
-    // (fewer than 16 are still needed when a mask is taken). A last part shorter than 16 bytes
-    // is read as the line's last 16 bytes, its bits moved into place: nothing past the line
-    // is read.
-    qsizetype ends[kRecordFieldCount + 16];
-    int found = 0;
+    // 64 bytes at a time: four 16-byte comparisons make one mask of the separators, and only
+    // the separators are visited, so a line costs a few instructions per field and a few
+    // mispredicted branches. A last part shorter than 16 bytes is read as the line's last 16
+    // bytes, its bits moved into place: nothing past the line is read.
     const __m128i separator = _mm_set1_epi8(kFieldSeparator);
     const auto maskAt = [&](qsizetype at) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
@@ -47,39 +57,19 @@ RecordFieldViews SplitRecordLineViews(QByteArrayView line) {
           break;
         }
       }
-      const int count = BitCount(word);
-      qsizetype* const to = ends + found;
-      for (int k = 0; k < 16; ++k) {
-        to[k] = base + std::countr_zero(word);
-        word &= word - 1;
-      }
-      found += count;
+      for (; word != 0 && found < kRecordFieldCount; word &= word - 1)
+        ends[found++] = base + std::countr_zero(word);
     }
-    // Fields past the last separator stay null, as a missing field is.
-    const int fields = std::min(found + 1, kRecordFieldCount);
-    for (int k = found; k < kRecordFieldCount; ++k) ends[k] = n;
-    // Sixteen writes whatever the count, so that the loop unrolls without branches.
-    RecordFieldViews out;
-    qsizetype fieldStart = 0;
-    for (int k = 0; k < kRecordFieldCount; ++k) {
-      out[k] = k < fields ? QByteArrayView(p + fieldStart, ends[k] - fieldStart) : QByteArrayView();
-      fieldStart = ends[k] + 1;
-    }
-    return out;
+    i = n;
   }
 #endif
-  RecordFieldViews out{};
-  qsizetype fieldStart = 0;
-  int field = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    if (p[i] == kFieldSeparator) {
-      out[field] = QByteArrayView(p + fieldStart, i - fieldStart);
-      fieldStart = i + 1;
-      if (++field == kRecordFieldCount) return out;  // the rest is dropped
-    }
-  }
-  out[field] = QByteArrayView(p + fieldStart, n - fieldStart);
-  return out;
+  for (; i < n && found < kRecordFieldCount; ++i)
+    if (p[i] == kFieldSeparator) ends[found++] = i;
+  // Past the last separator, the fields end where the line ends (and past the first such
+  // field, are null); the text after a sixteenth separator is dropped.
+  for (int k = found; k < kRecordFieldCount; ++k) ends[k] = n;
+  return FieldsAt(p, ends, std::min(found + 1, kRecordFieldCount),
+                  std::make_integer_sequence<int, kRecordFieldCount>());
 }
 
 RecordFields SplitRecordLine(QByteArrayView line) {
