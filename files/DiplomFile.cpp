@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -134,78 +135,100 @@ QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayV
   return line;
 }
 
-// What the refill computes for a range of records: their keys, one after another in one
-// buffer, and their moved lines.
-struct RangeResult {
-  QByteArray keyBytes;
-  std::vector<qsizetype> keyEnds;  // key k ends at keyEnds[k], the next one starts there
-  std::vector<std::pair<qsizetype, QByteArray>> moved;
+// Where the refill writes its keys: large pieces of memory taken as they fill, so that the
+// keys of every block lie one after another without a buffer per block. Kept by one thread
+// at a time; the keys stay valid until the store goes.
+class KeyStore {
+ public:
+  // Room for `size` bytes, which the caller fills at once.
+  char* Take(qsizetype size) {
+    if (m_left < size) {
+      const qsizetype piece = std::max(size, kPiece);
+      m_pieces.emplace_back(new char[static_cast<size_t>(piece)]);  // not filled: written once
+      m_next = m_pieces.back().get();
+      m_left = piece;
+    }
+    char* const at = m_next;
+    m_next += size;
+    m_left -= size;
+    return at;
+  }
+
+ private:
+  static constexpr qsizetype kPiece = qsizetype{1} << 20;
+  std::vector<std::unique_ptr<char[]>> m_pieces;
+  char* m_next = nullptr;
+  qsizetype m_left = 0;
 };
 
-// Reads `lines` only; safe to run for disjoint ranges at once. The moved lines share one
-// buffer.
-RangeResult ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>& onDate,
-                         const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
-  struct Key {
-    QByteArrayView type, ser, num, school;
-  };
+// The lines of a range of records that move to another institution, sharing one buffer.
+using MovedLines = std::vector<std::pair<qsizetype, QByteArray>>;
+
+// Writes record i's key to keys[i - from] (in `store`) and gives the range's moved lines.
+// Reads `lines` only; safe to run for disjoint ranges at once, each with its own store.
+MovedLines ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>& onDate,
+                        const QList<QByteArray>& lines, qsizetype from, qsizetype to,
+                        KeyStore& store, QByteArrayView* keys) {
   struct Move {
-    qsizetype line;
-    qsizetype kept;  // bytes of the line before School, which stay as they are
-    QByteArray code;
+    qsizetype line = 0;
+    qsizetype kept = 0;  // bytes of the line before School, which stay as they are
+    qsizetype codeSize = 0;
+    char code[12];  // the code it moves to, as decimal text
   };
-  std::vector<Key> keys(static_cast<size_t>(to - from));
   std::vector<Move> moves;
-  qsizetype keyBytes = 0;
   qsizetype movedBytes = 0;
   for (qsizetype i = from; i < to; ++i) {
     const QByteArray& line = lines.at(i);
     const RecordFieldViews f = SplitRecordLineViews(line);
-    Key& key = keys[static_cast<size_t>(i - from)];
-    key = {f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num],
-           f[RecordField::School]};
+    const QByteArrayView type = f[RecordField::DocType];
+    const QByteArrayView ser = f[RecordField::Ser];
+    const QByteArrayView num = f[RecordField::Num];
+    QByteArrayView school = f[RecordField::School];
     // School is the last field and a number when the record moves; the rest stays.
     const std::optional<qint32> moved = update.MovedSchool(f, onDate);
-    // A record moved to the code it already carries (as after an earlier refill) stays as is.
-    if (moved && !IsDecimalText(*moved, f[RecordField::School])) {
-      moves.push_back(
-          {i, f[RecordField::School].data() - line.constData(), QByteArray::number(*moved)});
-      key.school = moves.back().code;
-      movedBytes += moves.back().kept + moves.back().code.size();
+    Move m;
+    if (moved) {
+      m.codeSize = std::to_chars(m.code, m.code + sizeof m.code, *moved).ptr - m.code;
+      // A record moved to the code it already carries (as after an earlier refill) stays as is.
+      if (QByteArrayView(m.code, m.codeSize) != school) {
+        m.line = i;
+        m.kept = school.data() - line.constData();
+        moves.push_back(m);
+        school = QByteArrayView(m.code, m.codeSize);
+        movedBytes += m.kept + m.codeSize;
+      }
     }
-    keyBytes += key.type.size() + key.ser.size() + key.num.size() + key.school.size() + 3;
-  }
-
-  RangeResult result;
-  result.keyBytes.resize(keyBytes);
-  result.keyEnds.reserve(keys.size());
-  char* out = result.keyBytes.data();
-  const auto put = [&out](QByteArrayView part) {
-    if (part.isEmpty()) return;
-    std::memcpy(out, part.data(), static_cast<size_t>(part.size()));
-    out += part.size();
-  };
-  for (const Key& k : keys) {
-    put(k.type);
-    put(k.ser);
+    const qsizetype size = type.size() + ser.size() + num.size() + school.size() + 3;
+    char* const key = store.Take(size);
+    char* out = key;
+    const auto put = [&out](QByteArrayView part) {
+      if (part.isEmpty()) return;
+      std::memcpy(out, part.data(), static_cast<size_t>(part.size()));
+      out += part.size();
+    };
+    put(type);
+    put(ser);
     *out++ = '~';
-    put(k.num);
+    put(num);
     *out++ = '~';
     *out++ = '~';
-    put(k.school);
-    result.keyEnds.push_back(out - result.keyBytes.constData());
+    put(school);
+    keys[i - from] = QByteArrayView(key, size);
   }
 
   QByteArray lineArena;
   lineArena.reserve(movedBytes);
-  for (const Move& m : moves)
-    lineArena.append(QByteArrayView(lines.at(m.line)).first(m.kept)).append(m.code);
+  for (const Move& m : moves) {
+    lineArena.append(QByteArrayView(lines.at(m.line)).first(m.kept));
+    lineArena.append(m.code, m.codeSize);
+  }
   const SliceMaker lineSlices(lineArena, static_cast<qsizetype>(moves.size()));
-  result.moved.reserve(moves.size());
+  MovedLines result;
+  result.reserve(moves.size());
   qsizetype start = 0;
   for (const Move& m : moves) {
-    const qsizetype length = m.kept + m.code.size();
-    result.moved.emplace_back(m.line, lineSlices.Make(start, length));
+    const qsizetype length = m.kept + m.codeSize;
+    result.emplace_back(m.line, lineSlices.Make(start, length));
     start += length;
   }
   return result;
@@ -319,20 +342,6 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
 }
 
 }  // namespace
-
-std::optional<qint64> ParseDecimal(QByteArrayView text) {
-  qsizetype i = 0;
-  const bool negative = !text.isEmpty() && text[0] == '-';
-  if (negative) i = 1;
-  if (i >= text.size() || text.size() - i > 18) return std::nullopt;
-  qint64 value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
 
 std::optional<QDate> ParseIssueDate(QByteArrayView text) {
   if (text.size() != 10 || text[2] != '.' || text[5] != '.') return std::nullopt;
@@ -455,20 +464,22 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   std::vector<QByteArrayView> keys;
   keys.reserve(static_cast<size_t>(leftover + n));
   for (const QByteArray& key : leftoverKeys) keys.emplace_back(key);
-  // The key bytes of every block's shares, alive until the keys are sorted.
-  std::vector<QByteArray> keyBuffers;
   // Records are taken in blocks; the records of a block are shared out among threads, and
-  // the progress moves once per record of a block when the block is done.
+  // the progress moves once per record of a block when the block is done. Each thread writes
+  // the keys of its records straight into their places.
   const int workers = WorkerCount(n, threads);
   const InstitutionUpdate update(ref);
-  std::vector<RangeResult> results(static_cast<size_t>(workers));
+  keys.resize(static_cast<size_t>(leftover + n));
+  std::vector<KeyStore> stores(static_cast<size_t>(workers));
+  std::vector<MovedLines> results(static_cast<size_t>(workers));
   std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(workers));
   auto released = reinterpret_cast<quintptr>(n > 0 ? lines.at(0).constData() : nullptr);
   ForEachBlock(
       n, workers,
       [&](qsizetype from, qsizetype to, int w) {
         results[static_cast<size_t>(w)] =
-            ProcessRange(update, onDate[static_cast<size_t>(w)], lines, from, to);
+            ProcessRange(update, onDate[static_cast<size_t>(w)], lines, from, to,
+                         stores[static_cast<size_t>(w)], keys.data() + leftover + from);
       },
       [&](qsizetype, qsizetype to) {
         // The lines read so far give their mapped pages back to the system, some 64 MiB
@@ -481,18 +492,12 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
                                   reinterpret_cast<const char*>(end));
           released = end;
         }
-        for (RangeResult& r : results) {
-          for (auto& [i, line] : r.moved) {
+        for (MovedLines& r : results) {
+          for (auto& [i, line] : r) {
             lines[i] = std::move(line);
             next.moved.push_back(i);
           }
-          qsizetype start = 0;
-          for (const qsizetype end : r.keyEnds) {
-            keys.emplace_back(r.keyBytes.constData() + start, end - start);
-            start = end;
-          }
-          if (!r.keyEnds.empty()) keyBuffers.push_back(std::move(r.keyBytes));
-          r = {};
+          MovedLines().swap(r);
         }
       },
       {&host, 1});
@@ -500,7 +505,7 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   SortedTexts sorted = SortTexts(keys, threads);
   // Freed, not only emptied (an assignment of {} would keep their room).
   std::vector<QByteArrayView>().swap(keys);
-  std::vector<QByteArray>().swap(keyBuffers);
+  std::vector<KeyStore>().swap(stores);
   const std::vector<qsizetype>& order = sorted.order;
   const int parts = WorkerCount(sorted.texts.size(), threads);
 

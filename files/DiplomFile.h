@@ -85,7 +85,24 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
                                  RefillOutcome* outcome = nullptr, int threads = 0);
 
 // A whole decimal number with an optional leading "-", nothing else; std::nullopt otherwise.
-std::optional<qint64> ParseDecimal(QByteArrayView text);
+// Inline: the refill reads several such fields of every record.
+inline std::optional<qint64> ParseDecimal(QByteArrayView text) {
+  const char* p = text.data();
+  qsizetype n = text.size();
+  const bool negative = n > 0 && p[0] == '-';
+  if (negative) {
+    ++p;
+    --n;
+  }
+  if (n <= 0 || n > 18) return std::nullopt;
+  qint64 value = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
 // A date of the form dd.mm.yyyy; std::nullopt when it is not one or not a real date.
 std::optional<QDate> ParseIssueDate(QByteArrayView text);
 
