@@ -1,6 +1,7 @@
 #include "files/KeySort.h"
 
 #include <QCollatorSortKey>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,13 +17,37 @@
 
 namespace {
 
+// Leaves the elements of a vector that grows uninitialised, for arrays that are filled at once
+// (on several threads): they are not written twice, nor their pages touched by the calling
+// thread alone.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using FilledLaterVector = std::vector<T, UninitializedAllocator<T>>;
+
 // Sorts order[0..n) by `less` in `threads` shares at once, `prepare(from, to)` running on each
 // share's thread first and `sortShare(first, last)` sorting the share by `less`, then merges
 // neighbouring shares pairwise until one is left. Every merge is cut into pieces of equal output
 // length (each piece finds where it starts in both inputs by a binary search), and all pieces of a
 // round run at once.
-template <typename T, typename Prepare, typename Less, typename SortShare>
-void ParallelSort(std::vector<T>& order, int threads, Prepare&& prepare, Less&& less,
+template <typename Vector, typename Prepare, typename Less, typename SortShare>
+void ParallelSort(Vector& order, int threads, Prepare&& prepare, Less&& less,
                   SortShare&& sortShare) {
   const qsizetype n = static_cast<qsizetype>(order.size());
   std::vector<qsizetype> bounds(static_cast<size_t>(threads) + 1);
@@ -34,7 +59,8 @@ void ParallelSort(std::vector<T>& order, int threads, Prepare&& prepare, Less&& 
     sortShare(order.data() + from, order.data() + to);
   });
 
-  std::vector<T> scratch(order.size());
+  using T = typename Vector::value_type;
+  Vector scratch(order.size());
   while (bounds.size() > 2) {
     std::vector<qsizetype> next;
     std::vector<std::function<void()>> pieces;
@@ -201,7 +227,7 @@ void RadixSortEntries(Entry* first, Entry* last, int at, const Less& less) {
 // The same order on `threads` threads: the first split is made once for all entries, then the
 // threads take its buckets one by one. No merge follows, so no second array is needed.
 template <typename Less>
-void ParallelRadixSortEntries(std::vector<Entry>& entries, int threads, const Less& less) {
+void ParallelRadixSortEntries(FilledLaterVector<Entry>& entries, int threads, const Less& less) {
   Entry* const first = entries.data();
   Entry* const last = first + entries.size();
   int at = 0;
@@ -223,18 +249,22 @@ void ParallelRadixSortEntries(std::vector<Entry>& entries, int threads, const Le
 }
 
 // Copies the texts in `order` into one buffer and makes them slices of it. Each thread's
-// share of the buffer starts where the texts of the shares before it end.
+// share of the buffer starts where the texts of the shares before it end: at `shareStart`
+// when the caller knows it (for `threads` equal shares), else counted here first.
 QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
-                           const std::vector<qsizetype>& order, int threads) {
+                           const std::vector<qsizetype>& order, int threads,
+                           std::vector<qsizetype> shareStart = {}) {
   const qsizetype n = static_cast<qsizetype>(order.size());
-  std::vector<qsizetype> shareStart(static_cast<size_t>(threads) + 1, 0);
-  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
-    qsizetype bytes = 0;
-    for (qsizetype j = from; j < to; ++j)
-      bytes += texts[static_cast<size_t>(order[static_cast<size_t>(j)])].size();
-    shareStart[static_cast<size_t>(part) + 1] = bytes;
-  });
-  for (size_t p = 1; p < shareStart.size(); ++p) shareStart[p] += shareStart[p - 1];
+  if (shareStart.size() != static_cast<size_t>(threads) + 1) {
+    shareStart.assign(static_cast<size_t>(threads) + 1, 0);
+    ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
+      qsizetype bytes = 0;
+      for (qsizetype j = from; j < to; ++j)
+        bytes += texts[static_cast<size_t>(order[static_cast<size_t>(j)])].size();
+      shareStart[static_cast<size_t>(part) + 1] = bytes;
+    });
+    for (size_t p = 1; p < shareStart.size(); ++p) shareStart[p] += shareStart[p - 1];
+  }
   QByteArray arena(shareStart.back(), Qt::Uninitialized);
   char* const bytes = arena.data();
   QList<QByteArray> sorted(n);
@@ -272,32 +302,68 @@ QStringView DecodeInto(QByteArrayView bytes, std::vector<char16_t>& out) {
   return QStringView(out.data(), bytes.size());
 }
 
-// Texts by their sequences of character places, then bytes, then position, unconfirmed;
-// std::nullopt when the places cannot be used or the sizes do not fit the entries.
-std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayView>& texts,
-                                                   int threads, bool radix) {
+// The first 16 places of `text`, packed as in an entry. Every byte is looked up and written
+// where the next place goes; only a byte with a place moves that on, so the places that follow
+// the last one stay 0.
+inline void PackPlaces(const std::array<unsigned char, 256>& place, QByteArrayView text,
+                       quint64& high, quint64& low) {
+  unsigned char kept[16] = {};
+  const char* const bytes = text.data();
+  const qsizetype size = text.size();
+  int count = 0;
+  for (qsizetype k = 0; k < size && count < 16; ++k) {
+    const unsigned char p = place[static_cast<unsigned char>(bytes[k])];
+    kept[count] = p;
+    count += p != 0;
+  }
+  high = qFromBigEndian<quint64>(kept);
+  low = qFromBigEndian<quint64>(kept + 8);
+}
+
+// The same, a place at a time: what the packed form means.
+void PackPlacesPlainly(const std::array<unsigned char, 256>& place, QByteArrayView text,
+                       quint64& high, quint64& low) {
+  quint64 packed[2] = {0, 0};
+  int kept = 0;
+  for (qsizetype k = 0; k < text.size() && kept < 16; ++k)
+    if (const unsigned char p = place[static_cast<unsigned char>(text[k])]) {
+      packed[kept / 8] |= quint64{p} << (8 * (7 - kept % 8));
+      ++kept;
+    }
+  high = packed[0];
+  low = packed[1];
+}
+
+// The texts' entries sorted by their sequences of character places, then bytes, then
+// position; std::nullopt when the places cannot be used or the sizes do not fit the entries.
+// `radix` picks the packing at full speed and the bucket sort; otherwise the plain packing and
+// the comparison sort give the same order the slow way.
+std::optional<FilledLaterVector<Entry>> SortedEntries(const std::vector<QByteArrayView>& texts,
+                                                      int threads, bool radix) {
   const CharacterPlaces& places = Places();
   if (!places.usable) return std::nullopt;
   const qsizetype n = static_cast<qsizetype>(texts.size());
   if (n > qsizetype{0xFFFFFFFF}) return std::nullopt;
-  for (const QByteArrayView text : texts)
-    if (text.size() > qsizetype{0xFFFFFFFF}) return std::nullopt;
   const auto placeOf = [&](char c) { return places.place[static_cast<unsigned char>(c)]; };
-  std::vector<Entry> entries(static_cast<size_t>(n));
+  FilledLaterVector<Entry> entries(static_cast<size_t>(n));
+  std::atomic<bool> fits = true;
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+    const QByteArrayView* const text = texts.data();
+    Entry* const out = entries.data();
+    qsizetype longest = 0;
     for (qsizetype i = from; i < to; ++i) {
-      const QByteArrayView text = texts[static_cast<size_t>(i)];
-      quint64 packed[2] = {0, 0};
-      int kept = 0;
-      for (qsizetype k = 0; k < text.size() && kept < 16; ++k)
-        if (const unsigned char p = placeOf(text[k])) {
-          packed[kept / 8] |= quint64{p} << (8 * (7 - kept % 8));
-          ++kept;
-        }
-      entries[static_cast<size_t>(i)] = {packed[0], packed[1], static_cast<quint32>(i),
-                                         static_cast<quint32>(text.size())};
+      Entry& e = out[i];
+      if (radix)
+        PackPlaces(places.place, text[i], e.high, e.low);
+      else
+        PackPlacesPlainly(places.place, text[i], e.high, e.low);
+      e.index = static_cast<quint32>(i);
+      e.length = static_cast<quint32>(text[i].size());
+      longest = std::max(longest, text[i].size());
     }
+    if (longest > qsizetype{0xFFFFFFFF}) fits = false;
   });
+  if (!fits) return std::nullopt;
   // Texts whose first 16 places agree: the whole place sequences, then bytes, then position.
   auto tieLess = [&](const Entry& x, const Entry& y) {
     const QByteArrayView a = texts[x.index];
@@ -329,19 +395,50 @@ std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayV
     ParallelSort(
         entries, threads, [](qsizetype, qsizetype) {}, less,
         [&less](Entry* first, Entry* last) { std::sort(first, last, less); });
+  return entries;
+}
+
+// The order of sorted entries, and the bytes of each thread's share of it in the gather.
+std::vector<qsizetype> OrderOfEntries(const FilledLaterVector<Entry>& entries, int threads,
+                                      std::vector<qsizetype>& shareStart) {
+  const qsizetype n = static_cast<qsizetype>(entries.size());
+  const Entry* const sorted = entries.data();
   std::vector<qsizetype> order(static_cast<size_t>(n));
-  for (size_t j = 0; j < entries.size(); ++j) order[j] = entries[j].index;
+  qsizetype* const out = order.data();
+  shareStart.assign(static_cast<size_t>(threads) + 1, 0);
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
+    qsizetype bytes = 0;
+    for (qsizetype j = from; j < to; ++j) {
+      out[j] = sorted[j].index;
+      bytes += sorted[j].length;
+    }
+    shareStart[static_cast<size_t>(part) + 1] = bytes;
+  });
+  for (size_t p = 1; p < shareStart.size(); ++p) shareStart[p] += shareStart[p - 1];
   return order;
+}
+
+// Texts by their sequences of character places, then bytes, then position, unconfirmed.
+std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayView>& texts,
+                                                   int threads, bool radix) {
+  const std::optional<FilledLaterVector<Entry>> entries = SortedEntries(texts, threads, radix);
+  if (!entries) return std::nullopt;
+  std::vector<qsizetype> shareStart;
+  return OrderOfEntries(*entries, threads, shareStart);
 }
 
 // The quick order: texts by their sequences of character places, then bytes, then position.
 // Returns std::nullopt when the collation does not confirm it for every neighbouring pair.
 std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, int threads) {
-  std::optional<std::vector<qsizetype>> order = PlaceOrderOf(texts, threads, true);
-  if (!order) return std::nullopt;
+  SortedTexts result{{}, {}, true};
+  std::vector<qsizetype> shareStart;
+  {
+    const std::optional<FilledLaterVector<Entry>> entries = SortedEntries(texts, threads, true);
+    if (!entries) return std::nullopt;
+    result.order = OrderOfEntries(*entries, threads, shareStart);
+  }  // the entries go before the copies are made
+  result.texts = Gathered(texts, result.order, threads, std::move(shareStart));
   const qsizetype n = static_cast<qsizetype>(texts.size());
-  SortedTexts result{std::move(*order), {}, true};
-  result.texts = Gathered(texts, result.order, threads);
 
   // The collation itself confirms every neighbouring pair, or the quick order is refused. The
   // sorted copies lie one after another, so this reads memory in order.
