@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/Version.h"
 #include "reference/SettingsLocation.h"
@@ -80,7 +81,7 @@ int ExitCodeFor(const Error& error) {
   return kExitRefused;
 }
 
-int RunCli(const QStringList& arguments, const QString& defaultProgramFolder) {
+int RunCli(const QStringList& arguments, const QString& defaultProgramFolder, CliEnd end) {
   QString filesDir;
   QString schoolMap;
   qsizetype i = 0;
@@ -134,5 +135,13 @@ int RunCli(const QStringList& arguments, const QString& defaultProgramFolder) {
   Register reg;
   reg.ReportFolder = QDir::currentPath();  // reports land in the caller's folder
   CliContext context{ref, reg, host};
-  return command->run(context, arguments.mid(i + 1));
+  const int code = command->run(context, arguments.mid(i + 1));
+  if (end == CliEnd::ExitProcess && !reg.Lock && !reg.Journal) {
+    // A million lines and keys, each freed on its own, and the mappings would only be taken
+    // apart for the process to end.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+  }
+  return code;
 }

@@ -32,10 +32,17 @@ struct CliCommand {
   int (*run)(CliContext& context, const QStringList& args);
 };
 
+// What RunCli does once the command is done: return its exit code, or end the process with it
+// (from main only) without taking apart the register, its lists and mappings, when that
+// register holds nothing another process sees (a lock, a journal). The process's end frees
+// them at once; every report is written and every output flushed before.
+enum class CliEnd { Return, ExitProcess };
+
 // tiraven-cli [--files DIR] [--school-map MAP] COMMAND ARGS…; `arguments` excludes the
 // program name. `defaultProgramFolder` is the folder whose Files subfolder is used without
 // --files. Returns the exit code.
-int RunCli(const QStringList& arguments, const QString& defaultProgramFolder);
+int RunCli(const QStringList& arguments, const QString& defaultProgramFolder,
+           CliEnd end = CliEnd::Return);
 
 // The exit code for a failed Status.
 int ExitCodeFor(const Error& error);

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
   SetApplicationNames();
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
-  return RunCli(args, QCoreApplication::applicationDirPath());
+  return RunCli(args, QCoreApplication::applicationDirPath(), CliEnd::ExitProcess);
 }
