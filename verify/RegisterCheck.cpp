@@ -20,6 +20,7 @@
 #include "editing/ErrorCheck.h"
 #include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
+#include "verify/RecordNumbers.h"
 
 namespace {
 
@@ -161,10 +162,10 @@ bool IsIdentityNumberForm(QByteArrayView p) {
 
 int TwoDigits(QByteArrayView p, qsizetype at) { return (p[at] - '0') * 10 + (p[at + 1] - '0'); }
 
-// The birth date an identity number encodes. Its first digit gives the century (1 and 2 the
-// 19th, 3 and 4 the 20th, 5 and 6 the 21st); for other digits a year not after this one's last
-// two digits counts as this century's.
-QDate BirthDateOf(QByteArrayView p, const QDate& today) {
+// The birth date an identity number encodes (valid or not). Its first digit gives the century
+// (1 and 2 the 19th, 3 and 4 the 20th, 5 and 6 the 21st); for other digits a year not after
+// this one's last two digits counts as this century's.
+CalendarDay BirthDateOf(QByteArrayView p, const QDate& today) {
   const int yy = TwoDigits(p, 5);
   int century = 0;
   switch (p[0]) {
@@ -184,7 +185,7 @@ QDate BirthDateOf(QByteArrayView p, const QDate& today) {
       century =
           yy <= today.year() % 100 ? today.year() / 100 * 100 : today.year() / 100 * 100 - 100;
   }
-  return QDate(century + yy, TwoDigits(p, 3), TwoDigits(p, 1));
+  return {century + yy, TwoDigits(p, 3), TwoDigits(p, 1)};
 }
 
 // dd.MM.yyyy, as QDate::toString gives it, without its format parsing for the usual years.
@@ -277,7 +278,12 @@ RecordFieldViews FieldsFrom(QByteArrayView line, const FieldEnds& ends) {
 class Checker {
  public:
   Checker(const ReferenceData& ref, const QDate& today)
-      : m_ref(ref), m_update(ref), m_today(today), m_paspUnset(PaspUnsetBytes()) {
+      : m_ref(ref),
+        m_update(ref),
+        m_years(ref, m_update),
+        m_today(today),
+        m_todayOrdinal(DayOrdinal(today)),
+        m_paspUnset(PaspUnsetBytes()) {
     for (int b = 0; b < 256; ++b)
       m_nameChar[static_cast<size_t>(b)] = FilterNameChar(static_cast<char>(b)) != '\0';
     for (const TClassifier& type : ref.DocumentTypes)
@@ -305,17 +311,11 @@ class Checker {
     return note;
   }
 
-  // The classifier name at a position given as the field's text, or nullptr; no copy, so that
-  // threads never touch the names' shared reference counts.
-  static const QByteArray* NameAt(const QList<TClassifier>& list, QByteArrayView field) {
-    const std::optional<qint64> position = ParseDecimal(field);
-    if (!position || *position < 0 || *position >= list.size()) return nullptr;
-    return &list[static_cast<qsizetype>(*position)].Name;
-  }
-
   const ReferenceData& m_ref;
   InstitutionUpdate m_update;
+  SchoolYears m_years;  // over m_update
   QDate m_today;
+  qint64 m_todayOrdinal;
   QByteArray m_paspUnset;
   std::array<bool, 256> m_nameChar{};  // FilterNameChar, as a table
   std::vector<bool> m_duplicateName;   // IsDuplicateTypeName of every type, by position
@@ -342,27 +342,29 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   for (const RecordField field : kRequiredFields)
     if (f[field].isEmpty()) add(CheckRuleId::Required, field);
 
-  const std::optional<qint64> typePosition = ParseDecimal(f[DocType]);
+  const RecordNumbers numbers = ReadRecordNumbers(f);
+  const std::optional<qint64>& typePosition = numbers.type;
   const bool typeKnown =
       typePosition && *typePosition >= 0 && *typePosition < m_ref.DocumentTypes.size();
-  if (!f[Level].isEmpty() && !NameAt(m_ref.EducationLevels, f[Level]))
+  if (!f[Level].isEmpty() &&
+      (!numbers.level || *numbers.level < 0 || *numbers.level >= m_ref.EducationLevels.size()))
     add(CheckRuleId::Level, Level);
   if (!f[DocType].isEmpty() && !typeKnown) add(CheckRuleId::DocType, DocType);
   const bool duplicateType = typeKnown && m_update.IsDuplicateType(*typePosition);
 
-  const std::optional<QDate> issued = ParseIssueDate(f[Create]);
-  const std::optional<qint64> school = ParseDecimal(f[School]);
-  const SchoolPeriod* period = nullptr;
+  const std::optional<CalendarDay>& issued = numbers.issued;
+  const std::optional<qint64>& school = numbers.school;
+  const SchoolYears::Period* period = nullptr;
   if (school && *school >= INT32_MIN && *school <= INT32_MAX)
-    period = m_update.PeriodOf(static_cast<qint32>(*school));
+    period = m_years.Find(static_cast<qint32>(*school));
   if (!period) {
     add(CheckRuleId::SchoolUnknown, School);
   } else {
-    moved = m_update.MovedSchool(f, share.onDate);
+    moved = m_years.MovedSchool(f, numbers, share.onDate);
     const qint32 code = moved.value_or(static_cast<qint32>(*school));
-    if (moved) period = m_update.PeriodOf(code);
+    if (moved) period = m_years.Find(code);
     if (period && issued && typeKnown && !duplicateType &&
-        (*issued < period->start || *issued > period->end)) {
+        (issued->Ordinal() < period->first || issued->Ordinal() > period->last)) {
       QByteArray noteKey = f[School].toByteArray();
       noteKey.append(kFieldSeparator).append(moved ? '>' : '=').append(QByteArray::number(code));
       if (const auto known = share.periodNotes.constFind(noteKey);
@@ -372,7 +374,8 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
                                   -1, static_cast<qint32>(*known)});
       } else {
         share.periodNotes.insert(noteKey, share.notes.size());
-        add(CheckRuleId::SchoolNotInForce, School, PeriodNote(f, code, *period, moved.has_value()));
+        add(CheckRuleId::SchoolNotInForce, School,
+            PeriodNote(f, code, *period->period, moved.has_value()));
       }
     }
   }
@@ -391,9 +394,9 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   }
 
   // Without a readable date only the order of the years can be judged.
-  const int entryYear = YearValue(f[Start]);
+  const int entryYear = numbers.startYear;
   const YearProblem years =
-      CheckYears(entryYear, YearValue(f[Stop]), issued ? issued->year() : INT_MAX,
+      CheckYears(entryYear, numbers.stopYear, issued ? issued->year : INT_MAX,
                  typeKnown && m_duplicateName[static_cast<size_t>(*typePosition)]);
   if (years == YearProblem::EntryAfterCompletion) add(CheckRuleId::YearOrder, Start);
   if (years == YearProblem::IssueBeforeCompletion) add(CheckRuleId::IssueBeforeCompletion, Create);
@@ -401,7 +404,7 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     add(CheckRuleId::IssueDateDash, Create);
   else if (!issued)
     add(CheckRuleId::IssueDate, Create);
-  else if (*issued > m_today)
+  else if (issued->Ordinal() > m_todayOrdinal)
     add(CheckRuleId::IssueDateFuture, Create);
 
   // A clean line (the repair pass's own quick test) has no field to repair; only the others
@@ -427,9 +430,10 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   if (paspSet) {
     if (!IsIdentityNumberForm(pasp)) {
       add(CheckRuleId::PaspForm, Pasp);
-    } else if (const QDate birth = BirthDateOf(pasp, m_today); !birth.isValid()) {
+    } else if (const CalendarDay birth = BirthDateOf(pasp, m_today);
+               !IsCalendarDay(birth.year, birth.month, birth.day)) {
       add(CheckRuleId::PaspBirthDate, Pasp);
-    } else if (entryYear > 0 && entryYear - birth.year() < 14) {
+    } else if (entryYear > 0 && entryYear - birth.year < 14) {
       add(CheckRuleId::PaspAge, Pasp);
     }
   }

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QStringList>
+#include <initializer_list>
+
+#include "files/DiplomFile.h"
+#include "tests/support/Fixtures.h"
+#include "verify/RecordNumbers.h"
+
+namespace {
+
+using enum RecordField;
+
+TEST(RecordNumbers, CalendarDaysAreTheValidDatesOfQDate) {
+  for (const int year : {-401, -5, -1, 0, 1, 4, 100, 1600, 1700, 1900, 1996, 2000, 2001, 2004, 2100,
+                         2400, 9999, 10000})
+    for (int month = -1; month <= 13; ++month)
+      for (int day = -1; day <= 32; ++day)
+        EXPECT_EQ(IsCalendarDay(year, month, day), QDate(year, month, day).isValid())
+            << year << "-" << month << "-" << day;
+}
+
+TEST(RecordNumbers, AnIssueDayIsReadAsTheDateReaderReadsIt) {
+  for (const char* text : {"30.06.2007",
+                           "29.02.2000",
+                           "29.02.1900",
+                           "29.02.2004",
+                           "29.02.2001",
+                           "31.04.2007",
+                           "30.04.2007",
+                           "31.12.9999",
+                           "01.01.0001",
+                           "01.01.0000",
+                           "00.01.2007",
+                           "01.00.2007",
+                           "01.13.2007",
+                           "32.01.2007",
+                           "-1.01.2007",
+                           "-0.01.2007",
+                           "01.-1.2007",
+                           "01.-0.2007",
+                           "01.01.-001",
+                           "01.01.-000",
+                           "+1.01.2007",
+                           " 1.01.2007",
+                           "01.01.2o07",
+                           "1.01.2007",
+                           "01.01.20077",
+                           "01/01/2007",
+                           "01.01.2007 ",
+                           "-",
+                           ""}) {
+    const std::optional<QDate> date = ParseIssueDate(text);
+    const std::optional<CalendarDay> day = ReadIssueDay(text);
+    ASSERT_EQ(day.has_value(), date.has_value()) << text;
+    if (!day) continue;
+    EXPECT_EQ(QDate(day->year, day->month, day->day), *date) << text;
+    EXPECT_EQ(day->Ordinal(), DayOrdinal(*date)) << text;
+  }
+}
+
+TEST(RecordNumbers, OrdinalsOrderDaysAsDatesAreOrdered) {
+  const QList<QDate> dates = {QDate(),           QDate(-2, 12, 31),  QDate(-1, 1, 1),
+                              QDate(-1, 12, 31), QDate(1, 1, 1),     QDate(1999, 12, 31),
+                              QDate(2000, 1, 1), QDate(2000, 2, 29), QDate(2000, 3, 1),
+                              QDate(2100, 1, 1), QDate(9999, 12, 31)};
+  for (const QDate& a : dates) {
+    for (const QDate& b : dates) {
+      EXPECT_EQ(DayOrdinal(a) < DayOrdinal(b), a < b)
+          << a.toString().toStdString() << " " << b.toString().toStdString();
+      EXPECT_EQ(DayOrdinal(a) == DayOrdinal(b), a == b);
+    }
+  }
+}
+
+TEST(RecordNumbers, ShortNumbersAreReadAsTheNumberReaderReadsThem) {
+  for (const char* text :
+       {"", "0", "7", "00012", "-", "-0", "-7", "+7", " 7", "7 ", "1a", "a1", "123456789",
+        "1234567890", "999999999999999999", "1234567890123456789", "-999999999999999999"}) {
+    EXPECT_EQ(ReadDecimal(text), ParseDecimal(text)) << text;
+  }
+}
+
+// Institution 100 renamed 101 on 01.09.2005 (group 1); 200 from 1990; a code beyond the
+// table of small codes, renamed within its group; type 1 is a duplicate.
+ReferenceData MakeReference() {
+  ReferenceData ref;
+  ref.DocumentTypes = {{1, Cp("Диплом")}, {2, Cp("Дубликат диплома")}};
+  ref.EducationLevels = {{1, Cp("Высшее")}};
+  ref.SetSchools({{100, 1, QDate(1995, 9, 1), Cp("Институт А")},
+                  {101, 1, QDate(2005, 9, 1), Cp("Университет А")},
+                  {200, 2, QDate(1990, 1, 1), Cp("Академия Б")},
+                  {3000000, 3, QDate(1992, 1, 1), Cp("Колледж В")},
+                  {3000001, 3, QDate(2003, 1, 1), Cp("Колледж Г")}});
+  return ref;
+}
+
+TEST(RecordNumbers, SchoolYearsAnswerAsTheInstitutionUpdate) {
+  const ReferenceData ref = MakeReference();
+  const InstitutionUpdate update(ref);
+  const SchoolYears years(ref, update);
+  for (const qint32 code : {-1, 0, 99, 100, 101, 200, 201, 3000000, 3000001, 3000002}) {
+    const SchoolPeriod* period = update.PeriodOf(code);
+    const SchoolYears::Period* found = years.Find(code);
+    ASSERT_EQ(found != nullptr, period != nullptr) << code;
+    if (found) {
+      EXPECT_EQ(found->period, period) << code;
+    }
+  }
+  QHash<quint64, qint32> plainMemo;
+  QHash<quint64, qint32> quickMemo;
+  int moved = 0;
+  for (const char* start : {"1990", "1991", "2000", " 2000", "02000", "2000x", ""}) {
+    for (const char* stop : {"1990", "1991", "1996", "2004", "2005", "2007", "+2007", "20070"}) {
+      for (const char* type : {"0", "1", "2", "x", ""}) {
+        for (const char* school : {"100", "101", "200", "999", "3000000", "-5", "07", ""}) {
+          for (const char* issued : {"30.06.2007", "01.10.2005", "01.06.2004", "x"}) {
+            RecordFieldViews f{};
+            f[Start] = start;
+            f[Stop] = stop;
+            f[DocType] = type;
+            f[School] = school;
+            f[Create] = issued;
+            const std::optional<qint32> plain = update.MovedSchool(f, plainMemo);
+            EXPECT_EQ(years.MovedSchool(f, ReadRecordNumbers(f), quickMemo), plain)
+                << start << "|" << stop << "|" << type << "|" << school << "|" << issued;
+            moved += plain.has_value();
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(moved, 0);  // the table reaches the records that move
+}
+
+}  // namespace
