@@ -66,14 +66,26 @@ Status MakeBackup(const QString& current, const QString& backup, qint64 failCopy
 // The refusal to save records that the reader would skip on the next open: a line that
 // begins with "<" (a registration number beginning with "<") is taken for a header or a
 // comment. Names the first few registration numbers; empty when every line can be saved.
-QString UnreadableRecordsProblem(const QList<QByteArray>& lines) {
+QString UnreadableRecordsProblem(const Register& reg) {
+  const QList<QByteArray>& lines = reg.RecordLines;
+  // A line that still lies in a mapping of the register is one the reader made, and it makes
+  // none of a line beginning with "<"; any change to such a line detaches a copy first. Only
+  // the others are read, so that the file's bytes need not be brought in for this.
+  const auto readAsIs = [&reg](const QByteArray& line) {
+    for (const std::shared_ptr<const FileMapping>& mapping : reg.FileMappings)
+      if (mapping->Holds(line)) return true;
+    return false;
+  };
   // Such lines are rare: the threads only look for one, and the names come from a plain pass
   // over the lines when there is any.
   const int parts = WorkerCount(lines.size());
   std::vector<char> found(static_cast<size_t>(parts), 0);
   ParallelFor(lines.size(), parts, [&](qsizetype from, qsizetype to, int part) {
     bool any = false;
-    for (qsizetype i = from; i < to; ++i) any |= lines.at(i).startsWith('<');
+    for (qsizetype i = from; i < to; ++i) {
+      const QByteArray& line = lines.at(i);
+      any |= !readAsIs(line) && line.startsWith('<');
+    }
     found[static_cast<size_t>(part)] = any;
   });
   if (std::find(found.begin(), found.end(), 1) == found.end()) return {};
@@ -365,7 +377,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     host.Message(text);
     return Error{ErrorKind::Input, text};
   }
-  if (const QString problem = UnreadableRecordsProblem(reg.RecordLines); !problem.isEmpty()) {
+  if (const QString problem = UnreadableRecordsProblem(reg); !problem.isEmpty()) {
     host.Message(problem);
     return Error{ErrorKind::Input, problem};
   }

@@ -339,9 +339,11 @@ TEST(SaveFile, RegistrationNumberBeginningWithAngleIsRefused) {
     int angled;
     const char* named;
     int plainBefore;  // lines before them: many are looked through by several threads
+    bool readLineChanged = false;  // the line read from the file made to begin with "<"
   } cases[] = {{1, "\"<0\".", 0},
                {7, "\"<0\", \"<1\", \"<2\", \"<3\", \"<4\" и ещё 2.", 0},
-               {1, "\"<0\".", 30000}};
+               {1, "\"<0\".", 30000},
+               {0, "\"<\".", 30000, true}};
   for (const auto& c : cases) {
     Fixture t;
     const QString path = t.dir.file("r.diplom");
@@ -352,6 +354,7 @@ TEST(SaveFile, RegistrationNumberBeginningWithAngleIsRefused) {
     for (int i = 0; i < c.plainBefore; ++i) t.reg.RecordLines.append(t.reg.RecordLines.first());
     for (int i = 0; i < c.angled; ++i)
       t.reg.RecordLines.append(withRegNum("<" + QByteArray::number(i)));
+    if (c.readLineChanged) t.reg.RecordLines[0][0] = '<';  // its copies stay as they were read
     t.reg.Modified = true;
     t.host.messages.clear();
     const Status s = SaveFileCommand(t.ref, t.reg, t.host);
