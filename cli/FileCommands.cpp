@@ -80,6 +80,11 @@ int RunSave(CliContext& context, const QStringList& args) {
   ResultMessageHost host(context.host);
   const Status saved = SaveFileCommand(context.ref, context.reg, host);
   host.Finish(saved.ok());
+  // Nothing follows the save: the lock and the journal go now, as they would with the register
+  // (a journal that holds changes stays on disk), so that the lines need not be taken apart
+  // for the process to end.
+  context.reg.Lock.reset();
+  context.reg.Journal.reset();
   return saved ? kExitDone : ExitCodeFor(saved.error());
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "core/RecordJournal.h"
 #include "core/RecordLine.h"
 #include "core/RegisterLock.h"
 #include "tests/support/CliRun.h"
@@ -71,6 +72,9 @@ TEST(CliFileCommands, SaveWritesTheRegisterAndItsBackup) {
   EXPECT_EQ(run.out, QStringLiteral("Файл \"%1\" сохранен\n").arg(In(folder, "r.diplom")));
   EXPECT_EQ(ReadBytes(In(folder, "r.diplom")), Register({Record("1", "7", "Петров Сидоров")}));
   EXPECT_EQ(ReadBytes(In(folder, "r.diplom.temp")), original);
+  // The process ends with its lock given back and no journal left.
+  EXPECT_FALSE(QFile::exists(In(folder, "r.diplom.lock")));
+  EXPECT_TRUE(JournalFilesIn(folder.files()).isEmpty());
 }
 
 TEST(CliFileCommands, ExportThenSaveTheExport) {
