@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "editing/ErrorCheck.h"
 #include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
+#include "verify/KeyBytes.h"
 #include "verify/RecordNumbers.h"
 
 namespace {
@@ -52,67 +54,6 @@ bool EqualIgnoringCase(QByteArrayView a, QByteArrayView b) {
       return false;
   return true;
 }
-
-// A key's bytes gathered for hashing: fields one after another (a short key stays on the stack).
-class KeyBytes {
- public:
-  // The room on the stack is left as it is: only the bytes added are ever read.
-  KeyBytes() {}  // NOLINT(modernize-use-equals-default): = default would clear the room
-
-  KeyBytes& Add(QByteArrayView bytes) {
-    char* p = Room(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), p);
-    return *this;
-  }
-  // The lower-case form, so that names differing only in letter case meet.
-  KeyBytes& Lowered(QByteArrayView bytes) {
-    const auto& lower = Lower().lower;
-    char* p = Room(bytes.size());
-    for (const char c : bytes) *p++ = static_cast<char>(lower[static_cast<unsigned char>(c)]);
-    return *this;
-  }
-  // Between fields: the field separator, which no field holds.
-  KeyBytes& Separator() { return Add(QByteArrayView(&kFieldSeparator, 1)); }
-
-  // A 64-bit hash of the bytes, eight at a time, its bits mixed so that its top bits choose
-  // a bucket evenly.
-  quint64 Hash() const {
-    return HashOf(QByteArrayView(m_big.isEmpty() ? m_small.data() : m_big.constData(), m_size));
-  }
-
-  static quint64 HashOf(QByteArrayView bytes) {
-    const char* p = bytes.data();
-    qsizetype n = bytes.size();
-    quint64 h = 0x9e3779b97f4a7c15ull ^ static_cast<quint64>(n);
-    for (; n >= 8; p += 8, n -= 8) {
-      quint64 word;
-      std::memcpy(&word, p, 8);
-      h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
-      h ^= h >> 31;
-    }
-    quint64 tail = 0;
-    if (n > 0) std::memcpy(&tail, p, static_cast<size_t>(n));  // an empty view may be null
-    h = (h ^ tail) * 0x94d049bb133111ebull;
-    h ^= h >> 29;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
-    return h;
-  }
-
- private:
-  char* Room(qsizetype more) {
-    const qsizetype at = m_size;
-    m_size += more;
-    if (m_big.isEmpty() && m_size <= static_cast<qsizetype>(m_small.size()))
-      return m_small.data() + at;
-    if (m_big.isEmpty()) m_big = QByteArray(m_small.data(), at);
-    m_big.resize(m_size);
-    return m_big.data() + at;
-  }
-  std::array<char, 192> m_small;
-  QByteArray m_big;
-  qsizetype m_size = 0;
-};
 
 // A slot for a text in a memo of `slots` (a power of two): from its length and its first and
 // last eight bytes, which tell the free texts of a register apart well enough for a memo.
@@ -439,33 +380,49 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   }
 
   // The keys by which the record meets others.
-  auto key = [&](KeyKind kind, const KeyBytes& bytes) {
+  const char* const lineEnd = text.data() + text.size();
+  auto key = [&](KeyKind kind, KeyBytes& bytes) {
     const quint64 hash = bytes.Hash();
     share.keys[kind][hash >> (64 - kBucketBits)].push_back({hash, line});
   };
-  // The refill key's bytes, as the refill joins them.
-  const QByteArray movedText = moved ? QByteArray::number(*moved) : QByteArray();
-  const QByteArrayView schoolText = moved ? QByteArrayView(movedText) : f[School];
-  key(kRefillKey,
-      KeyBytes().Add(f[DocType]).Add(f[Ser]).Add("~").Add(f[Num]).Add("~~").Add(schoolText));
-  if (!f[Num].isEmpty()) key(kSeriesNumber, KeyBytes().Add(f[Ser]).Separator().Add(f[Num]));
-  if (paspSet) {
-    key(kPasp, KeyBytes().Add(pasp));
-    if (typeKnown && !duplicateType)
-      key(kHolder, KeyBytes()
-                       .Add(pasp)
-                       .Separator()
-                       .Add(f[DocType])
-                       .Separator()
-                       .Add(f[Level])
-                       .Separator()
-                       .Lowered(f[F])
-                       .Separator()
-                       .Lowered(f[I])
-                       .Separator()
-                       .Lowered(f[O]));
+  {
+    // The refill key's bytes, as the refill joins them.
+    KeyBytes refill(lineEnd);
+    refill.AddField(f[DocType]).AddField(f[Ser]).Add('~').AddField(f[Num]).Add('~').Add('~');
+    if (moved) {
+      char digits[16];
+      const auto written = std::to_chars(digits, digits + sizeof digits, *moved);
+      refill.Add(QByteArrayView(digits, written.ptr - digits));
+    } else {
+      refill.AddField(f[School]);
+    }
+    key(kRefillKey, refill);
   }
-  if (!f[RegNum].isEmpty()) key(kRegNum, KeyBytes().Add(f[RegNum]));
+  if (!f[Num].isEmpty()) {
+    KeyBytes number(lineEnd);
+    key(kSeriesNumber, number.AddField(f[Ser]).Separator().AddField(f[Num]));
+  }
+  if (paspSet) {
+    KeyBytes holder(lineEnd);
+    key(kPasp, holder.AddField(pasp));
+    if (typeKnown && !duplicateType) {
+      const unsigned char* lower = Lower().lower.data();
+      key(kHolder, holder.Separator()
+                       .AddField(f[DocType])
+                       .Separator()
+                       .AddField(f[Level])
+                       .Separator()
+                       .Lowered(f[F], lower)
+                       .Separator()
+                       .Lowered(f[I], lower)
+                       .Separator()
+                       .Lowered(f[O], lower));
+    }
+  }
+  if (!f[RegNum].isEmpty()) {
+    KeyBytes regNum(lineEnd);
+    key(kRegNum, regNum.AddField(f[RegNum]));
+  }
 }
 
 // The cross-record rules over the keys of one kind: records of equal keys form a group whose
