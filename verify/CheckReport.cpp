@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -67,6 +69,11 @@ class Writer {
   // A writer that only collects, for one share of the findings; `room` bytes to start with.
   explicit Writer(QByteArrayView lineEnd, qsizetype room = 256) : m_lineEnd(lineEnd) {
     m_buffer.resize(room);
+  }
+  // The same in `buffer`, a text taken before: its room is used again.
+  Writer(QByteArrayView lineEnd, QByteArray buffer, qsizetype room)
+      : m_lineEnd(lineEnd), m_buffer(std::move(buffer)) {
+    m_buffer.resize(std::max(room, m_buffer.capacity()));
   }
   ~Writer() { Flush(); }
   Writer(const Writer&) = delete;
@@ -211,9 +218,12 @@ const QByteArray& FieldTitleUtf8(int field) {
 }
 
 // Writes body(writer, k) for k in [0, count) in order. The findings are formatted in shares
-// on several threads, a round of shares at a time, and written in order. lineOf(k) is the
-// record of the k-th: its line is fetched some findings ahead, as they lie all over the
-// register.
+// that the threads take one at a time; whichever thread finishes the share that is next to
+// go writes it, and every later one that is ready, while the others format on. At most a few
+// shares per thread wait to be written, so that a slow sink holds the formatting back rather
+// than letting the report pile up; written shares give their buffers to later ones.
+// lineOf(k) is the record of the k-th: its line is fetched some findings ahead, as they lie
+// all over the register.
 template <typename LineOf, typename Body>
 void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register& reg,
                    qsizetype count, const LineOf& lineOf, const Body& body) {
@@ -239,24 +249,82 @@ void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register&
       }
     }
   };
-  const int parts = WorkerCount(count);
-  const qsizetype share = qsizetype{1} << 14;
-  std::vector<QByteArray> texts(static_cast<size_t>(parts));
-  for (qsizetype from = 0; from < count; from += share * parts) {
-    const qsizetype to = std::min(count, from + share * parts);
-    ParallelFor(to - from, parts, [&](qsizetype a, qsizetype b, int part) {
-      Writer piece(w.LineEnd(), (b - a) * 160);  // about one finding's line each
-      for (qsizetype k = from + a; k < from + b; ++k) {
-        fetch(k, from + b);
-        body(piece, k);
-      }
-      texts[static_cast<size_t>(part)] = piece.Take();
-    });
-    for (QByteArray& text : texts) {
-      if (!text.isEmpty()) w.Emit(text);
-      text = {};
+  constexpr qsizetype kShare = qsizetype{1} << 14;
+  const qsizetype shares = (count + kShare - 1) / kShare;
+  if (shares == 0) return;
+  const int parts = static_cast<int>(std::min<qsizetype>(WorkerCount(count), shares));
+  const auto format = [&](qsizetype share, QByteArray buffer) {
+    const qsizetype from = share * kShare;
+    const qsizetype to = std::min(count, from + kShare);
+    Writer piece(w.LineEnd(), std::move(buffer), (to - from) * 160);  // about a line each
+    for (qsizetype k = from; k < to; ++k) {
+      fetch(k, to);
+      body(piece, k);
     }
-  }
+    return piece.Take();
+  };
+  struct Slot {
+    QByteArray text;
+    bool ready = false;
+  };
+  const qsizetype window = 2 * qsizetype{parts};  // shares formatted and not yet written
+  std::vector<Slot> slots(static_cast<size_t>(window));
+  std::vector<QByteArray> spare;  // the buffers of written shares
+  std::mutex mutex;
+  std::condition_variable moved;  // a share was written, or the work failed
+  qsizetype taken = 0;
+  qsizetype written = 0;
+  bool writing = false;
+  bool failed = false;
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int) {
+    std::unique_lock lock(mutex);
+    // Stops the others waiting for a share that will not come, then passes the error on.
+    const auto fail = [&] {
+      if (!lock.owns_lock()) lock.lock();
+      failed = true;
+      moved.notify_all();
+      throw;
+    };
+    for (;;) {
+      moved.wait(lock, [&] { return failed || taken >= shares || taken < written + window; });
+      if (failed || taken >= shares) return;
+      const qsizetype share = taken++;
+      QByteArray buffer;
+      if (!spare.empty()) {
+        buffer = std::move(spare.back());
+        spare.pop_back();
+      }
+      lock.unlock();
+      QByteArray text;
+      try {
+        text = format(share, std::move(buffer));
+      } catch (...) {
+        fail();
+      }
+      lock.lock();
+      slots[static_cast<size_t>(share % window)] = {std::move(text), true};
+      if (writing || share != written) continue;
+      writing = true;
+      while (written < shares && slots[static_cast<size_t>(written % window)].ready) {
+        Slot& slot = slots[static_cast<size_t>(written % window)];
+        QByteArray out = std::move(slot.text);
+        slot.ready = false;
+        lock.unlock();
+        try {
+          if (!out.isEmpty()) w.Emit(out);
+        } catch (...) {
+          lock.lock();
+          writing = false;
+          fail();
+        }
+        lock.lock();
+        ++written;
+        spare.push_back(std::move(out));
+        moved.notify_all();
+      }
+      writing = false;
+    }
+  });
 }
 
 // The record of the k-th finding.

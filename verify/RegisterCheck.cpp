@@ -476,8 +476,14 @@ class CrossRules {
     // with their slot, so that only they are looked at again.
     std::vector<Candidate>& candidates = room.candidates;
     candidates.clear();
+    constexpr size_t kSlotAhead = 8;  // the slots lie all over the table: fetched ahead
     for (const std::vector<KeyEntry>* piece : pieces) {
-      for (const KeyEntry& entry : *piece) {
+      const KeyEntry* const entries = piece->data();
+      const size_t size = piece->size();
+      for (size_t e = 0; e < size; ++e) {
+        if (e + kSlotAhead < size)
+          Prefetch(&table[static_cast<size_t>(entries[e + kSlotAhead].hash) & mask]);
+        const KeyEntry& entry = entries[e];
         size_t at = static_cast<size_t>(entry.hash) & mask;
         while (table[at].creator >= 0 && table[at].hash != entry.hash) at = (at + 1) & mask;
         HashSlot& slot = table[at];

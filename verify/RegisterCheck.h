@@ -24,8 +24,8 @@ struct CheckFinding {
 };
 
 // Where the 16 fields of a line end (offsets into the line; a field the line lacks ends where
-// the one before it ended).
-struct FieldEnds {
+// the one before it ended). Aligned, so that a line's ends lie in one cache line.
+struct alignas(32) FieldEnds {
   std::array<quint16, kRecordFieldCount> end;
 };
 

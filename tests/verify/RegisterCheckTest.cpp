@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 
 #include "core/RecordLine.h"
@@ -447,6 +449,42 @@ TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
   expectFieldsAgree();
   EXPECT_TRUE(report(kept, CheckReportFormat::Csv) == report(split, CheckReportFormat::Csv));
   EXPECT_EQ(CheckedFields(kept, reg, 0)[RegNum], QByteArrayView("17"));
+}
+
+// A report of many findings is formatted on several threads, share by share, and written in
+// order, whether the sink takes each piece at once or holds the formatting back.
+TEST(CheckReport, ManySharesComeInOrderWhateverTheSinksPace) {
+  QList<QByteArray> lines;
+  for (int i = 0; i < 20000; ++i)  // a short number, and a registration number met before
+    lines.append(Record({{RegNum, "5"}, {Num, i % 2 ? "1" : "12345"}}));
+  CheckOptions options;
+  options.keepFieldEnds = true;
+  const RegisterCheckResult result = Check(lines, 0, options);
+  ASSERT_GT(result.findings.size(), 3 * (qsizetype{1} << 14));
+  Register reg;
+  reg.RecordLines = lines;
+  const auto report = [&](CheckReportFormat format, bool slow) {
+    QByteArray out;
+    WriteCheckReport(result, reg, format, QStringLiteral("r.diplom"), [&](QByteArrayView utf8) {
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      out.append(utf8);
+    });
+    return out;
+  };
+  for (const CheckReportFormat format :
+       {CheckReportFormat::Text, CheckReportFormat::Csv, CheckReportFormat::Json}) {
+    SCOPED_TRACE(int(format));
+    const QByteArray quick = report(format, false);
+    EXPECT_TRUE(report(format, true) == quick);
+    if (format != CheckReportFormat::Csv) continue;
+    // One row per finding, in the findings' order.
+    const QList<QByteArray> rows = quick.split('\n');
+    ASSERT_EQ(rows.size(), result.findings.size() + 2);  // the header, the rows, an empty end
+    for (qsizetype k = 0; k < result.findings.size(); ++k)
+      ASSERT_EQ(rows[k + 1].left(rows[k + 1].indexOf(';')),
+                QByteArray::number(result.findings[k].line + 1))
+          << k;
+  }
 }
 
 TEST(CheckReport, CellsAreQuotedAndStringsEscapedOnlyWhereTheyMustBe) {
