@@ -507,36 +507,27 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   std::vector<QByteArrayView>().swap(keys);
   std::vector<KeyStore>().swap(stores);
   const std::vector<qsizetype>& order = sorted.order;
-  const int parts = WorkerCount(sorted.texts.size(), threads);
-
-  // Exactly equal keys are neighbours in this order; report every repeat after the first.
-  std::vector<std::vector<qsizetype>> repeats(static_cast<size_t>(parts));
+  // Exactly equal keys are neighbours in this order; every repeat after the first is reported.
   const QByteArray* const sortedKeys = sorted.texts.constData();
-  ParallelFor(sorted.texts.size(), parts, [&](qsizetype from, qsizetype to, int part) {
-    for (qsizetype j = std::max<qsizetype>(from, 1); j < to; ++j)
-      if (sortedKeys[j] == sortedKeys[j - 1]) repeats[static_cast<size_t>(part)].push_back(j);
-  });
   QList<QByteArray> report;
   // The repeated records lie anywhere in the file, and reading one brings in its neighbouring
   // pages too: those go back every so many records.
   qsizetype readSinceRelease = 0;
-  for (const std::vector<qsizetype>& share : repeats) {
-    for (const qsizetype j : share) {
-      if (++readSinceRelease == 256) {
-        for (const std::shared_ptr<const FileMapping>& mapping : reg.FileMappings)
-          mapping->ReleaseAllPages();
-        readSinceRelease = 0;
-      }
-      const qsizetype source = order[static_cast<size_t>(j)];
-      if (source >= leftover) {
-        const RecordFieldViews f = SplitRecordLineViews(lines.at(source - leftover));
-        report.append(
-            ReportLine(ref, f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num]));
-      } else {
-        QByteArrayView type, ser, num;
-        SplitKey(sortedKeys[j], type, ser, num);
-        report.append(ReportLine(ref, type, ser, num));
-      }
+  for (const qsizetype j : sorted.repeats) {
+    if (++readSinceRelease == 256) {
+      for (const std::shared_ptr<const FileMapping>& mapping : reg.FileMappings)
+        mapping->ReleaseAllPages();
+      readSinceRelease = 0;
+    }
+    const qsizetype source = order[static_cast<size_t>(j)];
+    if (source >= leftover) {
+      const RecordFieldViews f = SplitRecordLineViews(lines.at(source - leftover));
+      report.append(
+          ReportLine(ref, f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num]));
+    } else {
+      QByteArrayView type, ser, num;
+      SplitKey(sortedKeys[j], type, ser, num);
+      report.append(ReportLine(ref, type, ser, num));
     }
   }
   for (const std::shared_ptr<const FileMapping>& mapping : reg.FileMappings)

@@ -1,7 +1,6 @@
 #include "files/KeySort.h"
 
 #include <QCollatorSortKey>
-#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -116,6 +115,7 @@ void ParallelSort(Vector& order, int threads, Prepare&& prepare, Less&& less,
 struct CharacterPlaces {
   std::array<unsigned char, 256> place{};
   bool usable = true;
+  bool everyBytePlaced = false;  // no byte is passed over
 
   CharacterPlaces() {
     const RussianCollation collation;
@@ -142,6 +142,7 @@ struct CharacterPlaces {
       }
       place[b] = static_cast<unsigned char>(next);
     }
+    everyBytePlaced = std::find(place.begin(), place.end(), 0) == place.end();
   }
 };
 
@@ -302,22 +303,22 @@ QStringView DecodeInto(QByteArrayView bytes, std::vector<char16_t>& out) {
   return QStringView(out.data(), bytes.size());
 }
 
-// The first 16 places of `text`, packed as in an entry. Every byte is looked up and written
-// where the next place goes; only a byte with a place moves that on, so the places that follow
-// the last one stay 0.
-inline void PackPlaces(const std::array<unsigned char, 256>& place, QByteArrayView text,
-                       quint64& high, quint64& low) {
-  unsigned char kept[16] = {};
-  const char* const bytes = text.data();
-  const qsizetype size = text.size();
-  int count = 0;
-  for (qsizetype k = 0; k < size && count < 16; ++k) {
-    const unsigned char p = place[static_cast<unsigned char>(bytes[k])];
-    kept[count] = p;
-    count += p != 0;
-  }
-  high = qFromBigEndian<quint64>(kept);
-  low = qFromBigEndian<quint64>(kept + 8);
+// The first 16 places of `text`, packed as in an entry, when every byte has a place (as with
+// the collation in use): the first 16 bytes' places shifted into two numbers in registers, no
+// byte passed over.
+inline void PackPlacesOfPlacedBytes(const std::array<unsigned char, 256>& place,
+                                    QByteArrayView text, quint64& high, quint64& low) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const qsizetype all = std::min<qsizetype>(text.size(), 16);
+  const qsizetype first = std::min<qsizetype>(all, 8);
+  quint64 h = 0, l = 0;
+  qsizetype k = 0;
+  for (; k < first; ++k) h = (h << 8) | place[bytes[k]];
+  for (; k < all; ++k) l = (l << 8) | place[bytes[k]];
+  if (first > 0) h <<= 8 * (8 - first);
+  if (all > 8) l <<= 8 * (16 - all);
+  high = h;
+  low = l;
 }
 
 // The same, a place at a time: what the packed form means.
@@ -336,8 +337,8 @@ void PackPlacesPlainly(const std::array<unsigned char, 256>& place, QByteArrayVi
 
 // The texts' entries sorted by their sequences of character places, then bytes, then
 // position; std::nullopt when the places cannot be used or the sizes do not fit the entries.
-// `radix` picks the packing at full speed and the bucket sort; otherwise the plain packing and
-// the comparison sort give the same order the slow way.
+// `radix` picks the quick packing (when it applies) and the bucket sort; otherwise the plain
+// packing and the comparison sort give the same order the slow way.
 std::optional<FilledLaterVector<Entry>> SortedEntries(const std::vector<QByteArrayView>& texts,
                                                       int threads, bool radix) {
   const CharacterPlaces& places = Places();
@@ -353,8 +354,8 @@ std::optional<FilledLaterVector<Entry>> SortedEntries(const std::vector<QByteArr
     qsizetype longest = 0;
     for (qsizetype i = from; i < to; ++i) {
       Entry& e = out[i];
-      if (radix)
-        PackPlaces(places.place, text[i], e.high, e.low);
+      if (radix && places.everyBytePlaced)
+        PackPlacesOfPlacedBytes(places.place, text[i], e.high, e.low);
       else
         PackPlacesPlainly(places.place, text[i], e.high, e.low);
       e.index = static_cast<quint32>(i);
@@ -427,10 +428,31 @@ std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayV
   return OrderOfEntries(*entries, threads, shareStart);
 }
 
+// The lists one after another.
+std::vector<qsizetype> Concatenated(const std::vector<std::vector<qsizetype>>& lists) {
+  size_t size = 0;
+  for (const std::vector<qsizetype>& list : lists) size += list.size();
+  std::vector<qsizetype> all;
+  all.reserve(size);
+  for (const std::vector<qsizetype>& list : lists) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
+// The positions of sorted texts equal to the text before them.
+std::vector<qsizetype> RepeatsOf(const QList<QByteArray>& sorted, int threads) {
+  std::vector<std::vector<qsizetype>> repeats(static_cast<size_t>(threads));
+  const QByteArray* const texts = sorted.constData();
+  ParallelFor(sorted.size(), threads, [&](qsizetype from, qsizetype to, int part) {
+    for (qsizetype j = std::max<qsizetype>(from, 1); j < to; ++j)
+      if (texts[j] == texts[j - 1]) repeats[static_cast<size_t>(part)].push_back(j);
+  });
+  return Concatenated(repeats);
+}
+
 // The quick order: texts by their sequences of character places, then bytes, then position.
 // Returns std::nullopt when the collation does not confirm it for every neighbouring pair.
 std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, int threads) {
-  SortedTexts result{{}, {}, true};
+  SortedTexts result{{}, {}, true, {}};
   std::vector<qsizetype> shareStart;
   {
     const std::optional<FilledLaterVector<Entry>> entries = SortedEntries(texts, threads, true);
@@ -445,24 +467,33 @@ std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, 
   const QByteArray* const sorted = result.texts.constData();
   const qsizetype* const index = result.order.data();
   std::atomic<bool> confirmed = true;
-  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
+  std::vector<std::vector<qsizetype>> repeats(static_cast<size_t>(threads));
+  ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
     const RussianCollation collation;
     std::vector<char16_t> previous, current;
+    std::vector<qsizetype>& repeated = repeats[static_cast<size_t>(part)];
     if (from == 0) from = 1;
     if (from >= to) return;
     QStringView before = DecodeInto(sorted[from - 1], previous);
     for (qsizetype j = from; j < to && confirmed.load(std::memory_order_relaxed); ++j) {
+      // Equal texts are equal to the collation too: only their places are to be in order.
+      if (sorted[j] == sorted[j - 1]) {
+        repeated.push_back(j);
+        if (index[j - 1] > index[j]) confirmed = false;
+        continue;
+      }
       const QStringView now = DecodeInto(sorted[j], current);
       // The tie-break of collation-equal texts is their Windows-1251 bytes, as in every other
-      // ordering of the program, then their place.
+      // ordering of the program (these differ).
       int c = collation.CompareIgnoringCase(before, now);
       if (c == 0) c = QByteArrayView(sorted[j - 1]).compare(QByteArrayView(sorted[j]));
-      if (c > 0 || (c == 0 && index[j - 1] > index[j])) confirmed = false;
+      if (c > 0) confirmed = false;
       std::swap(previous, current);
       before = QStringView(previous.data(), now.size());
     }
   });
   if (!confirmed) return std::nullopt;
+  result.repeats = Concatenated(repeats);
   return result;
 }
 
@@ -491,8 +522,9 @@ SortedTexts SortKeyOrder(const std::vector<QByteArrayView>& texts, int threads) 
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
     for (qsizetype i = from; i < to; ++i) keys[static_cast<size_t>(i)].reset();
   });
-  SortedTexts result{std::move(order), {}, false};
+  SortedTexts result{std::move(order), {}, false, {}};
   result.texts = Gathered(texts, result.order, threads);
+  result.repeats = RepeatsOf(result.texts, threads);
   return result;
 }
 
@@ -503,7 +535,7 @@ SortedTexts SortTexts(const std::vector<QByteArrayView>& texts, int threads) {
   if (n < 2) {
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), qsizetype{0});
-    SortedTexts result{std::move(order), {}, false};
+    SortedTexts result{std::move(order), {}, false, {}};
     result.texts = Gathered(texts, result.order, 1);
     return result;
   }

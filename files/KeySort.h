@@ -25,6 +25,7 @@ struct SortedTexts {
   std::vector<qsizetype> order;  // the input's index of each sorted text
   QList<QByteArray> texts;       // copies of the texts in sorted order, sharing one buffer
   bool quickOrderUsed = false;   // which way gave the order
+  std::vector<qsizetype> repeats;  // the positions in `texts` of texts equal to the one before
 };
 
 // The views must stay valid during the call only.

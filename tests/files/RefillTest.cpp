@@ -374,12 +374,20 @@ TEST(KeySort, OrderEqualsTheCollationOrder) {
     }
     const RussianCollation collation;
     const QList<qsizetype> expected = collation.SortedOrder(texts);
+    // Every sorted position whose text equals the one before (short texts repeat often).
+    std::vector<qsizetype> repeats;
+    for (qsizetype j = 1; j < expected.size(); ++j)
+      if (texts[expected[j]] == texts[expected[j - 1]]) repeats.push_back(j);
+    ASSERT_FALSE(repeats.empty()) << c.what;
+    const std::vector<QByteArrayView> views(texts.begin(), texts.end());
     for (int threads : {1, 3, 8}) {
       bool quick = false;
       const std::vector<qsizetype> order = SortedKeyOrder(texts, threads, &quick);
       ASSERT_EQ(order.size(), static_cast<size_t>(expected.size()));
       EXPECT_TRUE(std::equal(order.begin(), order.end(), expected.begin())) << c.what << threads;
       EXPECT_EQ(quick, c.quick) << c.what << threads;
+      const SortedTexts sorted = SortTexts(views, threads);
+      EXPECT_EQ(sorted.repeats, repeats) << c.what << threads;
     }
   }
   // Е and Ё differ only at the second level: ёа comes before еб, which the quick order of
