@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TIRAVEN_LINES_SSE2 1
+#endif
 
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
@@ -381,10 +387,57 @@ namespace {
 constexpr qsizetype kReleaseStep = qsizetype{32} << 20;
 }  // namespace
 
+namespace {
+
+// A mask of the line-end bytes (CR, LF) among bytes [at, end) of `p`, at most 64 of them, bit
+// k for byte at + k. Reads no byte outside [0, end): a last part shorter than 16 bytes is read
+// as the 16 bytes before `end`, its bits moved into place.
+quint64 LineEndMask(const char* p, qsizetype at, qsizetype end) {
+  const int count = static_cast<int>(std::min<qsizetype>(64, end - at));
+  quint64 word = 0;
+  int part = 0;
+#ifdef TIRAVEN_LINES_SSE2
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const auto maskAt = [&](qsizetype from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+    return static_cast<quint64>(static_cast<unsigned>(_mm_movemask_epi8(ends)));
+  };
+  for (; part + 16 <= count; part += 16) word |= maskAt(at + part) << part;
+  if (part < count && end >= 16) return word | (maskAt(end - 16) >> (16 - (count - part))) << part;
+#endif
+  for (int k = part; k < count; ++k)
+    if (p[at + k] == '\r' || p[at + k] == '\n') word |= quint64{1} << k;
+  return word;
+}
+
+// Calls onLine(offset, length) for every record line of content[from, to): a line that is not
+// empty and does not begin with "<". `from` begins a line. Every CR and every LF ends a line
+// here, so a CR LF leaves an empty line between them, which is not a record line: the record
+// lines are those that ForEachLine gives. Only the line-end bytes are visited, found 64 bytes
+// at a time.
+template <typename OnLine>
+void ForEachRecordLine(QByteArrayView content, qsizetype from, qsizetype to, OnLine&& onLine) {
+  const char* const p = content.data();
+  qsizetype lineStart = from;
+  for (qsizetype base = from; base < to; base += 64) {
+    for (quint64 word = LineEndMask(p, base, to); word != 0; word &= word - 1) {
+      const qsizetype end = base + std::countr_zero(word);
+      if (end > lineStart && p[lineStart] != '<') onLine(lineStart, end - lineStart);
+      lineStart = end + 1;
+    }
+  }
+  if (lineStart < to && p[lineStart] != '<') onLine(lineStart, to - lineStart);
+}
+
+}  // namespace
+
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
                        const FileMapping* mapping) {
   // Shares of the content that start at line starts; each share is read by its own thread
-  // twice: once to count its record lines, once to make them into their places.
+  // twice: once to count its record lines, once to make them into their places (and to give
+  // the mapped pages back behind it).
   const qsizetype size = content.size();
   const int parts = size < (qsizetype{1} << 20) ? 1 : WorkerCount(size / 64);
   std::vector<qsizetype> starts(static_cast<size_t>(parts) + 1, size);
@@ -392,24 +445,14 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
   for (int p = 1; p < parts; ++p)
     starts[static_cast<size_t>(p)] =
         NextLineStart(content, std::max(starts[static_cast<size_t>(p) - 1], size * p / parts));
-  auto eachRecordLine = [&](int p, auto&& onLine) {
-    const qsizetype from = starts[static_cast<size_t>(p)];
-    const QByteArrayView share(content.constData() + from,
-                               starts[static_cast<size_t>(p) + 1] - from);
-    const char* released = share.data();
-    ForEachLine(share, [&](QByteArrayView line) {
-      if (!line.isEmpty() && line[0] != '<') onLine(line.data() - content.constData(), line.size());
-      if (mapping && line.data() - released >= kReleaseStep) {
-        mapping->ReleasePages(released, line.data());
-        released = line.data();
-      }
-    });
-    if (mapping) mapping->ReleasePages(released, share.data() + share.size());
+  const auto shareOf = [&](int p) {
+    return std::pair{starts[static_cast<size_t>(p)], starts[static_cast<size_t>(p) + 1]};
   };
   std::vector<qsizetype> counts(static_cast<size_t>(parts) + 1, 0);
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
+    const auto [from, to] = shareOf(p);
     qsizetype count = 0;
-    eachRecordLine(p, [&](qsizetype, qsizetype) { ++count; });
+    ForEachRecordLine(content, from, to, [&](qsizetype, qsizetype) { ++count; });
     counts[static_cast<size_t>(p) + 1] = count;
   });
   for (int p = 0; p < parts; ++p)
@@ -421,8 +464,18 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
   QByteArray* out = lines.data() + first;
   const SliceMaker slices(content, added);
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
+    const auto [from, to] = shareOf(p);
     qsizetype k = counts[static_cast<size_t>(p)];
-    eachRecordLine(p, [&](qsizetype pos, qsizetype len) { out[k++] = slices.Make(pos, len); });
+    const char* released = content.constData() + from;
+    ForEachRecordLine(content, from, to, [&](qsizetype pos, qsizetype len) {
+      out[k++] = slices.Make(pos, len);
+      const char* const at = content.constData() + pos;
+      if (mapping && at - released >= kReleaseStep) {
+        mapping->ReleasePages(released, at);
+        released = at;
+      }
+    });
+    if (mapping) mapping->ReleasePages(released, content.constData() + to);
   });
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <string>
+#include <utility>
 
 #include "core/Cp1251.h"
+#include "core/TextFile.h"
+#include "files/DiplomFile.h"
 #include "files/FileCommands.h"
 #include "files/LegacyImport.h"
 #include "tests/files/FilesTestSupport.h"
@@ -163,4 +167,73 @@ TEST(LegacyText, CrOnlyAndUtf8LegacyFilesConvertLikeWindows1251Ones) {
                                          "3")));
     EXPECT_EQ(AnyContains(t.host.messages, "UTF-8"), content == utf8);
   }
+}
+
+namespace {
+
+// The record lines as a plain walk over the lines finds them: not empty, not beginning with
+// "<"; each as its offset in the content and its bytes.
+QList<std::pair<qsizetype, QByteArray>> PlainRecordLines(const QByteArray& content) {
+  QList<std::pair<qsizetype, QByteArray>> out;
+  ForEachLine(content, [&](QByteArrayView line) {
+    if (!line.isEmpty() && line[0] != '<')
+      out.append({line.data() - content.constData(), line.toByteArray()});
+  });
+  return out;
+}
+
+void ExpectSameRecordLines(const QByteArray& content, const std::string& what) {
+  QList<QByteArray> lines;
+  AppendRecordLines(content, lines);
+  const QList<std::pair<qsizetype, QByteArray>> plain = PlainRecordLines(content);
+  ASSERT_EQ(lines.size(), plain.size()) << what;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].constData() - content.constData(), plain[i].first) << what << " line " << i;
+    EXPECT_EQ(lines[i], plain[i].second) << what << " line " << i;
+  }
+}
+
+}  // namespace
+
+// The reader visits only the line-end bytes, 64 at a time: it finds the lines a plain walk
+// finds, with line ends on and across every 16- and 64-byte boundary, CR LF split by a
+// boundary, CR CR LF, blank and "<" lines, a last line with or without its end.
+TEST(RegisterText, RecordLinesAreTheLinesAPlainWalkFinds) {
+  const struct {
+    const char* what;
+    QByteArray content;
+  } cases[] = {
+      {"empty", ""},
+      {"one short line, no end", "abc"},
+      {"only line ends", "\r\n\n\r\r\n"},
+      {"CR CR LF", "abc\r\r\ndef\r\n"},
+      {"blank and header lines", "<h>\r\n\r\nabc\r\n<x\r\n\r\ndef"},
+      {"CR LF across 16 bytes", QByteArray(15, 'a') + "\r\n" + QByteArray(20, 'b') + "\r\n"},
+      {"CR LF across 64 bytes", QByteArray(63, 'a') + "\r\n" + QByteArray(70, 'b')},
+      {"last byte a CR", QByteArray(40, 'a') + "\r"},
+      {"lines of 1 byte", "a\nb\rc\r\nd"},
+  };
+  for (const auto& c : cases) ExpectSameRecordLines(c.content, c.what);
+
+  // Every length of content up to 200 with every kind of line end, dense and sparse.
+  unsigned seed = 777;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int length = 0; length <= 200; ++length) {
+    for (const unsigned density : {2u, 7u, 40u}) {
+      QByteArray content(length, Qt::Uninitialized);
+      for (char& c : content) {
+        const unsigned r = next() >> 8;
+        c = r % density != 0 ? static_cast<char>('a' + r % 26) : "\r\n<"[r / density % 3];
+      }
+      ExpectSameRecordLines(content, "random " + std::to_string(length));
+    }
+  }
+  // A content large enough to be read in shares by several threads.
+  QByteArray big;
+  while (big.size() < (qsizetype{3} << 20)) {
+    const unsigned r = next() >> 8;
+    big += QByteArray(static_cast<qsizetype>(r % 150), 'x') + (r % 5 == 0 ? "\n" : "\r\n");
+    if (r % 97 == 0) big += "\r";
+  }
+  ExpectSameRecordLines(big, "large");
 }
