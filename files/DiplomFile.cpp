@@ -59,8 +59,21 @@ InstitutionUpdate::InstitutionUpdate(const ReferenceData& ref) : m_ref(ref) {
   for (auto it = m_periods.cbegin(); it != m_periods.cend(); ++it)
     if (it.key() >= 0 && it.key() < kTableCodes) largest = std::max(largest, it.key());
   m_yearsSlot.assign(static_cast<size_t>(largest + 1), -1);
+  // The dates of each group, and the groups of each code.
+  QHash<qint32, QList<QDate>> groupDates;
+  QHash<qint32, QList<qint32>> codeGroups;
+  for (const TSchoolInfo& row : ref.Schools()) {
+    groupDates[row.GroupCode].append(row.ValidFrom);
+    QList<qint32>& groups = codeGroups[row.Code];
+    if (!groups.contains(row.GroupCode)) groups.append(row.GroupCode);
+  }
   for (auto it = m_periods.cbegin(); it != m_periods.cend(); ++it) {
-    const PeriodYears years{it->start.year(), it->end.year()};
+    PeriodYears years{it->start.year(), it->end.year()};
+    QList<QDate> dates;
+    for (const qint32 group : codeGroups.value(it.key())) dates += groupDates.value(group);
+    std::sort(dates.begin(), dates.end());
+    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    KeepChanges(it.key(), dates, years);
     if (it.key() >= 0 && it.key() < kTableCodes) {
       m_yearsSlot[static_cast<size_t>(it.key())] = static_cast<qint32>(m_years.size());
       m_years.push_back(years);
@@ -68,6 +81,52 @@ InstitutionUpdate::InstitutionUpdate(const ReferenceData& ref) : m_ref(ref) {
       m_largeCodeYears.insert(it.key(), years);
     }
   }
+}
+
+void InstitutionUpdate::KeepChanges(qint32 code, const QList<QDate>& dates, PeriodYears& years) {
+  // GetSchoolOnDate answers by the latest date of the code's group before the date asked, so
+  // its answer stays the same from the day after one date of the group's rows up to the next
+  // date: it is asked once here for each. `dates` holds every date of every group a row of the
+  // code belongs to, ascending; dates that change nothing are not kept. A date that is not a
+  // real one leaves the code to be asked record by record.
+  const qsizetype first = static_cast<qsizetype>(m_changes.size());
+  for (const QDate& from : dates) {
+    const QDate next = from.addDays(1);
+    if (!from.isValid() || !next.isValid()) {
+      m_changes.resize(static_cast<size_t>(first));
+      return;
+    }
+    const qint32 answer = m_ref.GetSchoolOnDate(code, next);
+    const bool same = static_cast<qsizetype>(m_changes.size()) > first
+                          ? m_changes.back().code == answer
+                          : answer == -1;
+    if (!same) m_changes.push_back({from.toJulianDay(), answer});
+  }
+  years.firstChange = static_cast<qint32>(first);
+  years.changes = static_cast<qint32>(static_cast<qsizetype>(m_changes.size()) - first);
+}
+
+qint32 InstitutionUpdate::OnDate(const PeriodYears* years, qint32 code, const QDate& date,
+                                 QHash<quint64, qint32>& onDate) const {
+  if (years && years->changes >= 0) {
+    // The name of the latest change before the date.
+    const qint64 day = date.toJulianDay();
+    qint32 answer = -1;
+    const Change* change = m_changes.data() + years->firstChange;
+    for (const Change* end = change + years->changes; change != end && change->day < day; ++change)
+      answer = change->code;
+    return answer;
+  }
+  const quint64 question = (static_cast<quint64>(static_cast<quint32>(code)) << 32) |
+                           static_cast<quint32>(date.toJulianDay());
+  auto known = onDate.constFind(question);
+  if (known == onDate.cend()) known = onDate.insert(question, m_ref.GetSchoolOnDate(code, date));
+  return *known;
+}
+
+qint32 InstitutionUpdate::SchoolOnDate(qint32 code, const QDate& date,
+                                       QHash<quint64, qint32>& onDate) const {
+  return OnDate(YearsOf(code), code, date, onDate);
 }
 
 const InstitutionUpdate::PeriodYears* InstitutionUpdate::YearsOf(qint32 code) const {
@@ -106,12 +165,7 @@ std::optional<qint32> InstitutionUpdate::MovedSchool(const RecordFieldViews& f,
   if (years->start <= stop && years->end >= stop) return std::nullopt;
   const std::optional<QDate> issued = ParseIssueDate(f[RecordField::Create]);
   if (!issued) return std::nullopt;
-  const quint64 question = (static_cast<quint64>(static_cast<quint32>(*code)) << 32) |
-                           static_cast<quint32>(issued->toJulianDay());
-  auto known = onDate.constFind(question);
-  if (known == onDate.cend())
-    known = onDate.insert(question, m_ref.GetSchoolOnDate(static_cast<qint32>(*code), *issued));
-  const qint32 moved = *known;
+  const qint32 moved = OnDate(years, static_cast<qint32>(*code), *issued, onDate);
   if (moved == -1) return std::nullopt;
   return moved;
 }

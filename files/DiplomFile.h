@@ -49,14 +49,28 @@ class InstitutionUpdate {
   const SchoolPeriod* PeriodOf(qint32 code) const;
   // True when the type at this position names a duplicate ("Дубликат" in its name).
   bool IsDuplicateType(qint64 position) const;
+  // ReferenceData::GetSchoolOnDate(code, date), from the update's own tables where it has
+  // them, else asked and remembered in `onDate`.
+  qint32 SchoolOnDate(qint32 code, const QDate& date, QHash<quint64, qint32>& onDate) const;
 
  private:
-  // The years of a code's period, as the update compares them.
+  // The years of a code's period, as the update compares them, and where the code's answers
+  // by date lie in m_changes (count -1: none kept, ask the classifier).
   struct PeriodYears {
     int start = 0;
     int end = 0;
+    qint32 firstChange = 0;
+    qint32 changes = -1;
+  };
+  // From the day after `day` on (until the next change), the name in force is `code`.
+  struct Change {
+    qint64 day = 0;
+    qint32 code = -1;
   };
   const PeriodYears* YearsOf(qint32 code) const;
+  void KeepChanges(qint32 code, const QList<QDate>& dates, PeriodYears& years);
+  qint32 OnDate(const PeriodYears* years, qint32 code, const QDate& date,
+                QHash<quint64, qint32>& onDate) const;
 
   const ReferenceData& m_ref;
   std::vector<bool> m_typeIsDuplicate;
@@ -65,6 +79,7 @@ class InstitutionUpdate {
   std::vector<qint32> m_yearsSlot;
   std::vector<PeriodYears> m_years;
   QHash<qint32, PeriodYears> m_largeCodeYears;
+  std::vector<Change> m_changes;
 };
 
 // What a refill found, for callers that need more than success.
