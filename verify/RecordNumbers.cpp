@@ -56,25 +56,49 @@ RecordNumbers ReadRecordNumbers(const RecordFieldViews& f) {
 
 SchoolYears::SchoolYears(const ReferenceData& ref, const InstitutionUpdate& update)
     : m_update(update), m_typeCount(ref.DocumentTypes.size()) {
+  // Every group's days of coming into force, in order, each once.
+  QHash<qint32, QList<QDate>> groupDays;
+  for (const TSchoolInfo& row : ref.Schools())
+    if (row.ValidFrom.isValid()) groupDays[row.GroupCode].append(row.ValidFrom);
+  for (QList<QDate>& days : groupDays) {
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+  }
   constexpr qint32 kTableCodes = 1 << 20;
+  QHash<qint32, bool> seen;
   for (const TSchoolInfo& row : ref.Schools()) {
+    // A code's first row names its group, as the look-ups of the classifier take it.
+    if (seen.contains(row.Code)) continue;
+    seen.insert(row.Code, true);
     const SchoolPeriod* period = update.PeriodOf(row.Code);
     if (!period) continue;
+    const Period found = Of(ref, row.Code, row.GroupCode, *period, groupDays);
     if (row.Code < 0 || row.Code >= kTableCodes) {
-      m_large.insert(row.Code, Of(*period));
+      m_large.insert(row.Code, found);
       continue;
     }
     const auto code = static_cast<size_t>(row.Code);
     if (code >= m_slot.size()) m_slot.resize(code + 1, -1);
-    if (m_slot[code] >= 0) continue;
     m_slot[code] = static_cast<qint32>(m_periods.size());
-    m_periods.push_back(Of(*period));
+    m_periods.push_back(found);
   }
 }
 
-SchoolYears::Period SchoolYears::Of(const SchoolPeriod& period) const {
-  return {&period, DayOrdinal(period.start), DayOrdinal(period.end), period.start.year(),
-          period.end.year()};
+SchoolYears::Period SchoolYears::Of(const ReferenceData& ref, qint32 code, qint32 group,
+                                    const SchoolPeriod& period,
+                                    const QHash<qint32, QList<QDate>>& groupDays) {
+  Period out{&period, DayOrdinal(period.start), DayOrdinal(period.end), period.start.year(),
+             period.end.year()};
+  // The name in force on a day depends only on which of the group's days come before it, so
+  // it is asked once for each stretch between two of them.
+  const QList<QDate> days = groupDays.value(group);
+  out.stepsFrom = static_cast<qint32>(m_steps.size());
+  out.stepsCount = static_cast<qint32>(days.size());
+  out.before = days.isEmpty() ? ref.GetSchoolOnDate(code, QDate(2000, 1, 1))
+                              : ref.GetSchoolOnDate(code, days.front());
+  for (const QDate& day : days)
+    m_steps.push_back({DayOrdinal(day), ref.GetSchoolOnDate(code, day.addDays(1))});
+  return out;
 }
 
 const SchoolYears::Period* SchoolYears::FindLarge(qint32 code) const {
@@ -85,20 +109,23 @@ const SchoolYears::Period* SchoolYears::FindLarge(qint32 code) const {
 std::optional<qint32> SchoolYears::MovedSchool(const RecordFieldViews& f,
                                                const RecordNumbers& numbers,
                                                QHash<quint64, qint32>& onDate) const {
-  // The update's own first questions, over the numbers read: a record before 1991, of a type
-  // that may be a duplicate, of a code without a period or finished within its name's years
-  // keeps its code.
-  if (numbers.fourDigitYears) {
-    if (numbers.startYear < 1991 || numbers.stopYear < 1991) return std::nullopt;
-    const std::optional<qint64> type = numbers.type;
-    if (!type || *type < 0 || *type >= m_typeCount || m_update.IsDuplicateType(*type))
-      return std::nullopt;
-    const std::optional<qint64> code = numbers.school;
-    if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
-    const Period* period = Find(static_cast<qint32>(*code));
-    if (!period) return std::nullopt;
-    if (period->firstYear <= numbers.stopYear && period->lastYear >= numbers.stopYear)
-      return std::nullopt;
-  }
-  return m_update.MovedSchool(f, onDate);
+  // The update's questions in its order, over the numbers read: a record before 1991, of a
+  // type that may be a duplicate, of a code without a period, finished within its name's
+  // years or without a date of issue keeps its code; the others take the name in force on
+  // the day of issue, if any.
+  if (!numbers.fourDigitYears) return m_update.MovedSchool(f, onDate);
+  if (numbers.startYear < 1991 || numbers.stopYear < 1991) return std::nullopt;
+  const std::optional<qint64> type = numbers.type;
+  if (!type || *type < 0 || *type >= m_typeCount || m_update.IsDuplicateType(*type))
+    return std::nullopt;
+  const std::optional<qint64> code = numbers.school;
+  if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
+  const Period* period = Find(static_cast<qint32>(*code));
+  if (!period) return std::nullopt;
+  if (period->firstYear <= numbers.stopYear && period->lastYear >= numbers.stopYear)
+    return std::nullopt;
+  if (!numbers.issued) return std::nullopt;
+  const qint32 moved = SchoolOnDay(*period, *numbers.issued);
+  if (moved == -1) return std::nullopt;
+  return moved;
 }

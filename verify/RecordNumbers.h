@@ -63,13 +63,22 @@ RecordNumbers ReadRecordNumbers(const RecordFieldViews& f);
 // update's question asked over numbers already read.
 class SchoolYears {
  public:
-  // One code's period and its bounds as ordinals and years.
+  // One code's period and its bounds as ordinals and years; the name of its group in force on
+  // a day (GetSchoolOnDate) as steps: `before` up to the first step's day, each step's
+  // school after its day.
   struct Period {
     const SchoolPeriod* period = nullptr;
     qint64 first = 0;
     qint64 last = 0;
     int firstYear = 0;
     int lastYear = 0;
+    qint32 before = -1;
+    qint32 stepsFrom = 0;
+    qint32 stepsCount = 0;
+  };
+  struct Step {
+    qint64 day;     // the ordinal of a day on which a name of the group comes into force
+    qint32 school;  // GetSchoolOnDate on the days after it, up to the next step's day
   };
 
   SchoolYears(const ReferenceData& ref, const InstitutionUpdate& update);
@@ -81,18 +90,29 @@ class SchoolYears {
     }
     return FindLarge(code);
   }
-  // InstitutionUpdate::MovedSchool's answer for a record whose numbers are `numbers`: most
-  // records are settled by their years alone, the others asked of the update.
+  // ReferenceData::GetSchoolOnDate(code, day) for the code of `period`.
+  qint32 SchoolOnDay(const Period& period, const CalendarDay& day) const {
+    qint32 school = period.before;
+    const qint64 ordinal = day.Ordinal();
+    const Step* step = m_steps.data() + period.stepsFrom;
+    for (const Step* end = step + period.stepsCount; step != end && ordinal > step->day; ++step)
+      school = step->school;
+    return school;
+  }
+  // InstitutionUpdate::MovedSchool's answer for a record whose numbers are `numbers`, from the
+  // numbers; a record whose years are written otherwise is asked of the update.
   std::optional<qint32> MovedSchool(const RecordFieldViews& f, const RecordNumbers& numbers,
                                     QHash<quint64, qint32>& onDate) const;
 
  private:
   const Period* FindLarge(qint32 code) const;
-  Period Of(const SchoolPeriod& period) const;
+  Period Of(const ReferenceData& ref, qint32 code, qint32 group, const SchoolPeriod& period,
+            const QHash<qint32, QList<QDate>>& groupDays);
 
   const InstitutionUpdate& m_update;
   qsizetype m_typeCount;
   std::vector<qint32> m_slot;  // by code: the code's place in m_periods, -1 for none
   std::vector<Period> m_periods;
+  std::vector<Step> m_steps;
   QHash<qint32, Period> m_large;  // codes beyond the table
 };

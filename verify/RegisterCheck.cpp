@@ -226,7 +226,7 @@ class Checker {
         m_todayOrdinal(DayOrdinal(today)),
         m_paspUnset(PaspUnsetBytes()) {
     for (int b = 0; b < 256; ++b)
-      m_nameChar[static_cast<size_t>(b)] = FilterNameChar(static_cast<char>(b)) != '\0';
+      m_nameRefused[static_cast<size_t>(b)] = FilterNameChar(static_cast<char>(b)) == '\0';
     for (const TClassifier& type : ref.DocumentTypes)
       m_duplicateName.push_back(IsDuplicateTypeName(type.Name));
   }
@@ -258,7 +258,7 @@ class Checker {
   QDate m_today;
   qint64 m_todayOrdinal;
   QByteArray m_paspUnset;
-  std::array<bool, 256> m_nameChar{};  // FilterNameChar, as a table
+  std::array<unsigned char, 256> m_nameRefused{};  // 1 where FilterNameChar refuses the byte
   std::vector<bool> m_duplicateName;   // IsDuplicateTypeName of every type, by position
 };
 
@@ -326,8 +326,12 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     add(CheckRuleId::Number, Num);
   if (f[Ser].size() > kMaxSeriesLength) add(CheckRuleId::SeriesLength, Ser);
   for (const RecordField field : {F, I, O}) {
+    // Every byte looked at without a branch; the refused one found only in a name that has one.
+    unsigned refused = 0;
+    for (const char c : f[field]) refused |= m_nameRefused[static_cast<unsigned char>(c)];
+    if (refused == 0) continue;
     for (const char c : f[field]) {
-      if (!m_nameChar[static_cast<unsigned char>(c)]) {
+      if (m_nameRefused[static_cast<unsigned char>(c)]) {
         add(CheckRuleId::NameCharacter, field, CharacterText(c));
         break;
       }

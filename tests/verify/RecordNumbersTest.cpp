@@ -83,7 +83,9 @@ TEST(RecordNumbers, ShortNumbersAreReadAsTheNumberReaderReadsThem) {
 }
 
 // Institution 100 renamed 101 on 01.09.2005 (group 1); 200 from 1990; a code beyond the
-// table of small codes, renamed within its group; type 1 is a duplicate.
+// table of small codes, renamed within its group, once to two names on one day; a group
+// whose first name dates from before every real date and one with a row of no date; type 1
+// is a duplicate.
 ReferenceData MakeReference() {
   ReferenceData ref;
   ref.DocumentTypes = {{1, Cp("Диплом")}, {2, Cp("Дубликат диплома")}};
@@ -91,16 +93,42 @@ ReferenceData MakeReference() {
   ref.SetSchools({{100, 1, QDate(1995, 9, 1), Cp("Институт А")},
                   {101, 1, QDate(2005, 9, 1), Cp("Университет А")},
                   {200, 2, QDate(1990, 1, 1), Cp("Академия Б")},
+                  {3000001, 3, QDate(2003, 1, 1), Cp("Колледж Г")},
                   {3000000, 3, QDate(1992, 1, 1), Cp("Колледж В")},
-                  {3000001, 3, QDate(2003, 1, 1), Cp("Колледж Г")}});
+                  {3000003, 3, QDate(2010, 1, 1), Cp("Колледж Е")},
+                  {3000002, 3, QDate(2010, 1, 1), Cp("Колледж Д")},
+                  {400, 4, QDate(1899, 12, 29), Cp("Школа Ж")},
+                  {401, 4, QDate(1999, 1, 1), Cp("Школа З")},
+                  {500, 5, QDate(), Cp("Школа И")},
+                  {501, 5, QDate(2001, 1, 1), Cp("Школа К")},
+                  {100, 6, QDate(1980, 1, 1), Cp("Институт А (вторая строка)")}});
   return ref;
+}
+
+TEST(RecordNumbers, TheSchoolOnADayIsTheClassifiersAnswer) {
+  const ReferenceData ref = MakeReference();
+  const InstitutionUpdate update(ref);
+  const SchoolYears years(ref, update);
+  QList<QDate> days = {QDate(1, 1, 1), QDate(1899, 12, 28), QDate(9999, 12, 31)};
+  for (const TSchoolInfo& row : ref.Schools())
+    for (int shift = -2; shift <= 2; ++shift)
+      if (row.ValidFrom.isValid()) days.append(row.ValidFrom.addDays(shift));
+  for (const TSchoolInfo& row : ref.Schools()) {
+    const SchoolYears::Period* period = years.Find(row.Code);
+    ASSERT_NE(period, nullptr) << row.Code;
+    for (const QDate& day : days) {
+      EXPECT_EQ(years.SchoolOnDay(*period, {day.year(), day.month(), day.day()}),
+                ref.GetSchoolOnDate(row.Code, day))
+          << row.Code << " " << day.toString(Qt::ISODate).toStdString();
+    }
+  }
 }
 
 TEST(RecordNumbers, SchoolYearsAnswerAsTheInstitutionUpdate) {
   const ReferenceData ref = MakeReference();
   const InstitutionUpdate update(ref);
   const SchoolYears years(ref, update);
-  for (const qint32 code : {-1, 0, 99, 100, 101, 200, 201, 3000000, 3000001, 3000002}) {
+  for (const qint32 code : {-1, 0, 99, 100, 101, 200, 201, 400, 500, 3000000, 3000002, 3000004}) {
     const SchoolPeriod* period = update.PeriodOf(code);
     const SchoolYears::Period* found = years.Find(code);
     ASSERT_EQ(found != nullptr, period != nullptr) << code;
@@ -114,8 +142,10 @@ TEST(RecordNumbers, SchoolYearsAnswerAsTheInstitutionUpdate) {
   for (const char* start : {"1990", "1991", "2000", " 2000", "02000", "2000x", ""}) {
     for (const char* stop : {"1990", "1991", "1996", "2004", "2005", "2007", "+2007", "20070"}) {
       for (const char* type : {"0", "1", "2", "x", ""}) {
-        for (const char* school : {"100", "101", "200", "999", "3000000", "-5", "07", ""}) {
-          for (const char* issued : {"30.06.2007", "01.10.2005", "01.06.2004", "x"}) {
+        for (const char* school :
+             {"100", "101", "200", "999", "3000000", "400", "500", "-5", "07", ""}) {
+          for (const char* issued :
+               {"30.06.2007", "01.10.2005", "01.06.2004", "01.01.2010", "02.01.2010", "x"}) {
             RecordFieldViews f{};
             f[Start] = start;
             f[Stop] = stop;
