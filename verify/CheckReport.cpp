@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -332,23 +333,54 @@ auto LineOfFinding(const RegisterCheckResult& result) {
   return [&result](qsizetype k) { return qsizetype{result.findings[k].line}; };
 }
 
+// The positions of the findings by rule, each rule's in record order: one counting sort,
+// its shares of the findings counted and placed on several threads.
+std::unique_ptr<qsizetype[]> OrderByRule(const RegisterCheckResult& result) {
+  const qsizetype count = result.findings.size();
+  const int parts = WorkerCount(count);
+  using Counts = std::array<qsizetype, kCheckRuleCount>;
+  std::vector<Counts> next(static_cast<size_t>(parts));
+  const auto shareOf = [&](int part) {
+    return std::pair{count * part / parts, count * (part + 1) / parts};
+  };
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
+    const auto [from, to] = shareOf(part);
+    Counts& counts = next[static_cast<size_t>(part)];
+    counts.fill(0);
+    for (qsizetype k = from; k < to; ++k) ++counts[static_cast<size_t>(result.findings[k].rule)];
+  });
+  // Every rule's place starts after the rules before it, and in it every share's part after
+  // the shares before it.
+  qsizetype at = 0;
+  for (size_t rule = 0; rule < static_cast<size_t>(kCheckRuleCount); ++rule) {
+    for (Counts& counts : next) {
+      const qsizetype here = counts[rule];
+      counts[rule] = at;
+      at += here;
+    }
+  }
+  // Every place is written below: the order starts uninitialised, its pages first touched there.
+  std::unique_ptr<qsizetype[]> order(new qsizetype[static_cast<size_t>(count)]);
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
+    const auto [from, to] = shareOf(part);
+    Counts& place = next[static_cast<size_t>(part)];
+    for (qsizetype k = from; k < to; ++k)
+      order[static_cast<size_t>(place[static_cast<size_t>(result.findings[k].rule)]++)] = k;
+  });
+  return order;
+}
+
 void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
                const Register& reg, const QString& title, Writer& w) {
   w << QStringLiteral("Проверка реестра «%1»: записей %2").arg(title).arg(result.recordCount);
   w.EndLine();
   // Findings by rule, each rule's in record order.
-  std::array<qsizetype, kCheckRuleCount + 1> next{};
-  for (int r = 0; r < kCheckRuleCount; ++r)
-    next[static_cast<size_t>(r) + 1] =
-        next[static_cast<size_t>(r)] + result.counts[static_cast<size_t>(r)];
-  std::vector<qsizetype> order(static_cast<size_t>(result.findings.size()));
-  for (qsizetype k = 0; k < result.findings.size(); ++k)
-    order[static_cast<size_t>(next[static_cast<size_t>(result.findings[k].rule)]++)] = k;
+  const std::unique_ptr<qsizetype[]> order = OrderByRule(result);
   const auto lineAt = [&](qsizetype pos) {
     return qsizetype{result.findings[order[static_cast<size_t>(pos)]].line};
   };
   WriteInShares(
-      w, result, reg, static_cast<qsizetype>(order.size()), lineAt,
+      w, result, reg, result.findings.size(), lineAt,
       [&](Writer& out, qsizetype pos) {
         const CheckFinding& f = result.findings[order[static_cast<size_t>(pos)]];
         if (pos == 0 || result.findings[order[static_cast<size_t>(pos) - 1]].rule != f.rule) {

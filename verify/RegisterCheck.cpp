@@ -825,6 +825,9 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       pieces.clear();
       for (const Share& share : shares) pieces.push_back(&share.keys[kind][bucket]);
       cross.Run(static_cast<KeyKind>(kind), pieces, room, crossFound[static_cast<size_t>(task)]);
+      // Nothing reads the bucket's keys again: they are freed here, by the threads as they go,
+      // rather than all on one thread when the check returns.
+      for (Share& share : shares) std::vector<KeyEntry>().swap(share.keys[kind][bucket]);
     }
   });
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <thread>
@@ -476,6 +477,19 @@ TEST(CheckReport, ManySharesComeInOrderWhateverTheSinksPace) {
     SCOPED_TRACE(int(format));
     const QByteArray quick = report(format, false);
     EXPECT_TRUE(report(format, true) == quick);
+    if (format == CheckReportFormat::Text) {
+      // Grouped by rule, each group in record order.
+      std::vector<CheckFinding> byRule(result.findings.begin(), result.findings.end());
+      std::stable_sort(byRule.begin(), byRule.end(),
+                       [](const CheckFinding& a, const CheckFinding& b) { return a.rule < b.rule; });
+      QList<qsizetype> expected;
+      for (const CheckFinding& f : byRule) expected.append(f.line + 1);
+      QList<qsizetype> listed;
+      const QByteArray entry = QStringLiteral("  запись ").toUtf8();
+      for (const QByteArray& row : quick.split('\n'))
+        if (row.startsWith(entry)) listed.append(row.mid(entry.size()).split(' ')[0].toLongLong());
+      EXPECT_EQ(listed, expected);
+    }
     if (format != CheckReportFormat::Csv) continue;
     // One row per finding, in the findings' order.
     const QList<QByteArray> rows = quick.split('\n');
