@@ -189,9 +189,14 @@ void SplitKey(QByteArrayView key, QByteArrayView& type, QByteArrayView& ser, QBy
 
 QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayView ser,
                       QByteArrayView num) {
-  QByteArray line = DocTypeNameOf(ref, type).value_or(Cp1251Text(kMissingClassifierTextUtf8));
-  line.append(Cp1251Text(", серия: ")).append(ser);
-  line.append(Cp1251Text(", номер: ")).append(num);
+  static const QByteArray missing = Cp1251Text(kMissingClassifierTextUtf8);
+  static const QByteArray serLabel = Cp1251Text(", серия: ");
+  static const QByteArray numLabel = Cp1251Text(", номер: ");
+  const QByteArray* name = DocTypeNameAt(ref, type);
+  const QByteArray& typeName = name ? *name : missing;
+  QByteArray line;
+  line.reserve(typeName.size() + serLabel.size() + ser.size() + numLabel.size() + num.size());
+  line.append(typeName).append(serLabel).append(ser).append(numLabel).append(num);
   return line;
 }
 

@@ -249,6 +249,39 @@ void ParallelRadixSortEntries(FilledLaterVector<Entry>& entries, int threads, co
   });
 }
 
+// The room of a list of `n` QByteArrays, whose elements are then made in place by the threads
+// that fill them: the list is not first filled with empty arrays on one thread.
+class ListRoom {
+ public:
+  explicit ListRoom(qsizetype n) : m_size(n) {
+    auto [header, data] = QTypedArrayData<QByteArray>::allocate(std::max<qsizetype>(n, 1));
+    Q_CHECK_PTR(data);
+    m_header = header;
+    m_slots = data;
+  }
+  ListRoom(const ListRoom&) = delete;
+  ListRoom& operator=(const ListRoom&) = delete;
+  ~ListRoom() {
+    if (m_header) QTypedArrayData<QByteArray>::deallocate(m_header);
+  }
+
+  // Makes element i.
+  void Make(qsizetype i, QByteArray&& element) const {
+    new (m_slots + i) QByteArray(std::move(element));
+  }
+  // The list, once every element is made.
+  QList<QByteArray> TakeList() {
+    QList<QByteArray> list(QArrayDataPointer<QByteArray>(m_header, m_slots, m_size));
+    m_header = nullptr;
+    return list;
+  }
+
+ private:
+  qsizetype m_size;
+  QTypedArrayData<QByteArray>* m_header = nullptr;
+  QByteArray* m_slots = nullptr;
+};
+
 // Copies the texts in `order` into one buffer and makes them slices of it. Each thread's
 // share of the buffer starts where the texts of the shares before it end: at `shareStart`
 // when the caller knows it (for `threads` equal shares), else counted here first.
@@ -268,8 +301,7 @@ QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
   }
   QByteArray arena(shareStart.back(), Qt::Uninitialized);
   char* const bytes = arena.data();
-  QList<QByteArray> sorted(n);
-  QByteArray* const out = sorted.data();  // plain pointer: no shared-data checks on the threads
+  ListRoom sorted(n);
   const SliceMaker slices(arena, n);
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
     qsizetype at = shareStart[static_cast<size_t>(part)];
@@ -280,11 +312,11 @@ QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
         Prefetch(texts[static_cast<size_t>(order[static_cast<size_t>(j) + 16])].data());
       const QByteArrayView text = texts[static_cast<size_t>(order[static_cast<size_t>(j)])];
       if (!text.isEmpty()) std::memcpy(bytes + at, text.data(), static_cast<size_t>(text.size()));
-      out[j] = slices.Make(at, text.size());
+      sorted.Make(j, slices.Make(at, text.size()));
       at += text.size();
     }
   });
-  return sorted;
+  return sorted.TakeList();
 }
 
 // Decodes Windows-1251 bytes into `out`, reusing its buffer.
