@@ -226,6 +226,24 @@ class KeyStore {
   qsizetype m_left = 0;
 };
 
+// memcpy for the few bytes of a key's field, without a call: two copies of 8, 4 or 1 bytes
+// that overlap cover any size up to 16; only bytes [from, from + size) are read.
+inline void CopyShort(char* to, const char* from, qsizetype size) {
+  if (size >= 8 && size <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 16) {
+    std::memcpy(to, from, static_cast<size_t>(size));
+  }
+}
+
 // The lines of a range of records that move to another institution, sharing one buffer.
 using MovedLines = std::vector<std::pair<qsizetype, QByteArray>>;
 
@@ -267,8 +285,7 @@ MovedLines ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>&
     char* const key = store.Take(size);
     char* out = key;
     const auto put = [&out](QByteArrayView part) {
-      if (part.isEmpty()) return;
-      std::memcpy(out, part.data(), static_cast<size_t>(part.size()));
+      CopyShort(out, part.data(), part.size());
       out += part.size();
     };
     put(type);

@@ -101,7 +101,7 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
 
 // A whole decimal number with an optional leading "-", nothing else; std::nullopt otherwise.
 // Inline: the refill reads several such fields of every record.
-inline std::optional<qint64> ParseDecimal(QByteArrayView text) {
+Q_ALWAYS_INLINE std::optional<qint64> ParseDecimal(QByteArrayView text) {
   const char* p = text.data();
   qsizetype n = text.size();
   const bool negative = n > 0 && p[0] == '-';

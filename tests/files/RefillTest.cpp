@@ -234,6 +234,48 @@ TEST(Refill, InstitutionUpdateNamesOnDateAreTheClassifiers) {
   }
 }
 
+// The refill copies a key's fields in pieces of 8, 4 and 1 bytes: its keys are RefillKey's for
+// fields of every length from empty to past 16 bytes, a moved institution's code included.
+TEST(Refill, KeysOfFieldsOfEveryLengthAreRefillKeys) {
+  TempFolder dir;
+  const ReferenceData ref = MakeTestReference();
+  QList<QByteArray> lines;
+  for (int length = 0; length <= 20; ++length) {
+    const QByteArray text(length, static_cast<char>('a' + length));
+    const QByteArray digits = QByteArray("12345678901234567890").left(length);
+    for (const char* school : {"1", "3", "77"}) {
+      RecordFields f = SplitRecordLine(Doc("0", "", "", school));
+      f[RecordField::DocType] = digits.left(3);
+      f[RecordField::Ser] = text;
+      f[RecordField::Num] = digits;
+      f[RecordField::School] = QByteArray(school) + text;
+      lines.append(JoinRecordLine(f));
+      f[RecordField::DocType] = "0";
+      f[RecordField::School] = school;  // "1" moves to "2"
+      lines.append(JoinRecordLine(f));
+    }
+  }
+  RefillRun run;
+  run.reg.ReportFolder = dir.path();
+  RunRefill(ref, run, lines);
+  ASSERT_TRUE(run.status.ok());
+  QList<QByteArray> expected;
+  for (const QByteArray& line : run.reg.RecordLines) {
+    const RecordFields f = SplitRecordLine(line);
+    expected.append(RefillKey(f[RecordField::DocType], f[RecordField::Ser], f[RecordField::Num],
+                              f[RecordField::School]));
+  }
+  QList<QByteArray> keys = run.reg.DuplicateKeys;
+  std::sort(keys.begin(), keys.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(keys, expected);
+  for (const int length : {0, 7, 16, 20}) {
+    EXPECT_TRUE(keys.contains(RefillKey("0", QByteArray(length, static_cast<char>('a' + length)),
+                                        QByteArray("12345678901234567890").left(length), "2")))
+        << length;
+  }
+}
+
 TEST(Refill, StatusProgressAndModelNotifications) {
   TempFolder dir;
   const ReferenceData ref = MakeTestReference();
