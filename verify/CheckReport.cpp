@@ -24,7 +24,15 @@ using enum RecordField;
 // length, so that values are converted without a QString and without a branch per byte.
 struct Utf8Table {
   std::array<std::array<char, 4>, 256> bytes{};
+  // What a byte asks of a CSV cell or a JSON string that holds it.
+  static constexpr unsigned char kCsvQuoted = 1;    // the separator, a quote, a line end
+  static constexpr unsigned char kJsonEscaped = 2;  // a quote, a backslash, a control character
+  std::array<unsigned char, 256> flags{};
   Utf8Table() {
+    for (const char c : {';', '"', '\n', '\r'}) flags[static_cast<unsigned char>(c)] |= kCsvQuoted;
+    for (int b = 0; b < 0x20; ++b) flags[static_cast<size_t>(b)] |= kJsonEscaped;
+    flags['"'] |= kJsonEscaped;
+    flags['\\'] |= kJsonEscaped;
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
       const QByteArray utf8 = FromCp1251(QByteArrayView(&c, 1)).toUtf8();
@@ -48,6 +56,18 @@ char* PutCpAsUtf8(char* p, QByteArrayView bytes) {
     const std::array<char, 4>& entry = t.bytes[static_cast<unsigned char>(c)];
     std::memcpy(p, entry.data(), 4);
     p += entry[3];
+  }
+  return p;
+}
+
+// PutCpAsUtf8, unless a byte has one of the `stop` flags: then nullptr, at the first of them.
+char* PutCpAsUtf8Unless(char* p, QByteArrayView bytes, unsigned char stop) {
+  const Utf8Table& t = Utf8();
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (t.flags[u] & stop) return nullptr;
+    std::memcpy(p, t.bytes[u].data(), 4);
+    p += t.bytes[u][3];
   }
   return p;
 }
@@ -439,21 +459,29 @@ void CsvCell(Writer& w, QByteArrayView utf8) {
 
 // True when CsvCell leaves the text as it is: no formula start, no separator, quote or line
 // end. Those are all ASCII, so Windows-1251 bytes answer as their UTF-8 form does.
+bool CsvFormulaStart(QByteArrayView bytes) {
+  if (bytes.isEmpty()) return false;
+  const char c = bytes[0];
+  return c == '=' || c == '+' || c == '@' || c == '\t' || c == '\r' ||
+         (c == '-' && bytes.size() > 1);
+}
 bool CsvPlain(QByteArrayView bytes) {
-  if (!bytes.isEmpty()) {
-    const char c = bytes[0];
-    if (c == '=' || c == '+' || c == '@' || c == '\t' || c == '\r' ||
-        (c == '-' && bytes.size() > 1))
-      return false;
-  }
-  return std::none_of(bytes.begin(), bytes.end(),
+  return !CsvFormulaStart(bytes) &&
+         std::none_of(bytes.begin(), bytes.end(),
                       [](char c) { return c == ';' || c == '"' || c == '\n' || c == '\r'; });
 }
 
-// The cell of Windows-1251 bytes, converted straight into the report when it needs no quotes.
+// The cell of Windows-1251 bytes, converted straight into the report when it needs no quotes
+// (told while converting).
 void CsvCellCp(Writer& w, QByteArrayView bytes) {
-  if (!CsvPlain(bytes)) return CsvCell(w, CpToUtf8(bytes, w.Scratch()));
-  w.Cp(bytes) << ';';
+  if (!CsvFormulaStart(bytes)) {
+    if (char* end = PutCpAsUtf8Unless(w.Room(3 * bytes.size() + 2), bytes, Utf8Table::kCsvQuoted)) {
+      *end++ = ';';
+      w.Done(end);
+      return;
+    }
+  }
+  CsvCell(w, CpToUtf8(bytes, w.Scratch()));
 }
 
 // The cell of a text the same in many lines, made once.
@@ -538,12 +566,14 @@ void JsonString(Writer& w, QByteArrayView utf8) {
 // The JSON string of Windows-1251 bytes, converted straight into the report when nothing in
 // them is escaped (what is escaped is ASCII, so the bytes answer as their UTF-8 form does).
 void JsonStringCp(Writer& w, QByteArrayView bytes) {
-  if (std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-      }))
-    return JsonString(w, CpToUtf8(bytes, w.Scratch()));
-  w << '"';
-  w.Cp(bytes) << '"';
+  char* p = w.Room(3 * bytes.size() + 3);
+  *p++ = '"';
+  if (char* end = PutCpAsUtf8Unless(p, bytes, Utf8Table::kJsonEscaped)) {
+    *end++ = '"';
+    w.Done(end);
+    return;
+  }
+  JsonString(w, CpToUtf8(bytes, w.Scratch()));
 }
 
 QByteArray JsonStringOf(QByteArrayView utf8) {

@@ -521,6 +521,10 @@ TEST(CheckReport, CellsAreQuotedAndStringsEscapedOnlyWhereTheyMustBe) {
       {"a\tb", "a\tb", "\"a\\u0009b\""},
       {"\tb", "\"'\tb\"", "\"\\u0009b\""},
       {"a\rb", "\"a\rb\"", "\"a\\u000db\""},
+      // Converted in part before the byte that asks for quotes or escapes is met.
+      {"Иванов;", "\"Иванов;\"", "\"Иванов;\""},
+      {"Иван\"ов", "\"Иван\"\"ов\"", "\"Иван\\\"ов\""},
+      {"Пётр\\", "Пётр\\", "\"Пётр\\\\\""},
   };
   QList<QByteArray> lines;
   for (const Case& c : cases)
