@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <optional>
 
@@ -228,9 +229,7 @@ void RadixSortEntries(Entry* first, Entry* last, int at, const Less& less) {
 // The same order on `threads` threads: the first split is made once for all entries, then the
 // threads take its buckets one by one. No merge follows, so no second array is needed.
 template <typename Less>
-void ParallelRadixSortEntries(FilledLaterVector<Entry>& entries, int threads, const Less& less) {
-  Entry* const first = entries.data();
-  Entry* const last = first + entries.size();
+void ParallelRadixSortEntries(Entry* first, Entry* last, int threads, const Less& less) {
   int at = 0;
   std::array<qsizetype, 256> count;
   if (threads <= 1 || !FindSplit(first, last, at, count)) {
@@ -254,10 +253,19 @@ void ParallelRadixSortEntries(FilledLaterVector<Entry>& entries, int threads, co
 class ListRoom {
  public:
   explicit ListRoom(qsizetype n) : m_size(n) {
-    auto [header, data] = QTypedArrayData<QByteArray>::allocate(std::max<qsizetype>(n, 1));
+    // Room for the elements, and for as many entries of the quick sort before them.
+    const qsizetype entryBytes = n * qsizetype{sizeof(Entry)} + qsizetype{alignof(Entry)};
+    const qsizetype slots = std::max(
+        {n, qsizetype{1},
+         (entryBytes + qsizetype{sizeof(QByteArray)} - 1) / qsizetype{sizeof(QByteArray)}});
+    auto [header, data] = QTypedArrayData<QByteArray>::allocate(slots);
     Q_CHECK_PTR(data);
     m_header = header;
     m_slots = data;
+    void* entries = data;
+    size_t room = static_cast<size_t>(slots) * sizeof(QByteArray);
+    m_entries = static_cast<Entry*>(
+        std::align(alignof(Entry), static_cast<size_t>(n) * sizeof(Entry), entries, room));
   }
   ListRoom(const ListRoom&) = delete;
   ListRoom& operator=(const ListRoom&) = delete;
@@ -265,6 +273,9 @@ class ListRoom {
     if (m_header) QTypedArrayData<QByteArray>::deallocate(m_header);
   }
 
+  // Room for `n` entries, which the elements are made over once the entries are not needed:
+  // the pages of the two are touched once.
+  Entry* Entries() const { return m_entries; }
   // Makes element i.
   void Make(qsizetype i, QByteArray&& element) const {
     new (m_slots + i) QByteArray(std::move(element));
@@ -280,14 +291,16 @@ class ListRoom {
   qsizetype m_size;
   QTypedArrayData<QByteArray>* m_header = nullptr;
   QByteArray* m_slots = nullptr;
+  Entry* m_entries = nullptr;
 };
 
-// Copies the texts in `order` into one buffer and makes them slices of it. Each thread's
-// share of the buffer starts where the texts of the shares before it end: at `shareStart`
-// when the caller knows it (for `threads` equal shares), else counted here first.
+// Copies the texts in `order` into one buffer and makes them slices of it, in `room` when one
+// is given (its entries no longer needed). Each thread's share of the buffer starts where the
+// texts of the shares before it end: at `shareStart` when the caller knows it (for `threads`
+// equal shares), else counted here first.
 QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
                            const std::vector<qsizetype>& order, int threads,
-                           std::vector<qsizetype> shareStart = {}) {
+                           std::vector<qsizetype> shareStart = {}, ListRoom* room = nullptr) {
   const qsizetype n = static_cast<qsizetype>(order.size());
   if (shareStart.size() != static_cast<size_t>(threads) + 1) {
     shareStart.assign(static_cast<size_t>(threads) + 1, 0);
@@ -301,7 +314,8 @@ QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
   }
   QByteArray arena(shareStart.back(), Qt::Uninitialized);
   char* const bytes = arena.data();
-  ListRoom sorted(n);
+  std::optional<ListRoom> ownRoom;
+  ListRoom& sorted = room ? *room : ownRoom.emplace(n);
   const SliceMaker slices(arena, n);
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
     qsizetype at = shareStart[static_cast<size_t>(part)];
@@ -368,24 +382,26 @@ void PackPlacesPlainly(const std::array<unsigned char, 256>& place, QByteArrayVi
 }
 
 // The texts' entries sorted by their sequences of character places, then bytes, then
-// position; std::nullopt when the places cannot be used or the sizes do not fit the entries.
+// position, into `out` (room for one per text); false when the places cannot be used or the
+// sizes do not fit the entries.
 // `radix` picks the quick packing (when it applies) and the bucket sort; otherwise the plain
 // packing and the comparison sort give the same order the slow way.
-std::optional<FilledLaterVector<Entry>> SortedEntries(const std::vector<QByteArrayView>& texts,
-                                                      int threads, bool radix) {
+bool SortEntriesInto(const std::vector<QByteArrayView>& texts, int threads, bool radix,
+                     Entry* out) {
   const CharacterPlaces& places = Places();
-  if (!places.usable) return std::nullopt;
+  if (!places.usable) return false;
   const qsizetype n = static_cast<qsizetype>(texts.size());
-  if (n > qsizetype{0xFFFFFFFF}) return std::nullopt;
+  if (n > qsizetype{0xFFFFFFFF}) return false;
   const auto placeOf = [&](char c) { return places.place[static_cast<unsigned char>(c)]; };
-  FilledLaterVector<Entry> entries(static_cast<size_t>(n));
+  // The comparison sort works on an array of its own, copied to `out` when sorted.
+  FilledLaterVector<Entry> entries(radix ? 0 : static_cast<size_t>(n));
+  Entry* const made = radix ? out : entries.data();
   std::atomic<bool> fits = true;
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int) {
     const QByteArrayView* const text = texts.data();
-    Entry* const out = entries.data();
     qsizetype longest = 0;
     for (qsizetype i = from; i < to; ++i) {
-      Entry& e = out[i];
+      Entry& e = made[i];
       if (radix && places.everyBytePlaced)
         PackPlacesOfPlacedBytes(places.place, text[i], e.high, e.low);
       else
@@ -396,7 +412,7 @@ std::optional<FilledLaterVector<Entry>> SortedEntries(const std::vector<QByteArr
     }
     if (longest > qsizetype{0xFFFFFFFF}) fits = false;
   });
-  if (!fits) return std::nullopt;
+  if (!fits) return false;
   // Texts whose first 16 places agree: the whole place sequences, then bytes, then position.
   auto tieLess = [&](const Entry& x, const Entry& y) {
     const QByteArrayView a = texts[x.index];
@@ -422,20 +438,20 @@ std::optional<FilledLaterVector<Entry>> SortedEntries(const std::vector<QByteArr
     if (x.low != y.low) return x.low < y.low;
     return tieLess(x, y);
   };
-  if (radix)
-    ParallelRadixSortEntries(entries, threads, less);
-  else
-    ParallelSort(
-        entries, threads, [](qsizetype, qsizetype) {}, less,
-        [&less](Entry* first, Entry* last) { std::sort(first, last, less); });
-  return entries;
+  if (radix) {
+    ParallelRadixSortEntries(out, out + n, threads, less);
+    return true;
+  }
+  ParallelSort(
+      entries, threads, [](qsizetype, qsizetype) {}, less,
+      [&less](Entry* first, Entry* last) { std::sort(first, last, less); });
+  std::copy(entries.begin(), entries.end(), out);
+  return true;
 }
 
-// The order of sorted entries, and the bytes of each thread's share of it in the gather.
-std::vector<qsizetype> OrderOfEntries(const FilledLaterVector<Entry>& entries, int threads,
+// The order of `n` sorted entries, and the bytes of each thread's share of it in the gather.
+std::vector<qsizetype> OrderOfEntries(const Entry* sorted, qsizetype n, int threads,
                                       std::vector<qsizetype>& shareStart) {
-  const qsizetype n = static_cast<qsizetype>(entries.size());
-  const Entry* const sorted = entries.data();
   std::vector<qsizetype> order(static_cast<size_t>(n));
   qsizetype* const out = order.data();
   shareStart.assign(static_cast<size_t>(threads) + 1, 0);
@@ -454,10 +470,11 @@ std::vector<qsizetype> OrderOfEntries(const FilledLaterVector<Entry>& entries, i
 // Texts by their sequences of character places, then bytes, then position, unconfirmed.
 std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayView>& texts,
                                                    int threads, bool radix) {
-  const std::optional<FilledLaterVector<Entry>> entries = SortedEntries(texts, threads, radix);
-  if (!entries) return std::nullopt;
+  const qsizetype n = static_cast<qsizetype>(texts.size());
+  const ListRoom room(n);
+  if (!SortEntriesInto(texts, threads, radix, room.Entries())) return std::nullopt;
   std::vector<qsizetype> shareStart;
-  return OrderOfEntries(*entries, threads, shareStart);
+  return OrderOfEntries(room.Entries(), n, threads, shareStart);
 }
 
 // The lists one after another.
@@ -485,14 +502,12 @@ std::vector<qsizetype> RepeatsOf(const QList<QByteArray>& sorted, int threads) {
 // Returns std::nullopt when the collation does not confirm it for every neighbouring pair.
 std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, int threads) {
   SortedTexts result{{}, {}, true, {}};
-  std::vector<qsizetype> shareStart;
-  {
-    const std::optional<FilledLaterVector<Entry>> entries = SortedEntries(texts, threads, true);
-    if (!entries) return std::nullopt;
-    result.order = OrderOfEntries(*entries, threads, shareStart);
-  }  // the entries go before the copies are made
-  result.texts = Gathered(texts, result.order, threads, std::move(shareStart));
   const qsizetype n = static_cast<qsizetype>(texts.size());
+  ListRoom room(n);
+  if (!SortEntriesInto(texts, threads, true, room.Entries())) return std::nullopt;
+  std::vector<qsizetype> shareStart;
+  result.order = OrderOfEntries(room.Entries(), n, threads, shareStart);
+  result.texts = Gathered(texts, result.order, threads, std::move(shareStart), &room);
 
   // The collation itself confirms every neighbouring pair, or the quick order is refused. The
   // sorted copies lie one after another, so this reads memory in order.
