@@ -21,41 +21,79 @@ FileFingerprint Stat(const QString& path) {
   return print;
 }
 
+constexpr quint64 p1 = 11400714785074694791ULL, p2 = 14029467366897019727ULL,
+                  p3 = 1609587929392839161ULL, p4 = 9650029242287828579ULL,
+                  p5 = 2870177450012600261ULL;
+
+inline quint64 Rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
+inline quint64 Read64(const char* p) {
+  quint64 v;
+  std::memcpy(&v, p, sizeof v);
+  return qFromLittleEndian(v);
+}
+inline quint64 Round(quint64 acc, quint64 input) { return Rotl(acc + input * p2, 31) * p1; }
+
+}  // namespace
+
 // A fast 64-bit hash of one chunk (four lanes of multiply and rotate over 32-byte stripes,
 // the tail folded in, the bits mixed at the end): many gigabytes a second, and any change of
-// the bytes changes it as surely as accidental changes need.
-quint64 ChunkHash(QByteArrayView bytes) {
-  constexpr quint64 p1 = 11400714785074694791ULL, p2 = 14029467366897019727ULL,
-                    p3 = 1609587929392839161ULL, p4 = 9650029242287828579ULL,
-                    p5 = 2870177450012600261ULL;
-  const auto rotl = [](quint64 x, int r) { return (x << r) | (x >> (64 - r)); };
-  const auto read64 = [](const char* p) {
-    quint64 v;
-    std::memcpy(&v, p, sizeof v);
-    return qFromLittleEndian(v);
-  };
-  const auto round = [&](quint64 acc, quint64 input) { return rotl(acc + input * p2, 31) * p1; };
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
+// the bytes changes it as surely as accidental changes need. The lanes take every whole stripe
+// as the bytes come; the bytes of a stripe not yet whole wait.
+ChunkHasher::ChunkHasher() : m_v{p1 + p2, p2, 0, 0 - p1} {}
+
+void ChunkHasher::Add(const char* p, qsizetype n) {
+  m_size += n;
+  if (m_fill > 0) {
+    const int taken = static_cast<int>(std::min<qsizetype>(n, kStripe - m_fill));
+    std::memcpy(m_stripe + m_fill, p, static_cast<size_t>(taken));
+    m_fill += taken;
+    p += taken;
+    n -= taken;
+    if (m_fill < kStripe) return;
+    for (int lane = 0; lane < 4; ++lane) m_v[lane] = Round(m_v[lane], Read64(m_stripe + 8 * lane));
+    m_fill = 0;
+  }
+  if (n >= kStripe) {
+    quint64 v0 = m_v[0], v1 = m_v[1], v2 = m_v[2], v3 = m_v[3];
+    for (; n >= kStripe; p += kStripe, n -= kStripe) {
+      v0 = Round(v0, Read64(p));
+      v1 = Round(v1, Read64(p + 8));
+      v2 = Round(v2, Read64(p + 16));
+      v3 = Round(v3, Read64(p + 24));
+    }
+    m_v[0] = v0, m_v[1] = v1, m_v[2] = v2, m_v[3] = v3;
+  }
+  if (n > 0) std::memcpy(m_stripe, p, static_cast<size_t>(n));
+  m_fill = static_cast<int>(n);
+}
+
+quint64 ChunkHasher::Finish() const {
   quint64 h;
-  if (bytes.size() >= 32) {
-    quint64 v[4] = {p1 + p2, p2, 0, 0 - p1};
-    for (; end - p >= 32; p += 32)
-      for (int lane = 0; lane < 4; ++lane) v[lane] = round(v[lane], read64(p + 8 * lane));
-    h = rotl(v[0], 1) + rotl(v[1], 7) + rotl(v[2], 12) + rotl(v[3], 18);
-    for (const quint64 lane : v) h = (h ^ round(0, lane)) * p1 + p4;
+  if (m_size >= kStripe) {
+    h = Rotl(m_v[0], 1) + Rotl(m_v[1], 7) + Rotl(m_v[2], 12) + Rotl(m_v[3], 18);
+    for (const quint64 lane : m_v) h = (h ^ Round(0, lane)) * p1 + p4;
   } else {
     h = p5;
   }
-  h += static_cast<quint64>(bytes.size());
-  for (; end - p >= 8; p += 8) h = rotl(h ^ round(0, read64(p)), 27) * p1 + p4;
-  for (; p < end; ++p) h = rotl(h ^ (static_cast<unsigned char>(*p) * p5), 11) * p1;
+  h += static_cast<quint64>(m_size);
+  const char* p = m_stripe;
+  const char* const end = p + m_fill;
+  for (; end - p >= 8; p += 8) h = Rotl(h ^ Round(0, Read64(p)), 27) * p1 + p4;
+  for (; p < end; ++p) h = Rotl(h ^ (static_cast<unsigned char>(*p) * p5), 11) * p1;
   h ^= h >> 33;
   h *= p2;
   h ^= h >> 29;
   h *= p3;
   h ^= h >> 32;
   return h;
+}
+
+namespace {
+
+quint64 ChunkHash(QByteArrayView bytes) {
+  ChunkHasher hasher;
+  hasher.Add(bytes.data(), bytes.size());
+  return hasher.Finish();
 }
 
 // Appends a chunk's hash to `out` as 8 bytes, least significant first.
@@ -68,14 +106,15 @@ void PutChunkHash(char* out, quint64 hash) {
 
 void ContentHash::Add(QByteArrayView bytes) {
   m_total += bytes.size();
-  if (!m_pending.isEmpty()) {
-    const qsizetype taken = std::min(bytes.size(), kPiece - m_pending.size());
-    m_pending.append(bytes.first(taken));
+  if (m_chunk.size() > 0) {
+    // The chunk begun before takes the bytes as they come, without a copy of them.
+    const qsizetype taken = std::min(bytes.size(), kPiece - m_chunk.size());
+    m_chunk.Add(bytes.data(), taken);
     bytes = bytes.sliced(taken);
-    if (m_pending.size() < kPiece) return;
+    if (m_chunk.size() < kPiece) return;
     m_digests.resize(m_digests.size() + kDigest);
-    PutChunkHash(m_digests.data() + m_digests.size() - kDigest, ChunkHash(m_pending));
-    m_pending.clear();
+    PutChunkHash(m_digests.data() + m_digests.size() - kDigest, m_chunk.Finish());
+    m_chunk = ChunkHasher();
   }
   const qsizetype chunks = bytes.size() / kPiece;
   if (chunks > 0) {
@@ -88,7 +127,8 @@ void ContentHash::Add(QByteArrayView bytes) {
         PutChunkHash(out + c * kDigest, ChunkHash(bytes.sliced(c * kPiece, kPiece)));
     });
   }
-  m_pending = bytes.sliced(chunks * kPiece).toByteArray();
+  const QByteArrayView rest = bytes.sliced(chunks * kPiece);
+  m_chunk.Add(rest.data(), rest.size());
 }
 
 QByteArray ContentHash::HexOf(QByteArrayView content) {
@@ -101,7 +141,7 @@ QByteArray ContentHash::Hex() const {
   QCryptographicHash whole(QCryptographicHash::Sha1);
   whole.addData(m_digests);
   char last[kDigest];
-  PutChunkHash(last, ChunkHash(m_pending));
+  PutChunkHash(last, m_chunk.Finish());
   whole.addData(QByteArrayView(last, kDigest));
   whole.addData(QByteArray::number(m_total));
   return whole.result().toHex();

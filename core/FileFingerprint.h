@@ -22,6 +22,22 @@ struct FileFingerprint {
   }
 };
 
+// The 64-bit hash of one chunk of content, fed in pieces of any size.
+class ChunkHasher {
+ public:
+  ChunkHasher();
+  void Add(const char* bytes, qsizetype count);
+  quint64 Finish() const;
+  qsizetype size() const { return m_size; }
+
+ private:
+  static constexpr int kStripe = 32;
+  quint64 m_v[4];  // the four lanes
+  char m_stripe[kStripe] = {};
+  int m_fill = 0;  // bytes waiting in m_stripe
+  qsizetype m_size = 0;
+};
+
 // The hash of content, as FileFingerprint keeps it; fed piece by piece where the content is
 // written in pieces. The content is cut into chunks of 1 MiB at fixed offsets; each chunk
 // gets a fast 64-bit hash on the worker threads, and the hash is the SHA-1 of the chunks'
@@ -38,7 +54,7 @@ class ContentHash {
   static constexpr qsizetype kDigest = 8;  // bytes of a chunk's hash
 
  private:
-  QByteArray m_pending;  // the start of the chunk not yet complete
+  ChunkHasher m_chunk;   // the chunk not yet complete
   QByteArray m_digests;  // the hash of every complete chunk, one after another
   qint64 m_total = 0;
 };

@@ -79,4 +79,30 @@ TEST(FileFingerprint, ContentHashDependsOnTheBytesNotOnThePieces) {
   }
   EXPECT_NE(hashOf(content.first(content.size() - 1), content.size()), whole);
   EXPECT_NE(hashOf(QByteArray(), 1), hashOf(QByteArray(1, '\0'), 1));
+  // Pieces as small as lines, and smaller than the hash's own steps, on every offset.
+  for (const qsizetype piece : {qsizetype{1}, qsizetype{7}, qsizetype{31}, qsizetype{33},
+                                qsizetype{127}, qsizetype{900}}) {
+    const QByteArrayView some = QByteArrayView(content).first(2 * ContentHash::kPiece + 777);
+    EXPECT_EQ(hashOf(some, piece), hashOf(some, some.size())) << piece;
+  }
+}
+
+// The hash that journals and fingerprints already hold: the same content must give it in
+// every later version, or a journal written before could not be applied.
+TEST(FileFingerprint, ContentHashKeepsItsValues) {
+  QByteArray content;
+  for (int i = 0; content.size() < ContentHash::kPiece + 1000; ++i)
+    content += QByteArray::number(i * 7919) + "\x0f";
+  const struct {
+    qsizetype size;
+    const char* hex;
+  } cases[] = {{0, "4d2cd19139fd4eb2c1e78ecd85476a778ecbfe1b"},
+               {5, "af99b3884921f95edec89869685e9f8784ac577f"},
+               {31, "3ff3909c3c90eba8a6df5119a9f76711647eea01"},
+               {32, "6f9245fa540863c1f061422410c05337505d4539"},
+               {100, "5b7e59137dfbd6a270de5b98046212ed4b448ffd"},
+               {ContentHash::kPiece, "e6d19442de1d54bb86255176fe2d77826f915742"},
+               {content.size(), "592a395150052f667b946d6cd6fd5c76ec700d77"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ContentHash::HexOf(QByteArrayView(content).first(c.size)), c.hex) << c.size;
 }
