@@ -21,6 +21,9 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/uio.h>
+
+#include <cerrno>
 #endif
 
 bool MakeHardLink(const QString& existing, const QString& newName) {
@@ -48,6 +51,58 @@ bool StartWritingToDisk(QFileDevice& file, qint64 offset, qint64 length) {
 #ifdef Q_OS_LINUX
   return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
 #else
+  return true;
+#endif
+}
+
+bool WriteGathered(QFileDevice& file, const QByteArrayView* pieces, qsizetype count,
+                   std::error_code& error) {
+#ifdef Q_OS_LINUX
+  const int fd = file.handle();
+  if (fd < 0) {
+    error = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  constexpr int kBatch = 1024;  // IOV_MAX on Linux
+  iovec batch[kBatch];
+  qsizetype next = 0;  // the first piece not yet in a batch
+  while (next < count) {
+    int filled = 0;
+    for (; next < count && filled < kBatch; ++next) {
+      if (pieces[next].isEmpty()) continue;
+      batch[filled].iov_base = const_cast<char*>(pieces[next].data());
+      batch[filled].iov_len = static_cast<size_t>(pieces[next].size());
+      ++filled;
+    }
+    // The batch until it is all written: a write may take only part of it.
+    for (int first = 0; first < filled;) {
+      const ssize_t written = ::writev(fd, batch + first, filled - first);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        error = std::error_code(errno, std::generic_category());
+        return false;
+      }
+      if (written == 0) {
+        error = std::make_error_code(std::errc::no_space_on_device);
+        return false;
+      }
+      auto left = static_cast<size_t>(written);
+      while (first < filled && left >= batch[first].iov_len) left -= batch[first++].iov_len;
+      if (left > 0) {
+        batch[first].iov_base = static_cast<char*>(batch[first].iov_base) + left;
+        batch[first].iov_len -= left;
+      }
+    }
+  }
+  return true;
+#else
+  for (qsizetype i = 0; i < count; ++i) {
+    const qint64 size = pieces[i].size();
+    if (size > 0 && file.write(pieces[i].data(), size) != size) {
+      error = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+  }
   return true;
 #endif
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFileDevice>
+#include <QByteArrayView>
 #include <QString>
+#include <system_error>
 
 // The few calls that differ between the operating systems the program builds for (Linux and
 // Windows). Everything else in the program is portable Qt and standard C++; a new call to
@@ -20,6 +22,13 @@ bool SyncToDisk(QFileDevice& file);
 // left to wait for. Where the platform has no such call it does nothing; SyncToDisk still
 // does the whole work. False only when the call is refused.
 bool StartWritingToDisk(QFileDevice& file, qint64 offset, qint64 length);
+
+// Writes the pieces one after another to `file` at the place where its handle stands, in as
+// few system calls as the platform allows (writev on Linux; elsewhere the device's own
+// writes). The device's own buffer must be empty (flushed) before. False when a write fails,
+// with `error` set where the system tells why.
+bool WriteGathered(QFileDevice& file, const QByteArrayView* pieces, qsizetype count,
+                   std::error_code& error);
 
 // True when the standard error stream goes to a terminal (not a file or a pipe).
 bool StandardErrorIsTerminal();

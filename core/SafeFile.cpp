@@ -78,6 +78,10 @@ void SafeFileWriter::WriteToFile(const char* data, qint64 size) {
     m_failure = WriteFailureReason(m_path, *m_file);
     return;
   }
+  Written(size);
+}
+
+void SafeFileWriter::Written(qint64 size) {
   m_inFile += size;
   if (!m_earlyWriteback || m_inFile - m_writebackFrom < kWritebackStep) return;
   // The device's own buffer goes to the operating system first, so the whole range is there.
@@ -102,6 +106,29 @@ void SafeFileWriter::Write(QByteArrayView bytes) {
   }
   m_buffer.append(bytes);
   if (m_buffer.size() >= kBufferSize) FlushBuffer();
+}
+
+void SafeFileWriter::WriteGathered(const QByteArrayView* pieces, qsizetype count) {
+  if (m_failed || !m_file) return;
+  qint64 total = 0;
+  for (qsizetype i = 0; i < count; ++i) total += pieces[i].size();
+  if (m_failAfter >= 0 && m_handed + total > m_failAfter) {
+    m_failed = true;
+    m_failure = QStringLiteral("недостаточно места на диске");
+    return;
+  }
+  m_handed += total;
+  // What waits in the buffers goes first; the pieces go straight to the file's handle.
+  FlushBuffer();
+  if (m_failed) return;
+  std::error_code error;
+  if (!m_file->flush() || !::WriteGathered(*m_file, pieces, count, error)) {
+    m_failed = true;
+    m_failure = m_file->error() != QFileDevice::NoError ? WriteFailureReason(m_path, *m_file)
+                                                         : WriteFailureReason(m_path, error);
+    return;
+  }
+  Written(total);
 }
 
 void SafeFileWriter::WriteLine(QByteArrayView line) {

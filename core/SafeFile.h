@@ -37,6 +37,9 @@ class SafeFileWriter {
   Status Open();
   void Write(QByteArrayView bytes);
   void WriteLine(QByteArrayView line);  // the line, then CR LF
+  // The pieces one after another, as Write of each would write them, in few system calls and
+  // without a copy: for many pieces that lie apart in memory.
+  void WriteGathered(const QByteArrayView* pieces, qsizetype count);
   // Flushes, checks what was written and renames over the target.
   Status Commit();
 
@@ -54,6 +57,7 @@ class SafeFileWriter {
  private:
   void FlushBuffer();
   void WriteToFile(const char* data, qint64 size);
+  void Written(qint64 size);
   void Discard();
   Status CommitOverName();
 

@@ -123,15 +123,12 @@ QString FreeBackupName(const QString& path) {
 }
 
 // A stretch of the bytes to write.
-struct Span {
-  const char* data;
-  qsizetype size;
-};
+using Span = QByteArrayView;
 
 // Adds a span to the list, joined to the last one when it goes on where that one ends.
 void AppendSpan(std::vector<Span>& spans, Span span) {
-  if (!spans.empty() && spans.back().data + spans.back().size == span.data)
-    spans.back().size += span.size;
+  if (!spans.empty() && spans.back().data() + spans.back().size() == span.data())
+    spans.back() = Span(spans.back().data(), spans.back().size() + span.size());
   else
     spans.push_back(span);
 }
@@ -144,14 +141,11 @@ bool FollowedByLineEnd(const QByteArray& line) {
   return end[0] == '\r' && end[1] == '\n';
 }
 
-// Lines with their CR LF as spans to write. A long run of lines that follow one another where
-// they lie, each followed there by CR LF (lines of the file as it was read), is written from
-// there without a copy; every other line is copied with its CR LF into the share's buffer, so
-// that short runs between changed lines do not become many small writes.
+// Lines with their CR LF as spans to write. A run of lines that follow one another where they
+// lie, each followed there by CR LF (lines of the file as it was read), is written from there
+// without a copy (the writer gathers the runs into few system calls); every other line is
+// copied with its CR LF into the share's buffer.
 struct LineSpans {
-  // A run shorter than this is copied: as a write of its own it would cost more than the copy.
-  static constexpr qsizetype kLongRun = qsizetype{256} << 10;
-
   struct Run {
     qsizetype from, to;  // lines
     const char* data;
@@ -178,7 +172,6 @@ struct LineSpans {
         runs.push_back({i, i + 1, line.constData(), size});
       }
     }
-    std::erase_if(runs, [](const Run& run) { return run.bytes < kLongRun; });
     qsizetype kept = 0;
     for (const Run& run : runs) kept += run.bytes;
     buffer.resize(total - kept);  // keeps the buffer of the block before
@@ -222,13 +215,12 @@ void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, Co
     std::vector<LineSpans>& laying = shares[static_cast<size_t>(round % 2)];
     const std::vector<Span>& writing = spans[static_cast<size_t>((round + 1) % 2)];
     WorkerPool::Instance().Run(2 + layParts, [&](int part) {
-      if (part < 2) {
-        for (const Span& span : writing) {
-          if (part == 0)
-            writer.Write(QByteArrayView(span.data, span.size));
-          else
-            hash.Add(QByteArrayView(span.data, span.size));
-        }
+      if (part == 0) {
+        writer.WriteGathered(writing.data(), static_cast<qsizetype>(writing.size()));
+        return;
+      }
+      if (part == 1) {
+        for (const Span& span : writing) hash.Add(span);
         return;
       }
       const qsizetype p = part - 2;

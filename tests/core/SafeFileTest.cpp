@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
@@ -84,6 +85,50 @@ TEST(SafeFile, EarlyWritebackKeepsTheContentWholeAndInOrder) {
       }
       EXPECT_EQ(w->Commit().ok(), !fail);
       EXPECT_TRUE(ReadBytes(path) == (fail ? QByteArray("old") : content)) << fixedName;
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+    }
+  }
+}
+
+// Pieces handed over together, many at a time (more than one system call takes) and among
+// plain writes that wait in the buffer, give the content that writing each would give, and
+// count for the failure seam as their bytes do.
+TEST(SafeFile, GatheredPiecesAreWrittenAsTheirWritesWouldBe) {
+  QByteArray content;
+  for (qint64 i = 0; content.size() < (qsizetype{19} << 20); ++i)
+    content.append(QByteArray::number(i * 7919)).append(' ');
+  const qsizetype sizes[] = {0, 1, 7, 126, 4095, 300000, 0, 128, 3 << 20};
+  const qsizetype lineSizes[] = {126, 0, 1, 131, 7};  // of the many pieces of one write
+  const qsizetype batches[] = {1, 2500, 9, 40};       // pieces per gathered write
+  for (const bool fixedName : {false, true}) {
+    for (const qsizetype failAfter : {qsizetype{-1}, content.size() - 1, content.size()}) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("a.txt"));
+      WriteBytes(path, "old");
+      const auto w = WriterFor(dir, fixedName);
+      w->SetEarlyWriteback(true);
+      w->SetFailAfterBytes(failAfter);
+      ASSERT_TRUE(w->Open().ok());
+      qsizetype at = 0;
+      std::vector<QByteArrayView> pieces;
+      for (size_t k = 0, s = 0; at < content.size(); ++k) {
+        const qsizetype plain = std::min<qsizetype>(17, content.size() - at);
+        w->Write(QByteArrayView(content).sliced(at, plain));
+        at += plain;
+        pieces.clear();
+        for (qsizetype p = 0; p < batches[k % std::size(batches)]; ++p, ++s) {
+          const qsizetype want = batches[k % std::size(batches)] > 100
+                                     ? lineSizes[s % std::size(lineSizes)]
+                                     : sizes[s % std::size(sizes)];
+          const qsizetype size = std::min(want, content.size() - at);
+          pieces.push_back(QByteArrayView(content).sliced(at, size));
+          at += size;
+        }
+        w->WriteGathered(pieces.data(), static_cast<qsizetype>(pieces.size()));
+      }
+      const bool fails = failAfter >= 0 && failAfter < content.size();
+      EXPECT_EQ(w->Commit().ok(), !fails) << failAfter;
+      EXPECT_TRUE(ReadBytes(path) == (fails ? QByteArray("old") : content)) << fixedName;
       EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
     }
   }
