@@ -509,11 +509,47 @@ void ForEachRecordLine(QByteArrayView content, qsizetype from, qsizetype to, OnL
 
 }  // namespace
 
+namespace {
+
+// Where the record lines of one share lie, noted in pieces of fixed size as they are found, so
+// that nothing is copied as the list grows.
+class LineSpans {
+ public:
+  void Add(qsizetype pos, qsizetype len) {
+    if (m_used == kPiece) {
+      m_pieces.emplace_back(new Span[kPiece]);  // not filled: written once
+      m_used = 0;
+    }
+    m_pieces.back()[m_used++] = {pos, len};
+    ++m_count;
+  }
+  qsizetype Count() const { return m_count; }
+  template <typename OnSpan>
+  void ForEach(OnSpan&& onSpan) const {
+    for (size_t piece = 0; piece < m_pieces.size(); ++piece) {
+      const qsizetype used = piece + 1 == m_pieces.size() ? m_used : kPiece;
+      for (qsizetype k = 0; k < used; ++k) onSpan(m_pieces[piece][k].pos, m_pieces[piece][k].len);
+    }
+  }
+
+ private:
+  struct Span {
+    qsizetype pos;
+    qsizetype len;
+  };
+  static constexpr qsizetype kPiece = qsizetype{1} << 15;
+  std::vector<std::unique_ptr<Span[]>> m_pieces;
+  qsizetype m_used = kPiece;
+  qsizetype m_count = 0;
+};
+
+}  // namespace
+
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
                        const FileMapping* mapping) {
-  // Shares of the content that start at line starts; each share is read by its own thread
-  // twice: once to count its record lines, once to make them into their places (and to give
-  // the mapped pages back behind it).
+  // Shares of the content that start at line starts; each share is read once by its own
+  // thread, which notes where its record lines lie and gives the mapped pages back behind it;
+  // then the lines are made into their places from the notes, without reading the content.
   const qsizetype size = content.size();
   const int parts = size < (qsizetype{1} << 20) ? 1 : WorkerCount(size / 64);
   std::vector<qsizetype> starts(static_cast<size_t>(parts) + 1, size);
@@ -521,30 +557,14 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
   for (int p = 1; p < parts; ++p)
     starts[static_cast<size_t>(p)] =
         NextLineStart(content, std::max(starts[static_cast<size_t>(p) - 1], size * p / parts));
-  const auto shareOf = [&](int p) {
-    return std::pair{starts[static_cast<size_t>(p)], starts[static_cast<size_t>(p) + 1]};
-  };
-  std::vector<qsizetype> counts(static_cast<size_t>(parts) + 1, 0);
+  std::vector<LineSpans> spans(static_cast<size_t>(parts));
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
-    const auto [from, to] = shareOf(p);
-    qsizetype count = 0;
-    ForEachRecordLine(content, from, to, [&](qsizetype, qsizetype) { ++count; });
-    counts[static_cast<size_t>(p) + 1] = count;
-  });
-  for (int p = 0; p < parts; ++p)
-    counts[static_cast<size_t>(p) + 1] += counts[static_cast<size_t>(p)];
-  const qsizetype first = lines.size();
-  const qsizetype added = counts.back();
-  lines.reserve(first + added);  // exactly: a growing list would keep a third more room
-  lines.resize(first + added);
-  QByteArray* out = lines.data() + first;
-  const SliceMaker slices(content, added);
-  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
-    const auto [from, to] = shareOf(p);
-    qsizetype k = counts[static_cast<size_t>(p)];
+    const qsizetype from = starts[static_cast<size_t>(p)];
+    const qsizetype to = starts[static_cast<size_t>(p) + 1];
+    LineSpans& found = spans[static_cast<size_t>(p)];
     const char* released = content.constData() + from;
     ForEachRecordLine(content, from, to, [&](qsizetype pos, qsizetype len) {
-      out[k++] = slices.Make(pos, len);
+      found.Add(pos, len);
       const char* const at = content.constData() + pos;
       if (mapping && at - released >= kReleaseStep) {
         mapping->ReleasePages(released, at);
@@ -552,6 +572,21 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
       }
     });
     if (mapping) mapping->ReleasePages(released, content.constData() + to);
+  });
+  std::vector<qsizetype> firsts(static_cast<size_t>(parts) + 1, 0);
+  for (int p = 0; p < parts; ++p)
+    firsts[static_cast<size_t>(p) + 1] =
+        firsts[static_cast<size_t>(p)] + spans[static_cast<size_t>(p)].Count();
+  const qsizetype first = lines.size();
+  const qsizetype added = firsts.back();
+  lines.reserve(first + added);  // exactly: a growing list would keep a third more room
+  lines.resize(first + added);
+  QByteArray* out = lines.data() + first;
+  const SliceMaker slices(content, added);
+  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
+    qsizetype k = firsts[static_cast<size_t>(p)];
+    spans[static_cast<size_t>(p)].ForEach(
+        [&](qsizetype pos, qsizetype len) { out[k++] = slices.Make(pos, len); });
   });
 }
 

@@ -228,11 +228,12 @@ TEST(RegisterText, RecordLinesAreTheLinesAPlainWalkFinds) {
       ExpectSameRecordLines(content, "random " + std::to_string(length));
     }
   }
-  // A content large enough to be read in shares by several threads.
+  // A content large enough to be read in shares by several threads, of lines short enough
+  // that each share holds tens of thousands.
   QByteArray big;
-  while (big.size() < (qsizetype{3} << 20)) {
+  while (big.size() < (qsizetype{6} << 20)) {
     const unsigned r = next() >> 8;
-    big += QByteArray(static_cast<qsizetype>(r % 150), 'x') + (r % 5 == 0 ? "\n" : "\r\n");
+    big += QByteArray(static_cast<qsizetype>(r % 12), 'x') + (r % 5 == 0 ? "\n" : "\r\n");
     if (r % 97 == 0) big += "\r";
   }
   ExpectSameRecordLines(big, "large");
