@@ -114,7 +114,12 @@ class KeyBytes {
   char* Room(qsizetype more) {
     const qsizetype at = m_size;
     m_size += more;
-    if (!m_big && m_size <= kRoom) return m_small.data() + at;
+    if (!m_big && m_size <= kRoom) [[likely]]
+      return m_small.data() + at;
+    return BigRoom(at);
+  }
+  // Room past the stack: the bytes so far moved to the heap the first time.
+  char* BigRoom(qsizetype at) {
     if (!m_big) {
       m_bigBytes = QByteArray(m_small.data(), at);
       m_big = true;

@@ -3,34 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "editing/RecordValidation.h"
-
-bool IsCalendarDay(int year, int month, int day) {
-  // Years before the first are rare enough to leave to QDate itself.
-  if (year < 1) return QDate(year, month, day).isValid();
-  if (month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month != 2) return day <= kDays[month - 1];
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return day <= (leap ? 29 : 28);
-}
-
-std::optional<CalendarDay> ReadIssueDay(QByteArrayView text) {
-  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return std::nullopt;
-  int digits[8];
-  int k = 0;
-  for (const qsizetype at : {0, 1, 3, 4, 6, 7, 8, 9}) {
-    const auto digit = static_cast<unsigned>(text[at] - '0');
-    // A sign is no date either: ParseDecimal reads "-0" as zero, no day, month or year.
-    if (digit > 9) return std::nullopt;
-    digits[k++] = static_cast<int>(digit);
-  }
-  const CalendarDay day{digits[4] * 1000 + digits[5] * 100 + digits[6] * 10 + digits[7],
-                        digits[2] * 10 + digits[3], digits[0] * 10 + digits[1]};
-  if (!IsCalendarDay(day.year, day.month, day.day)) return std::nullopt;
-  return day;
-}
-
 qint64 DayOrdinal(const QDate& date) {
   if (!date.isValid()) return LLONG_MIN;
   int year = 0;
@@ -38,20 +10,6 @@ qint64 DayOrdinal(const QDate& date) {
   int day = 0;
   date.getDate(&year, &month, &day);
   return CalendarDay{year, month, day}.Ordinal();
-}
-
-RecordNumbers ReadRecordNumbers(const RecordFieldViews& f) {
-  using enum RecordField;
-  RecordNumbers n;
-  n.level = ReadDecimal(f[Level]);
-  n.type = ReadDecimal(f[DocType]);
-  n.school = ReadDecimal(f[School]);
-  n.startYear = YearValue(f[Start]);
-  n.stopYear = YearValue(f[Stop]);
-  n.fourDigitYears = f[Start].size() == 4 && f[Stop].size() == 4 && IsNumericText(f[Start]) &&
-                     IsNumericText(f[Stop]);
-  n.issued = ReadIssueDay(f[Create]);
-  return n;
 }
 
 SchoolYears::SchoolYears(const ReferenceData& ref, const InstitutionUpdate& update)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/RecordLine.h"
+#include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
 #include "reference/ReferenceData.h"
 
@@ -24,9 +25,38 @@ struct CalendarDay {
 };
 
 // True when QDate(year, month, day) is a valid date (the proleptic Gregorian calendar).
-bool IsCalendarDay(int year, int month, int day);
+inline bool IsCalendarDay(int year, int month, int day) {
+  // Years before the first are rare enough to leave to QDate itself.
+  if (year < 1) return QDate(year, month, day).isValid();
+  if (month < 1 || month > 12 || day < 1) return false;
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month != 2) return day <= kDays[month - 1];
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= (leap ? 29 : 28);
+}
+
+// The value of a digit, or a value above 9 for any other byte.
+inline unsigned DigitValue(char c) { return static_cast<unsigned>(c - '0'); }
+// True when all eight values are digits' values.
+inline bool AllDigits(const unsigned (&d)[8]) {
+  unsigned other = 0;
+  for (const unsigned value : d) other |= value > 9 ? 1u : 0u;
+  return other == 0;
+}
+
 // What ParseIssueDate reads from a dd.mm.yyyy text, as numbers.
-std::optional<CalendarDay> ReadIssueDay(QByteArrayView text);
+inline std::optional<CalendarDay> ReadIssueDay(QByteArrayView text) {
+  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return std::nullopt;
+  const char* p = text.data();
+  const unsigned d[8] = {DigitValue(p[0]), DigitValue(p[1]), DigitValue(p[3]), DigitValue(p[4]),
+                         DigitValue(p[6]), DigitValue(p[7]), DigitValue(p[8]), DigitValue(p[9])};
+  // A sign is no date either: ParseDecimal reads "-0" as zero, no day, month or year.
+  if (!AllDigits(d)) return std::nullopt;
+  const CalendarDay day{static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]),
+                        static_cast<int>(d[2] * 10 + d[3]), static_cast<int>(d[0] * 10 + d[1])};
+  if (!IsCalendarDay(day.year, day.month, day.day)) return std::nullopt;
+  return day;
+}
 // CalendarDay::Ordinal of a valid date; below every day's for an invalid one, which QDate
 // orders before every valid date.
 qint64 DayOrdinal(const QDate& date);
@@ -37,7 +67,7 @@ inline std::optional<qint64> ReadDecimal(QByteArrayView text) {
   if (n > 0 && n <= 9) {
     qint64 value = 0;
     for (const char c : text) {
-      const auto digit = static_cast<unsigned>(c - '0');
+      const unsigned digit = DigitValue(c);
       if (digit > 9) return ParseDecimal(text);
       value = value * 10 + digit;
     }
@@ -57,7 +87,32 @@ struct RecordNumbers {
   bool fourDigitYears = false;
   std::optional<CalendarDay> issued;
 };
-RecordNumbers ReadRecordNumbers(const RecordFieldViews& f);
+inline RecordNumbers ReadRecordNumbers(const RecordFieldViews& f) {
+  using enum RecordField;
+  RecordNumbers n;
+  n.level = ReadDecimal(f[Level]);
+  n.type = ReadDecimal(f[DocType]);
+  n.school = ReadDecimal(f[School]);
+  const QByteArrayView start = f[Start];
+  const QByteArrayView stop = f[Stop];
+  if (start.size() == 4 && stop.size() == 4) {
+    const char* a = start.data();
+    const char* b = stop.data();
+    const unsigned d[8] = {DigitValue(a[0]), DigitValue(a[1]), DigitValue(a[2]), DigitValue(a[3]),
+                           DigitValue(b[0]), DigitValue(b[1]), DigitValue(b[2]), DigitValue(b[3])};
+    n.fourDigitYears = AllDigits(d);
+    if (n.fourDigitYears) {
+      n.startYear = static_cast<int>(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]);
+      n.stopYear = static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]);
+    }
+  }
+  if (!n.fourDigitYears) {
+    n.startYear = YearValue(start);
+    n.stopYear = YearValue(stop);
+  }
+  n.issued = ReadIssueDay(f[Create]);
+  return n;
+}
 
 // The periods of the institution codes, found by the code itself for small codes, with the
 // update's question asked over numbers already read.

@@ -82,6 +82,22 @@ TEST(RecordNumbers, ShortNumbersAreReadAsTheNumberReaderReadsThem) {
   }
 }
 
+TEST(RecordNumbers, YearsAreReadAsTheYearReaderReadsThem) {
+  for (const char* start : {"2001", "0999", "199", "19999", " 2001", "2001x", "-200", ""}) {
+    for (const char* stop : {"2005", "20o5", "205"}) {
+      RecordFieldViews f{};
+      f[Start] = start;
+      f[Stop] = stop;
+      const RecordNumbers numbers = ReadRecordNumbers(f);
+      EXPECT_EQ(numbers.startYear, YearValue(start)) << start << " " << stop;
+      EXPECT_EQ(numbers.stopYear, YearValue(stop)) << start << " " << stop;
+      EXPECT_EQ(numbers.fourDigitYears, QByteArrayView(start).size() == 4 && IsNumericText(start) &&
+                                            IsNumericText(stop) &&
+                                            QByteArrayView(stop).size() == 4);
+    }
+  }
+}
+
 // Institution 100 renamed 101 on 01.09.2005 (group 1); 200 from 1990; a code beyond the
 // table of small codes, renamed within its group, once to two names on one day; a group
 // whose first name dates from before every real date and one with a row of no date; type 1
