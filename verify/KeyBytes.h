@@ -7,6 +7,14 @@
 
 #include "core/RecordLine.h"
 
+// A key is gathered from a few short pieces per record: their copies are worth making in
+// place, not in calls.
+#if defined(__GNUC__)
+#define TIRAVEN_KEY_INLINE [[gnu::always_inline]] inline
+#else
+#define TIRAVEN_KEY_INLINE inline
+#endif
+
 // A key's bytes gathered for hashing: fields one after another, a short key on the stack.
 // Fields of the record's own line are copied sixteen bytes at a time where the line goes on
 // that far (the bytes copied past a field are overwritten by the next or never read), so a
@@ -18,7 +26,7 @@ class KeyBytes {
   explicit KeyBytes(const char* lineEnd) : m_lineEnd(lineEnd) {}
 
   // A field of the line.
-  KeyBytes& AddField(QByteArrayView field) {
+  TIRAVEN_KEY_INLINE KeyBytes& AddField(QByteArrayView field) {
     const qsizetype n = field.size();
     if (n == 0) return *this;
     if (!m_big && n <= 16 && m_size + 16 <= kRoom && m_lineEnd - field.data() >= 16) {
@@ -29,7 +37,7 @@ class KeyBytes {
     return Add(field);
   }
   // Any bytes.
-  KeyBytes& Add(QByteArrayView bytes) {
+  TIRAVEN_KEY_INLINE KeyBytes& Add(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
     if (n == 0) return *this;
     char* p = Room(n);
@@ -50,7 +58,7 @@ class KeyBytes {
     return *this;
   }
   // One byte.
-  KeyBytes& Add(char c) {
+  TIRAVEN_KEY_INLINE KeyBytes& Add(char c) {
     *Room(1) = c;
     return *this;
   }
@@ -67,7 +75,7 @@ class KeyBytes {
   qsizetype size() const { return m_size; }
 
   // HashOf the bytes gathered.
-  quint64 Hash() {
+  TIRAVEN_KEY_INLINE quint64 Hash() {
     if (m_big) return HashOf(QByteArrayView(m_bigBytes.constData(), m_size));
     // The room has eight bytes beyond every key it holds: zeros there make the last, partial
     // word of the key the word HashOf reads.
@@ -111,7 +119,7 @@ class KeyBytes {
     return h ^ (h >> 32);
   }
 
-  char* Room(qsizetype more) {
+  TIRAVEN_KEY_INLINE char* Room(qsizetype more) {
     const qsizetype at = m_size;
     m_size += more;
     if (!m_big && m_size <= kRoom) [[likely]]

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QHash>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -39,9 +40,7 @@ inline bool IsCalendarDay(int year, int month, int day) {
 inline unsigned DigitValue(char c) { return static_cast<unsigned>(c - '0'); }
 // True when all eight values are digits' values.
 inline bool AllDigits(const unsigned (&d)[8]) {
-  unsigned other = 0;
-  for (const unsigned value : d) other |= value > 9 ? 1u : 0u;
-  return other == 0;
+  return std::max({d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]}) <= 9;
 }
 
 // What ParseIssueDate reads from a dd.mm.yyyy text, as numbers.

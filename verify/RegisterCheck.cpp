@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
 #include "core/Prefetch.h"
@@ -81,13 +85,19 @@ enum KeyKind {
   kKeyKinds,
 };
 
+// One record's key of one kind: its hash and the record. Twelve bytes, the hash at four-byte
+// alignment, so that the five million entries of a million records take less memory to
+// write and read; a record's position fits 32 bits as a finding's does.
+#pragma pack(push, 4)
 struct KeyEntry {
   quint64 hash;
-  qsizetype line;
+  qint32 line;
   bool operator<(const KeyEntry& other) const {
     return hash != other.hash ? hash < other.hash : line < other.line;
   }
 };
+#pragma pack(pop)
+static_assert(sizeof(KeyEntry) == 12);
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLatinCapital(char c) { return c >= 'A' && c <= 'Z'; }
@@ -99,6 +109,25 @@ bool IsIdentityNumberForm(QByteArrayView p) {
   for (const int k : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 13})
     if (!IsDigit(p[k])) return false;
   return IsLatinCapital(p[7]) && IsLatinCapital(p[11]) && IsLatinCapital(p[12]);
+}
+
+// True when a name is known to be letters from А on (0xC0..0xFF, all of which the name filter
+// takes): sixteen bytes at once for a name of at most sixteen with as many readable bytes of
+// its line from its start. False says nothing: the name is then judged byte by byte.
+bool IsCyrillicName(QByteArrayView name, const char* lineEnd) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const qsizetype n = name.size();
+  if (n > 16 || lineEnd - name.data() < 16) return false;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data()));
+  const __m128i letters =
+      _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(0xC0))), bytes);
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(letters)) | (0xFFFFu << n);
+  return (mask & 0xFFFFu) == 0xFFFFu;
+#else
+  (void)name;
+  (void)lineEnd;
+  return false;
+#endif
 }
 
 int TwoDigits(QByteArrayView p, qsizetype at) { return (p[at] - '0') * 10 + (p[at + 1] - '0'); }
@@ -326,11 +355,13 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     add(CheckRuleId::Number, Num);
   if (f[Ser].size() > kMaxSeriesLength) add(CheckRuleId::SeriesLength, Ser);
   for (const RecordField field : {F, I, O}) {
+    const QByteArrayView name = f[field];
+    if (name.isEmpty() || IsCyrillicName(name, text.data() + text.size())) continue;
     // Every byte looked at without a branch; the refused one found only in a name that has one.
     unsigned refused = 0;
-    for (const char c : f[field]) refused |= m_nameRefused[static_cast<unsigned char>(c)];
+    for (const char c : name) refused |= m_nameRefused[static_cast<unsigned char>(c)];
     if (refused == 0) continue;
-    for (const char c : f[field]) {
+    for (const char c : name) {
       if (m_nameRefused[static_cast<unsigned char>(c)]) {
         add(CheckRuleId::NameCharacter, field, CharacterText(c));
         break;
@@ -387,14 +418,14 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   const char* const lineEnd = text.data() + text.size();
   auto key = [&](KeyKind kind, KeyBytes& bytes) {
     const quint64 hash = bytes.Hash();
-    share.keys[kind][hash >> (64 - kBucketBits)].push_back({hash, line});
+    share.keys[kind][hash >> (64 - kBucketBits)].push_back({hash, static_cast<qint32>(line)});
   };
   {
     // The refill key's bytes, as the refill joins them.
     KeyBytes refill(lineEnd);
     refill.AddField(f[DocType]).AddField(f[Ser]).Add('~').AddField(f[Num]).Add('~').Add('~');
     if (moved) {
-      char digits[16];
+      char digits[32];  // more than any code needs, as the copy of up to 16 bytes reads
       const auto written = std::to_chars(digits, digits + sizeof digits, *moved);
       refill.Add(QByteArrayView(digits, written.ptr - digits));
     } else {

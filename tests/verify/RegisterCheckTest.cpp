@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/RecordLine.h"
+#include "reference/ReferenceData.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ScriptedHost.h"
 #include "verify/CheckReport.h"
@@ -202,6 +203,47 @@ const RuleCase kRuleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, PerRecordRule, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every byte at the start and the end of names of lengths around sixteen, in whole lines
+// and in lines cut after the patronymic (a name at the line's very end): a name gets the
+// finding exactly when the name filter refuses its byte.
+TEST(RegisterCheck, NameCharactersAreJudgedByteByByteWhereverTheNameLies) {
+  QList<QByteArray> lines;
+  QList<bool> refused;
+  QList<RecordField> fields;
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (c == kFieldSeparator) continue;
+    for (const qsizetype length : {1, 2, 15, 16, 17}) {
+      for (const qsizetype at : {qsizetype{0}, length - 1}) {
+        QByteArray name(length, Cp("Ж")[0]);
+        name[at] = c;
+        RecordFields f = ValidFields();
+        f[F] = name;
+        lines.append(JoinRecordLine(f));
+        fields.append(F);
+        f[F] = ValidFields()[F];
+        f[O] = name;
+        QByteArray line = JoinRecordLine(f);
+        qsizetype end = -1;
+        for (int k = 0; k <= FieldIndex(O); ++k) end = line.indexOf(kFieldSeparator, end + 1);
+        lines.append(line.first(end));
+        fields.append(O);
+        refused.append(FilterNameChar(c) == '\0');
+        refused.append(FilterNameChar(c) == '\0');
+      }
+    }
+  }
+  const RegisterCheckResult result = Check(lines);
+  QList<bool> found(lines.size(), false);
+  for (const CheckFinding& f : result.findings) {
+    if (f.rule != R::NameCharacter) continue;
+    EXPECT_EQ(f.field, FieldIndex(fields[f.line])) << f.line;
+    found[f.line] = true;
+  }
+  for (qsizetype k = 0; k < lines.size(); ++k)
+    EXPECT_EQ(found[k], refused[k]) << k << ": " << lines[k].toHex().toStdString();
+}
 
 TEST(RegisterCheck, AValidRecordHasNoFinding) {
   const RegisterCheckResult result = Check({Record()});
