@@ -350,6 +350,20 @@ struct RefillMemo {
 
 namespace {
 
+// Whether all the rows of each institution code lie in one group.
+bool EveryCodeInOneGroup(const QList<TSchoolInfo>& schools) {
+  QHash<qint32, qint32> groupOfCode;
+  groupOfCode.reserve(schools.size());
+  for (const TSchoolInfo& row : schools) {
+    const auto known = groupOfCode.constFind(row.Code);
+    if (known == groupOfCode.cend())
+      groupOfCode.insert(row.Code, row.GroupCode);
+    else if (*known != row.GroupCode)
+      return false;
+  }
+  return true;
+}
+
 // The refill over lines that a memo's refill saw nearly all of, when no key field changed:
 // only the changed lines and the lines that refill moved are looked at again; the keys, their
 // order and the report stay. Returns false, having changed nothing and told the host nothing,
@@ -364,10 +378,14 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
       memo.schools.constData() != ref.Schools().constData() ||
       memo.schools.size() != ref.Schools().size())
     return false;
+  // A line moved to the code of the row in force on its date moves again only when that
+  // code's first row lies in another group: where every code's rows lie in one group, the
+  // moved lines that no one changed since stay as they are.
+  const bool movedStay = EveryCodeInOneGroup(ref.Schools());
   // Lines to look at again, ascending.
   std::vector<qsizetype> again;
   if (lines.constData() == memo.lines.constData()) {
-    again = memo.moved;
+    if (!movedStay) again = memo.moved;
   } else {
     auto moved = memo.moved.begin();
     for (qsizetype i = 0; i < n; ++i) {
@@ -375,7 +393,8 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
       if (wasMoved) ++moved;
       const QByteArray& now = lines.at(i);
       const QByteArray& then = memo.lines.at(i);
-      if (wasMoved || now.constData() != then.constData() || now.size() != then.size())
+      if ((wasMoved && !movedStay) || now.constData() != then.constData() ||
+          now.size() != then.size())
         again.push_back(i);
     }
   }

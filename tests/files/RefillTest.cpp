@@ -632,4 +632,13 @@ TEST(Refill, ARefillAfterAnotherOverManyMovedLinesEqualsAFreshOne) {
     ExpectAgainEqualsFresh(ref, base, c.change, c.what, second);
     EXPECT_EQ(second.repeatedCount, c.repeats) << c.what;
   }
+  // A code whose first row lies in another group: the lines moved to it move on again.
+  ReferenceData twoGroups = MakeTestReference();
+  QList<TSchoolInfo> rows = twoGroups.Schools();
+  rows.prepend({2, 3, QDate(1985, 1, 1), Cp("Филиал")});
+  twoGroups.SetSchools(rows);
+  SecondRefill second;
+  ExpectAgainEqualsFresh(
+      twoGroups, base, [](QList<QByteArray>&, ReferenceData&) {}, "moved on", second);
+  EXPECT_FALSE(second.keysKept);
 }
