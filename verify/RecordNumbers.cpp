@@ -13,7 +13,9 @@ qint64 DayOrdinal(const QDate& date) {
 }
 
 SchoolYears::SchoolYears(const ReferenceData& ref, const InstitutionUpdate& update)
-    : m_update(update), m_typeCount(ref.DocumentTypes.size()) {
+    : m_update(update) {
+  for (qsizetype type = 0; type < ref.DocumentTypes.size(); ++type)
+    m_duplicateType.push_back(update.IsDuplicateType(type) ? 1 : 0);
   // Every group's days of coming into force, in order, each once.
   QHash<qint32, QList<QDate>> groupDays;
   for (const TSchoolInfo& row : ref.Schools())
@@ -62,28 +64,4 @@ SchoolYears::Period SchoolYears::Of(const ReferenceData& ref, qint32 code, qint3
 const SchoolYears::Period* SchoolYears::FindLarge(qint32 code) const {
   const auto found = m_large.constFind(code);
   return found == m_large.cend() ? nullptr : &*found;
-}
-
-std::optional<qint32> SchoolYears::MovedSchool(const RecordFieldViews& f,
-                                               const RecordNumbers& numbers,
-                                               QHash<quint64, qint32>& onDate) const {
-  // The update's questions in its order, over the numbers read: a record before 1991, of a
-  // type that may be a duplicate, of a code without a period, finished within its name's
-  // years or without a date of issue keeps its code; the others take the name in force on
-  // the day of issue, if any.
-  if (!numbers.fourDigitYears) return m_update.MovedSchool(f, onDate);
-  if (numbers.startYear < 1991 || numbers.stopYear < 1991) return std::nullopt;
-  const std::optional<qint64> type = numbers.type;
-  if (!type || *type < 0 || *type >= m_typeCount || m_update.IsDuplicateType(*type))
-    return std::nullopt;
-  const std::optional<qint64> code = numbers.school;
-  if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
-  const Period* period = Find(static_cast<qint32>(*code));
-  if (!period) return std::nullopt;
-  if (period->firstYear <= numbers.stopYear && period->lastYear >= numbers.stopYear)
-    return std::nullopt;
-  if (!numbers.issued) return std::nullopt;
-  const qint32 moved = SchoolOnDay(*period, *numbers.issued);
-  if (moved == -1) return std::nullopt;
-  return moved;
 }

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QHash>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -61,7 +62,11 @@ inline std::optional<CalendarDay> ReadIssueDay(QByteArrayView text) {
 qint64 DayOrdinal(const QDate& date);
 
 // ParseDecimal's answer, short texts of digits read inline.
-inline std::optional<qint64> ReadDecimal(QByteArrayView text) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline std::optional<qint64>
+ReadDecimal(QByteArrayView text) {
   const qsizetype n = text.size();
   if (n > 0 && n <= 9) {
     qint64 value = 0;
@@ -156,7 +161,28 @@ class SchoolYears {
   // InstitutionUpdate::MovedSchool's answer for a record whose numbers are `numbers`, from the
   // numbers; a record whose years are written otherwise is asked of the update.
   std::optional<qint32> MovedSchool(const RecordFieldViews& f, const RecordNumbers& numbers,
-                                    QHash<quint64, qint32>& onDate) const;
+                                    QHash<quint64, qint32>& onDate) const {
+    // The update's questions in its order, over the numbers read: a record before 1991, of a
+    // type that may be a duplicate, of a code without a period, finished within its name's
+    // years or without a date of issue keeps its code; the others take the name in force on
+    // the day of issue, if any.
+    if (!numbers.fourDigitYears) return m_update.MovedSchool(f, onDate);
+    if (numbers.startYear < 1991 || numbers.stopYear < 1991) return std::nullopt;
+    const std::optional<qint64> type = numbers.type;
+    if (!type || *type < 0 || *type >= static_cast<qint64>(m_duplicateType.size()) ||
+        m_duplicateType[static_cast<size_t>(*type)])
+      return std::nullopt;
+    const std::optional<qint64> code = numbers.school;
+    if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
+    const Period* period = Find(static_cast<qint32>(*code));
+    if (!period) return std::nullopt;
+    if (period->firstYear <= numbers.stopYear && period->lastYear >= numbers.stopYear)
+      return std::nullopt;
+    if (!numbers.issued) return std::nullopt;
+    const qint32 moved = SchoolOnDay(*period, *numbers.issued);
+    if (moved == -1) return std::nullopt;
+    return moved;
+  }
 
  private:
   const Period* FindLarge(qint32 code) const;
@@ -164,8 +190,8 @@ class SchoolYears {
             const QHash<qint32, QList<QDate>>& groupDays);
 
   const InstitutionUpdate& m_update;
-  qsizetype m_typeCount;
-  std::vector<qint32> m_slot;  // by code: the code's place in m_periods, -1 for none
+  std::vector<char> m_duplicateType;  // InstitutionUpdate::IsDuplicateType of every type
+  std::vector<qint32> m_slot;         // by code: the code's place in m_periods, -1 for none
   std::vector<Period> m_periods;
   std::vector<Step> m_steps;
   QHash<qint32, Period> m_large;  // codes beyond the table

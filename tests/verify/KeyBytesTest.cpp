@@ -18,7 +18,7 @@ std::unique_ptr<char[]> LineOf(qsizetype size) {
 
 // Fields of every length up to past sixteen, ending at every distance from the line's end,
 // gathered with literals between them: the hash is that of the plain bytes one after another.
-TEST(KeyBytes, FieldsCopiedInWholeWordsHashAsTheirPlainBytes) {
+TEST(KeyBytes, FieldsReadInWholeWordsHashAsTheirPlainBytes) {
   constexpr qsizetype kSize = 48;
   const std::unique_ptr<char[]> line = LineOf(kSize);
   const char* const end = line.get() + kSize;
@@ -40,7 +40,21 @@ TEST(KeyBytes, FieldsCopiedInWholeWordsHashAsTheirPlainBytes) {
   }
 }
 
-TEST(KeyBytes, AKeyLongerThanTheRoomOnTheStackHashesAsItsBytes) {
+// The hash is that of the bytes joined, wherever the pieces begin and end.
+TEST(KeyBytes, AKeyHashesAsItsBytesHoweverItIsCut) {
+  const QByteArray text("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+  const quint64 whole = KeyBytes::HashOf(text);
+  for (qsizetype a = 0; a <= text.size(); ++a) {
+    for (qsizetype b = a; b <= text.size(); ++b) {
+      KeyBytes key(text.constData() + text.size());
+      key.AddField(text.first(a)).Add(text.sliced(a, b - a)).AddField(text.sliced(b));
+      EXPECT_EQ(key.Hash(), whole) << a << " " << b;
+    }
+  }
+  EXPECT_NE(KeyBytes::HashOf("ab"), KeyBytes::HashOf(QByteArray("ab\0", 3)));
+}
+
+TEST(KeyBytes, ALongKeyHashesAsItsBytes) {
   constexpr qsizetype kSize = 400;
   const std::unique_ptr<char[]> line = LineOf(kSize);
   const char* const end = line.get() + kSize;
