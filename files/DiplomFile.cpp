@@ -298,11 +298,12 @@ MovedLines ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>&
     keys[i - from] = QByteArrayView(key, size);
   }
 
-  QByteArray lineArena;
-  lineArena.reserve(movedBytes);
+  QByteArray lineArena(movedBytes, Qt::Uninitialized);
+  char* arena = lineArena.data();
   for (const Move& m : moves) {
-    lineArena.append(QByteArrayView(lines.at(m.line)).first(m.kept));
-    lineArena.append(m.code, m.codeSize);
+    std::memcpy(arena, lines.at(m.line).constData(), static_cast<size_t>(m.kept));
+    std::memcpy(arena + m.kept, m.code, static_cast<size_t>(m.codeSize));
+    arena += m.kept + m.codeSize;
   }
   const SliceMaker lineSlices(lineArena, static_cast<qsizetype>(moves.size()));
   MovedLines result;
