@@ -42,7 +42,8 @@ TEST(KeyBytes, FieldsReadInWholeWordsHashAsTheirPlainBytes) {
 
 // The hash is that of the bytes joined, wherever the pieces begin and end.
 TEST(KeyBytes, AKeyHashesAsItsBytesHoweverItIsCut) {
-  const QByteArray text("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+  const QByteArray bytes("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+  const QByteArrayView text(bytes);  // the pieces are views into the one line
   const quint64 whole = KeyBytes::HashOf(text);
   for (qsizetype a = 0; a <= text.size(); ++a) {
     for (qsizetype b = a; b <= text.size(); ++b) {
