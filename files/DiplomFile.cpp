@@ -88,7 +88,10 @@ void InstitutionUpdate::KeepChanges(qint32 code, const QList<QDate>& dates, Peri
   // its answer stays the same from the day after one date of the group's rows up to the next
   // date: it is asked once here for each. `dates` holds every date of every group a row of the
   // code belongs to, ascending; dates that change nothing are not kept. A date that is not a
-  // real one leaves the code to be asked record by record.
+  // real one, or a group of very many dates (whose questions would cost more here than the
+  // records ask), leaves the code to be asked record by record.
+  constexpr qsizetype kMostDates = 256;
+  if (dates.size() > kMostDates) return;
   const qsizetype first = static_cast<qsizetype>(m_changes.size());
   for (const QDate& from : dates) {
     const QDate next = from.addDays(1);

@@ -208,10 +208,10 @@ TEST(Refill, InstitutionUpdateAndItsEdges) {
 // The update keeps, for each code, the names in force from one date of its group to the next;
 // its answer is the classifier's own for every day, over a classifier of several groups with
 // several names, two names of one date, rows out of date order, a code in two groups, a name
-// dated before every date, and codes beyond the update's table.
+// dated before every date, codes beyond the update's table, and a group of very many names.
 TEST(Refill, InstitutionUpdateNamesOnDateAreTheClassifiers) {
   ReferenceData ref = MakeTestReference();
-  ref.SetSchools({
+  QList<TSchoolInfo> rows = {
       {10, 10, QDate(2001, 9, 1), Cp("Третье имя")},
       {11, 10, QDate(1995, 9, 1), Cp("Первое имя")},
       {12, 10, QDate(1998, 1, 1), Cp("Второе имя")},
@@ -223,10 +223,13 @@ TEST(Refill, InstitutionUpdateNamesOnDateAreTheClassifiers) {
       {5000000, 40, QDate(1996, 1, 1), Cp("Большой код")},
       {5000001, 40, QDate(2000, 1, 1), Cp("Большой код, новое имя")},
       {40, 40, QDate(2002, 2, 2), Cp("Малый код большой группы")},
-  });
+  };
+  for (int k = 0; k < 300; ++k)
+    rows.append({50000 + k, 50, QDate(1994, 3, 1).addDays(k * 13), Cp("Одно из многих имен")});
+  ref.SetSchools(rows);
   const InstitutionUpdate update(ref);
   QHash<quint64, qint32> onDate;
-  for (const qint32 code : {10, 11, 12, 13, 20, 21, 31, 40, 5000000, 5000001, 99}) {
+  for (const qint32 code : {10, 11, 12, 13, 20, 21, 31, 40, 5000000, 5000001, 99, 50000, 50150}) {
     for (QDate day(1994, 1, 1); day <= QDate(2006, 1, 1); day = day.addDays(1)) {
       ASSERT_EQ(update.SchoolOnDate(code, day, onDate), ref.GetSchoolOnDate(code, day))
           << code << " " << day.toString(Qt::ISODate).toStdString();
