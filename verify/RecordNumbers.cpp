@@ -13,7 +13,7 @@ qint64 DayOrdinal(const QDate& date) {
 }
 
 SchoolYears::SchoolYears(const ReferenceData& ref, const InstitutionUpdate& update)
-    : m_update(update) {
+    : m_ref(ref), m_update(update) {
   for (qsizetype type = 0; type < ref.DocumentTypes.size(); ++type)
     m_duplicateType.push_back(update.IsDuplicateType(type) ? 1 : 0);
   // Every group's days of coming into force, in order, each once.
@@ -52,6 +52,12 @@ SchoolYears::Period SchoolYears::Of(const ReferenceData& ref, qint32 code, qint3
   // The name in force on a day depends only on which of the group's days come before it, so
   // it is asked once for each stretch between two of them.
   const QList<QDate> days = groupDays.value(group);
+  out.code = code;
+  constexpr qsizetype kMostDays = 256;
+  if (days.size() > kMostDays) {
+    out.stepsCount = -1;
+    return out;
+  }
   out.stepsFrom = static_cast<qint32>(m_steps.size());
   out.stepsCount = static_cast<qint32>(days.size());
   out.before = days.isEmpty() ? ref.GetSchoolOnDate(code, QDate(2000, 1, 1))

@@ -124,7 +124,8 @@ class SchoolYears {
  public:
   // One code's period and its bounds as ordinals and years; the name of its group in force on
   // a day (GetSchoolOnDate) as steps: `before` up to the first step's day, each step's
-  // school after its day.
+  // school after its day. A group of very many days has no steps (stepsCount -1): its codes
+  // are asked of the classifier day by day, so that the table is never slow to make.
   struct Period {
     const SchoolPeriod* period = nullptr;
     qint64 first = 0;
@@ -134,6 +135,7 @@ class SchoolYears {
     qint32 before = -1;
     qint32 stepsFrom = 0;
     qint32 stepsCount = 0;
+    qint32 code = 0;
   };
   struct Step {
     qint64 day;     // the ordinal of a day on which a name of the group comes into force
@@ -151,6 +153,8 @@ class SchoolYears {
   }
   // ReferenceData::GetSchoolOnDate(code, day) for the code of `period`.
   qint32 SchoolOnDay(const Period& period, const CalendarDay& day) const {
+    if (period.stepsCount < 0)
+      return m_ref.GetSchoolOnDate(period.code, QDate(day.year, day.month, day.day));
     qint32 school = period.before;
     const qint64 ordinal = day.Ordinal();
     const Step* step = m_steps.data() + period.stepsFrom;
@@ -189,6 +193,7 @@ class SchoolYears {
   Period Of(const ReferenceData& ref, qint32 code, qint32 group, const SchoolPeriod& period,
             const QHash<qint32, QList<QDate>>& groupDays);
 
+  const ReferenceData& m_ref;
   const InstitutionUpdate& m_update;
   std::vector<char> m_duplicateType;  // InstitutionUpdate::IsDuplicateType of every type
   std::vector<qint32> m_slot;         // by code: the code's place in m_periods, -1 for none

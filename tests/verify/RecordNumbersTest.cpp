@@ -140,6 +140,30 @@ TEST(RecordNumbers, TheSchoolOnADayIsTheClassifiersAnswer) {
   }
 }
 
+// A group renamed on very many days: its codes get no steps and are asked day by day.
+TEST(RecordNumbers, TheSchoolOnADayOfAGroupOfManyDaysIsTheClassifiersAnswer) {
+  ReferenceData ref;
+  ref.DocumentTypes = {{1, Cp("Диплом")}};
+  QList<TSchoolInfo> rows;
+  for (int k = 0; k < 300; ++k)
+    rows.append({1000 + k, 7, QDate(1995, 1, 1).addDays(7 * k), Cp("Школа")});
+  ref.SetSchools(rows);
+  const InstitutionUpdate update(ref);
+  const SchoolYears years(ref, update);
+  for (const qint32 code : {1000, 1150, 1299}) {
+    const SchoolYears::Period* period = years.Find(code);
+    ASSERT_NE(period, nullptr);
+    for (int shift = -1; shift <= 1; ++shift) {
+      for (const int k : {0, 1, 150, 299}) {
+        const QDate day = QDate(1995, 1, 1).addDays(7 * k + shift);
+        EXPECT_EQ(years.SchoolOnDay(*period, {day.year(), day.month(), day.day()}),
+                  ref.GetSchoolOnDate(code, day))
+            << code << " " << day.toString(Qt::ISODate).toStdString();
+      }
+    }
+  }
+}
+
 TEST(RecordNumbers, SchoolYearsAnswerAsTheInstitutionUpdate) {
   const ReferenceData ref = MakeReference();
   const InstitutionUpdate update(ref);
