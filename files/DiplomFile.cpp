@@ -67,13 +67,23 @@ InstitutionUpdate::InstitutionUpdate(const ReferenceData& ref) : m_ref(ref) {
     QList<qint32>& groups = codeGroups[row.Code];
     if (!groups.contains(row.GroupCode)) groups.append(row.GroupCode);
   }
+  // Codes whose groups hold very many rows are left to be asked record by record before
+  // their dates are joined and sorted: with thousands of codes in one large group, joining
+  // every code's dates would cost far more than the records ever ask.
+  constexpr qsizetype kMostJoinedDates = 1024;
   for (auto it = m_periods.cbegin(); it != m_periods.cend(); ++it) {
     PeriodYears years{it->start.year(), it->end.year()};
-    QList<QDate> dates;
-    for (const qint32 group : codeGroups.value(it.key())) dates += groupDates.value(group);
-    std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-    KeepChanges(it.key(), dates, years);
+    const QList<qint32> groups = codeGroups.value(it.key());
+    qsizetype joined = 0;
+    for (const qint32 group : groups) joined += groupDates.value(group).size();
+    if (joined <= kMostJoinedDates) {
+      QList<QDate> dates;
+      dates.reserve(joined);
+      for (const qint32 group : groups) dates += groupDates.value(group);
+      std::sort(dates.begin(), dates.end());
+      dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+      KeepChanges(it.key(), dates, years);
+    }
     if (it.key() >= 0 && it.key() < kTableCodes) {
       m_yearsSlot[static_cast<size_t>(it.key())] = static_cast<qint32>(m_years.size());
       m_years.push_back(years);

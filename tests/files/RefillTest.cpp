@@ -226,10 +226,14 @@ TEST(Refill, InstitutionUpdateNamesOnDateAreTheClassifiers) {
   };
   for (int k = 0; k < 300; ++k)
     rows.append({50000 + k, 50, QDate(1994, 3, 1).addDays(k * 13), Cp("Одно из многих имен")});
+  // A group of many rows on few dates: asked record by record, with the same answers.
+  for (int k = 0; k < 1100; ++k)
+    rows.append({60000 + k, 60, QDate(1997, 5, 1).addDays(400 * (k % 3)), Cp("Имя группы 60")});
   ref.SetSchools(rows);
   const InstitutionUpdate update(ref);
   QHash<quint64, qint32> onDate;
-  for (const qint32 code : {10, 11, 12, 13, 20, 21, 31, 40, 5000000, 5000001, 99, 50000, 50150}) {
+  for (const qint32 code :
+       {10, 11, 12, 13, 20, 21, 31, 40, 5000000, 5000001, 99, 50000, 50150, 60000, 61099}) {
     for (QDate day(1994, 1, 1); day <= QDate(2006, 1, 1); day = day.addDays(1)) {
       ASSERT_EQ(update.SchoolOnDate(code, day, onDate), ref.GetSchoolOnDate(code, day))
           << code << " " << day.toString(Qt::ISODate).toStdString();
