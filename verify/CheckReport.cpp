@@ -107,6 +107,13 @@ class Writer {
     return m_buffer.data() + m_used;
   }
   void Done(const char* end) { m_used = end - m_buffer.constData(); }
+  // How many bytes are written; Copy(from, to) writes those between the two counts again.
+  qsizetype Used() const { return m_used; }
+  void Copy(qsizetype from, qsizetype to) {
+    char* p = Room(to - from);
+    std::memcpy(p, m_buffer.constData() + from, static_cast<size_t>(to - from));
+    m_used += to - from;
+  }
 
   Writer& operator<<(QByteArrayView utf8) {
     char* p = Room(utf8.size());
@@ -157,10 +164,21 @@ class Writer {
   QByteArray Take() {
     m_buffer.resize(m_used);
     m_used = 0;
+    m_lastRecord.line = -1;
     return std::move(m_buffer);
   }
   // Room for one finding's own texts, kept across findings.
   QByteArray& Scratch() { return m_scratch; }
+  // Where the cells of the last line's record were written, for the next line of the same
+  // record (the findings of a record follow each other): its number and registration number,
+  // and the value of its field. Counts as Used() gives them.
+  struct RecordCells {
+    qsizetype line = -1;
+    qsizetype start = 0, numbersEnd = 0;
+    int field = 0;
+    qsizetype valueStart = 0, valueEnd = 0;
+  };
+  RecordCells& LastRecord() { return m_lastRecord; }
 
  private:
   static constexpr qsizetype kFlushAt = qsizetype{1} << 18;
@@ -168,12 +186,14 @@ class Writer {
     if (!m_sink || m_used == 0) return;
     (*m_sink)(QByteArrayView(m_buffer.constData(), m_used));
     m_used = 0;
+    m_lastRecord.line = -1;
   }
   const ReportSink* m_sink = nullptr;
   QByteArrayView m_lineEnd;
   QByteArray m_buffer;  // its size is the room; m_used bytes of it are written
   qsizetype m_used = 0;
   QByteArray m_scratch;
+  RecordCells m_lastRecord;
 };
 
 QByteArrayView SeverityName(Severity severity) {
@@ -510,22 +530,49 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
   // A finding's text needs no quotes when neither its rule's text nor its note does (what
   // joins them holds nothing a cell has to quote).
   std::array<bool, kCheckRuleCount> plainText{};
-  for (const CheckRule& rule : CheckRules())
+  std::array<QByteArrayView, kCheckRuleCount> ruleTexts;
+  for (const CheckRule& rule : CheckRules()) {
     plainText[static_cast<size_t>(rule.id)] = *rule.textUtf8 != 0 && CsvPlain(rule.textUtf8);
+    ruleTexts[static_cast<size_t>(rule.id)] = rule.textUtf8;
+  }
+  // Whether each note needs no quotes, told once: many findings share one note.
+  std::vector<char> plainNotes(notes.size());
+  ParallelFor(static_cast<qsizetype>(notes.size()),
+              WorkerCount(static_cast<qsizetype>(notes.size())),
+              [&](qsizetype a, qsizetype b, int) {
+                for (qsizetype n = a; n < b; ++n)
+                  plainNotes[static_cast<size_t>(n)] = CsvPlain(notes[static_cast<size_t>(n)]);
+              });
   WriteInShares(
       w, result, reg, result.findings.size(), LineOfFinding(result), [&](Writer& out, qsizetype k) {
         QByteArray& scratch = out.Scratch();
         const CheckFinding& f = result.findings[k];
         const auto id = static_cast<size_t>(f.rule);
-        out << f.line + 1 << ";";
-        CsvCellCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
+        Writer::RecordCells& last = out.LastRecord();
+        const bool sameRecord = last.line == f.line;
+        const qsizetype start = out.Used();
+        if (sameRecord) {
+          out.Copy(last.start, last.numbersEnd);
+        } else {
+          out << f.line + 1 << ";";
+          CsvCellCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
+        }
+        const qsizetype numbersEnd = out.Used();
         out << ruleCells[id]
             << fieldCells[static_cast<size_t>(std::clamp(int{f.field}, -1, kRecordFieldCount - 1) +
                                               1)];
-        CsvCellCp(out, CheckedField(result, reg, f.line, f.field));
-        const QByteArrayView note = NoteUtf8(notes, f);
-        if (plainText[id] && CsvPlain(note)) {
-          out << RuleOf(f.rule).textUtf8;
+        const qsizetype valueStart = out.Used();
+        if (sameRecord && last.field == f.field)
+          out.Copy(last.valueStart, last.valueEnd);
+        else
+          CsvCellCp(out, CheckedField(result, reg, f.line, f.field));
+        last = {f.line, start, numbersEnd, f.field, valueStart, out.Used()};
+        const bool plainNote =
+            f.note < 0 || f.note >= static_cast<qsizetype>(notes.size()) ||
+            plainNotes[static_cast<size_t>(f.note)] != 0;
+        if (plainText[id] && plainNote) {
+          const QByteArrayView note = NoteUtf8(notes, f);
+          out << ruleTexts[id];
           if (f.note >= 0) out << ": " << note;
           if (f.related >= 0) out << " (см. запись " << f.related + 1 << ')';
           out << ';';
