@@ -107,8 +107,7 @@ class Writer {
     return m_buffer.data() + m_used;
   }
   void Done(const char* end) { m_used = end - m_buffer.constData(); }
-  // How many bytes are written; Copy(from, to) writes those between the two counts again.
-  qsizetype Used() const { return m_used; }
+  // Writes again the bytes written from `from` up to `to` (counts of bytes written).
   void Copy(qsizetype from, qsizetype to) {
     char* p = Room(to - from);
     std::memcpy(p, m_buffer.constData() + from, static_cast<size_t>(to - from));
@@ -164,21 +163,37 @@ class Writer {
   QByteArray Take() {
     m_buffer.resize(m_used);
     m_used = 0;
-    m_lastRecord.line = -1;
+    m_last.line = -1;
     return std::move(m_buffer);
   }
   // Room for one finding's own texts, kept across findings.
   QByteArray& Scratch() { return m_scratch; }
-  // Where the cells of the last line's record were written, for the next line of the same
-  // record (the findings of a record follow each other): its number and registration number,
-  // and the value of its field. Counts as Used() gives them.
-  struct RecordCells {
-    qsizetype line = -1;
-    qsizetype start = 0, numbersEnd = 0;
-    int field = 0;
-    qsizetype valueStart = 0, valueEnd = 0;
-  };
-  RecordCells& LastRecord() { return m_lastRecord; }
+  // The cells of a finding's record (its number, registration number) by put(), or copied
+  // from the line before when that was of the same record: a record's findings follow each
+  // other. Then those of its field's value by ValueCells, copied the same way.
+  template <typename Put>
+  void RecordCells(qint32 line, const Put& put) {
+    const qsizetype start = m_used;
+    m_sameRecord = m_last.line == line;
+    if (m_sameRecord)
+      Copy(m_last.start, m_last.end);
+    else
+      put();
+    m_last.line = line;
+    m_last.start = start;
+    m_last.end = m_used;
+  }
+  template <typename Put>
+  void ValueCells(int field, const Put& put) {
+    const qsizetype start = m_used;
+    if (m_sameRecord && m_last.field == field)
+      Copy(m_last.valueStart, m_last.valueEnd);
+    else
+      put();
+    m_last.field = field;
+    m_last.valueStart = start;
+    m_last.valueEnd = m_used;
+  }
 
  private:
   static constexpr qsizetype kFlushAt = qsizetype{1} << 18;
@@ -186,14 +201,21 @@ class Writer {
     if (!m_sink || m_used == 0) return;
     (*m_sink)(QByteArrayView(m_buffer.constData(), m_used));
     m_used = 0;
-    m_lastRecord.line = -1;
+    m_last.line = -1;
   }
   const ReportSink* m_sink = nullptr;
   QByteArrayView m_lineEnd;
   QByteArray m_buffer;  // its size is the room; m_used bytes of it are written
   qsizetype m_used = 0;
   QByteArray m_scratch;
-  RecordCells m_lastRecord;
+  // Where the last line's record cells and value cells lie in the buffer.
+  struct {
+    qint32 line = -1;
+    qsizetype start = 0, end = 0;
+    int field = 0;
+    qsizetype valueStart = 0, valueEnd = 0;
+  } m_last;
+  bool m_sameRecord = false;
 };
 
 QByteArrayView SeverityName(Severity severity) {
@@ -548,25 +570,15 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
         QByteArray& scratch = out.Scratch();
         const CheckFinding& f = result.findings[k];
         const auto id = static_cast<size_t>(f.rule);
-        Writer::RecordCells& last = out.LastRecord();
-        const bool sameRecord = last.line == f.line;
-        const qsizetype start = out.Used();
-        if (sameRecord) {
-          out.Copy(last.start, last.numbersEnd);
-        } else {
+        out.RecordCells(f.line, [&] {
           out << f.line + 1 << ";";
           CsvCellCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
-        }
-        const qsizetype numbersEnd = out.Used();
+        });
         out << ruleCells[id]
             << fieldCells[static_cast<size_t>(std::clamp(int{f.field}, -1, kRecordFieldCount - 1) +
                                               1)];
-        const qsizetype valueStart = out.Used();
-        if (sameRecord && last.field == f.field)
-          out.Copy(last.valueStart, last.valueEnd);
-        else
-          CsvCellCp(out, CheckedField(result, reg, f.line, f.field));
-        last = {f.line, start, numbersEnd, f.field, valueStart, out.Used()};
+        out.ValueCells(f.field,
+                       [&] { CsvCellCp(out, CheckedField(result, reg, f.line, f.field)); });
         const bool plainNote =
             f.note < 0 || f.note >= static_cast<qsizetype>(notes.size()) ||
             plainNotes[static_cast<size_t>(f.note)] != 0;
@@ -674,13 +686,17 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
                   const auto id = static_cast<size_t>(f.rule);
                   if (k > 0) out << ",";
                   out.EndLine();
-                  out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
-                  JsonStringCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
+                  out.RecordCells(f.line, [&] {
+                    out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
+                    JsonStringCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
+                  });
                   out << ruleParts[id]
                       << fieldParts[f.field >= 0 && f.field < kRecordFieldCount
                                         ? static_cast<size_t>(f.field + 1)
                                         : 0];
-                  JsonStringCp(out, CheckedField(result, reg, f.line, f.field));
+                  out.ValueCells(f.field, [&] {
+                    JsonStringCp(out, CheckedField(result, reg, f.line, f.field));
+                  });
                   out << ", \"text\": \"" << ruleTexts[id];
                   if (f.note >= 0) {
                     out << ": ";

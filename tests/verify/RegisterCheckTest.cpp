@@ -543,6 +543,73 @@ TEST(CheckReport, ManySharesComeInOrderWhateverTheSinksPace) {
   }
 }
 
+// A CSV or JSON line of the same record as the line before copies that record's cells from it:
+// every line must read as it does when its finding is reported alone.
+TEST(CheckReport, LinesOfOneRecordReadAsEachAlone) {
+  const QList<QByteArray> lines = {
+      Record({{RegNum, "a;b"}, {F, "Ива\"нов"}}),  // cells that need quotes
+      Record({{RegNum, "a;b"}, {F, "=Петров"}}),    // the same registration number, a formula
+      Record({{RegNum, "7"}, {F, "Сидоров"}}),
+      Record({{RegNum, ""}, {F, ""}}),  // empty cells
+  };
+  CheckOptions options;
+  options.keepFieldEnds = true;
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends);
+    RegisterCheckResult result = Check(lines, 1, options);
+    if (!ends) result.fieldEnds.reset();
+    result.notes = {QStringLiteral("note"), QStringLiteral("a;note")};
+    const auto finding = [](qint32 line, int field, qint32 note = -1, qint32 related = -1) {
+      CheckFinding f;
+      f.rule = CheckRuleId::Required;
+      f.line = line;
+      f.field = static_cast<qint8>(field);
+      f.note = note;
+      f.related = related;
+      return f;
+    };
+    const int f = FieldIndex(F);
+    const int num = FieldIndex(Num);
+    result.findings = {
+        finding(0, f),      finding(0, f, 0),  // the same record and field
+        finding(0, num),    finding(0, f, 1),  // another field, then the first again
+        finding(0, -1),     finding(1, f),     // the whole record; the next record, same number
+        finding(1, f, 1),   finding(2, num),  finding(0, f, -1, 2),  // back to an earlier record
+        finding(3, f),      finding(3, -1),   finding(3, f, 0), finding(2, num),
+    };
+    Register reg;
+    reg.RecordLines = lines;
+    // The lines of the findings, without what joins them.
+    const auto rows = [&](const RegisterCheckResult& r, CheckReportFormat format) {
+      QByteArray out;
+      WriteCheckReport(r, reg, format, QStringLiteral("r.diplom"),
+                       [&](QByteArrayView utf8) { out.append(utf8); });
+      QList<QByteArray> all = out.split('\n');
+      if (format == CheckReportFormat::Csv) return all.mid(1, all.size() - 2);
+      QList<QByteArray> found;
+      for (QByteArray& row : all) {
+        if (!row.startsWith("  {\"record\": ")) continue;
+        if (row.endsWith(',')) row.chop(1);
+        if (row.endsWith("]}")) row.chop(2);
+        found.append(row);
+      }
+      return found;
+    };
+    for (const CheckReportFormat format : {CheckReportFormat::Csv, CheckReportFormat::Json}) {
+      SCOPED_TRACE(int(format));
+      const QList<QByteArray> whole = rows(result, format);
+      QList<QByteArray> expected;
+      for (const CheckFinding& one : result.findings) {
+        RegisterCheckResult alone = result;
+        alone.findings = {one};
+        expected += rows(alone, format);
+      }
+      EXPECT_EQ(expected.size(), result.findings.size());
+      EXPECT_EQ(whole, expected);
+    }
+  }
+}
+
 TEST(CheckReport, CellsAreQuotedAndStringsEscapedOnlyWhereTheyMustBe) {
   struct Case {
     const char* regNum;  // UTF-8
