@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "core/Host.h"
@@ -61,6 +62,15 @@ void ParallelFor(qsizetype n, int parts, Body&& body) {
 struct BlockProgress {
   Host* host = nullptr;
   int offset = 0;
+
+  // The progress after the items [from, to) of n are done.
+  void Move(qsizetype from, qsizetype to, qsizetype n) const {
+    if (!host) return;
+    for (qsizetype i = from; i < to; ++i) {
+      host->SetProgress(static_cast<int>((i + offset) * 28 / n));
+      host->ProcessEvents();
+    }
+  }
 };
 
 // The loop of every long pass over records: [0, n) is taken in blocks of `block` items; the
@@ -76,10 +86,28 @@ void ForEachBlock(qsizetype n, int parts, Share&& share, BlockDone&& blockDone,
     ParallelFor(to - from, parts,
                 [&](qsizetype a, qsizetype b, int part) { share(from + a, from + b, part); });
     blockDone(from, to);
-    if (!progress.host) continue;
-    for (qsizetype i = from; i < to; ++i) {
-      progress.host->SetProgress(static_cast<int>((i + progress.offset) * 28 / n));
-      progress.host->ProcessEvents();
-    }
+    progress.Move(from, to, n);
+  }
+}
+
+// As ForEachBlock, but each block is cut into pieces of about `piece` items (at least one),
+// which the `parts` threads take one at a time, in item order, as they finish the one before:
+// a thread that the machine holds up leaves its pieces to the others instead of keeping them
+// waiting at the block's end. run(from, to, index, part) runs for every piece, `index`
+// counting the block's pieces from 0; each part's pieces come to it in item order.
+template <typename Run, typename BlockDone>
+void ForEachBlockInPieces(qsizetype n, int parts, qsizetype piece, Run&& run, BlockDone&& blockDone,
+                          BlockProgress progress = {}, qsizetype block = qsizetype{1} << 16) {
+  piece = std::max<qsizetype>(piece, 1);
+  for (qsizetype from = 0; from < n; from += block) {
+    const qsizetype to = std::min(n, from + block);
+    const qsizetype pieces = (to - from + piece - 1) / piece;
+    std::atomic<qsizetype> next{0};
+    ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
+      for (qsizetype k = next++; k < pieces; k = next++)
+        run(from + k * piece, std::min(to, from + (k + 1) * piece), k, part);
+    });
+    blockDone(from, to);
+    progress.Move(from, to, n);
   }
 }

@@ -802,30 +802,53 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   for (Share& share : shares)
     for (auto& kind : share.keys)
       for (std::vector<KeyEntry>& bucket : kind) bucket.reserve(expected + expected / 8 + 16);
-  // Each share's findings of each block, in record order; moved here, not copied.
+  // Each piece's findings, in record order; moved here, not copied.
   std::vector<std::vector<CheckFinding>> perRecord;
-  ForEachBlock(
-      n, parts,
-      [&](qsizetype from, qsizetype to, int part) {
+  // A block is cut into pieces that the threads take as they go, so that one held up by the
+  // machine does not keep the others waiting; a piece's findings are kept with its thread's
+  // number until the block is done, when they follow the pieces before them.
+  const qsizetype block = options.blockRecords > 0 ? options.blockRecords : qsizetype{1} << 16;
+  constexpr qsizetype kPiecesPerThread = 16;
+  const qsizetype piece =
+      parts > 1 ? (block + parts * kPiecesPerThread - 1) / (parts * kPiecesPerThread) : block;
+  struct PieceFindings {
+    int part = 0;
+    std::vector<CheckFinding> findings;
+  };
+  std::vector<PieceFindings> pieces(static_cast<size_t>((block + piece - 1) / piece));
+  std::vector<qsizetype> noteOffsets(static_cast<size_t>(parts));
+  ForEachBlockInPieces(
+      n, parts, piece,
+      [&](qsizetype from, qsizetype to, qsizetype index, int part) {
         Share& share = shares[static_cast<size_t>(part)];
         for (qsizetype i = from; i < to; ++i)
           checker.CheckRecord(i, lines.at(i), share, moved[static_cast<size_t>(i)],
                               ends[static_cast<size_t>(i)]);
+        PieceFindings& found = pieces[static_cast<size_t>(index)];
+        found.part = part;
+        found.findings = std::move(share.findings);
+        share.findings = {};
       },
-      [&](qsizetype, qsizetype) {
-        for (Share& share : shares) {
-          const qsizetype offset = result.notes.size();
-          for (CheckFinding& f : share.findings)
-            if (f.note >= 0) f.note += offset;
-          if (!share.findings.empty()) perRecord.push_back(std::move(share.findings));
+      [&](qsizetype from, qsizetype to) {
+        // A share's notes are numbered within the share's part of the block.
+        for (size_t part = 0; part < shares.size(); ++part) {
+          Share& share = shares[part];
+          noteOffsets[part] = result.notes.size();
           result.notes.append(share.notes);
-          share.findings = {};
           share.notes.clear();
           share.periodNotes.clear();
         }
+        const qsizetype used = (to - from + piece - 1) / piece;
+        for (qsizetype k = 0; k < used; ++k) {
+          PieceFindings& found = pieces[static_cast<size_t>(k)];
+          const qsizetype offset = noteOffsets[static_cast<size_t>(found.part)];
+          for (CheckFinding& f : found.findings)
+            if (f.note >= 0) f.note += offset;
+          if (!found.findings.empty()) perRecord.push_back(std::move(found.findings));
+          found.findings = {};
+        }
       },
-      {options.showProgress ? &host : nullptr, 1},
-      options.blockRecords > 0 ? options.blockRecords : qsizetype{1} << 16);
+      {options.showProgress ? &host : nullptr, 1}, block);
 
   // Every bucket of every key kind is gathered, sorted and judged on its own; the kinds run
   // in rule order, so that a record's findings of several kinds stay in rule order.

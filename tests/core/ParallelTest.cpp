@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -96,5 +97,56 @@ TEST(Parallel, BlocksEndOnTheCallingThreadInOrder) {
     EXPECT_EQ(host.progressPositions.front(), 1 * 28 / n);
     EXPECT_EQ(host.progressPositions.back(), 28);
     EXPECT_EQ(host.processEventsCalls, n);
+  }
+}
+
+// Pieces taken as the threads go cover each block exactly once, numbered in item order from 0
+// within the block, each part's pieces reaching it in item order; the blocks end on the calling
+// thread as ForEachBlock's do. Boundary cases: one thread, more parts than pieces, pieces of
+// one item, a piece larger than the block, a last block shorter than a piece.
+TEST(Parallel, PiecesCoverEveryBlockOnceInOrder) {
+  struct Case {
+    qsizetype n;
+    int parts;
+    qsizetype piece;
+    qsizetype block;
+  };
+  const Case cases[] = {{1000, 1, 64, 300},  {1000, 3, 7, 300},   {1000, 4, 1, 50},
+                        {1000, 8, 500, 300}, {1000, 3, 64, 1000}, {1001, 2, 0, 1000},
+                        {5, 9, 1, 3},        {0, 3, 4, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " items, " << c.parts << " parts, pieces of "
+                                    << c.piece << ", blocks of " << c.block);
+    const qsizetype piece = std::max<qsizetype>(c.piece, 1);
+    std::vector<std::atomic<int>> doneBy(static_cast<size_t>(c.n));
+    std::vector<std::vector<qsizetype>> seenBy(static_cast<size_t>(c.parts));
+    std::mutex mutex;
+    std::vector<std::pair<qsizetype, qsizetype>> blocks;
+    const std::thread::id caller = std::this_thread::get_id();
+    ScriptedHost host;
+    ForEachBlockInPieces(
+        c.n, c.parts, c.piece,
+        [&](qsizetype from, qsizetype to, qsizetype index, int part) {
+          const qsizetype blockStart = from / c.block * c.block;
+          EXPECT_EQ(from, blockStart + index * piece);
+          EXPECT_EQ(to, std::min({c.n, blockStart + c.block, from + piece}));
+          for (qsizetype i = from; i < to; ++i) doneBy[static_cast<size_t>(i)].fetch_add(1);
+          std::lock_guard<std::mutex> lock(mutex);
+          seenBy[static_cast<size_t>(part)].push_back(from);
+        },
+        [&](qsizetype from, qsizetype to) {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          for (qsizetype i = 0; i < to; ++i)
+            ASSERT_EQ(doneBy[static_cast<size_t>(i)].load(), 1) << i;
+          blocks.emplace_back(from, to);
+        },
+        {&host, 0}, c.block);
+    std::vector<std::pair<qsizetype, qsizetype>> expected;
+    for (qsizetype from = 0; from < c.n; from += c.block)
+      expected.emplace_back(from, std::min(c.n, from + c.block));
+    EXPECT_EQ(blocks, expected);
+    for (const std::vector<qsizetype>& starts : seenBy)
+      EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    EXPECT_EQ(host.progressPositions.size(), static_cast<size_t>(c.n));
   }
 }
