@@ -449,17 +449,12 @@ TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
       Record({{RegNum, ""}, {Ser, ""}, {School, ""}}),  // empty first, middle and last fields
       QByteArray(),
   };
-  const ReferenceData ref = MakeReference();
-  Register reg;
-  reg.CreateLists();
-  reg.RecordLines = lines;
-  ScriptedHost host;
   CheckOptions options;
-  options.today = kToday;
-  options.showProgress = false;
-  const RegisterCheckResult split = CheckRegister(ref, reg, host, options);
+  const RegisterCheckResult split = Check(lines, 0, options);
   options.keepFieldEnds = true;
-  const RegisterCheckResult kept = CheckRegister(ref, reg, host, options);
+  const RegisterCheckResult kept = Check(lines, 0, options);
+  Register reg;
+  reg.RecordLines = lines;
   ASSERT_TRUE(kept.fieldEnds);
   ASSERT_GT(kept.findings.size(), 5);
   const auto report = [&](const RegisterCheckResult& result, CheckReportFormat format) {
@@ -639,16 +634,11 @@ TEST(CheckReport, CellsAreQuotedAndStringsEscapedOnlyWhereTheyMustBe) {
   for (const Case& c : cases)
     lines.append(Record({{RegNum, c.regNum}, {Num, QByteArray::number(lines.size() + 1)}}));
   lines.append(Record({{RegNum, "99"}, {Num, "54321"}, {Kw, "инженер;  программист"}}));
-  const ReferenceData ref = MakeReference();
-  Register reg;
-  reg.CreateLists();
-  reg.RecordLines = lines;
-  ScriptedHost host;
   CheckOptions options;
-  options.today = kToday;
-  options.showProgress = false;
   options.keepFieldEnds = true;
-  const RegisterCheckResult result = CheckRegister(ref, reg, host, options);
+  const RegisterCheckResult result = Check(lines, 0, options);
+  Register reg;
+  reg.RecordLines = lines;
   const auto report = [&](CheckReportFormat format) {
     QByteArray out;
     WriteCheckReport(result, reg, format, QStringLiteral("r.diplom"),
