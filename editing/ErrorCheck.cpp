@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,7 @@
 #if defined(TIRAVEN_CLEAN_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TIRAVEN_CLEAN_AVX2 1
-#define TIRAVEN_AVX2 __attribute__((target("avx2")))
+#define TIRAVEN_AVX2 __attribute__((target("avx2,popcnt")))
 #endif
 
 namespace {
@@ -205,6 +206,108 @@ CleanTest QuickCleanTest(QByteArrayView line) {
   return CleanTest::Clean;
 }
 
+// The quick accept test: a line it takes is clean; one it refuses goes on to QuickCleanTest.
+// It keeps no field numbers. The rules that hold in every text (forbidden bytes, spaces at a
+// field's edges, ", . space" after a space) are tested on every byte of the line, so that a
+// line breaking one of them outside F..Kw is refused, which in a register hardly happens. The
+// case rule of Spec..Kw is tested on every byte too (a byte 0x80..0xBF always breaks it), and
+// the line is taken only when at least four separators follow the last byte that breaks it:
+// then that byte lies before the separator that ends Pasp (with exactly 15 separators). The
+// line goes in blocks of 64 bytes, the last one being the line's last 64 bytes; each byte's
+// class is compared with that of the byte before it, loaded one place earlier.
+struct SeparatorTally {
+  int separators = 0;
+  int sinceCaseFault = 0;  // the separators after the last case fault
+
+  // A block's separators, those after its last case fault, and whether it has one.
+  void Add(int count, int afterFault, bool fault) {
+    sinceCaseFault = (fault ? 0 : sinceCaseFault) + afterFault;
+    separators += count;
+  }
+  bool Clean() const {
+    return separators == kRecordFieldCount - 1 &&
+           sinceCaseFault >= kRecordFieldCount - kFirstCapitalised;
+  }
+};
+
+// The bits above the highest set bit of `bits` (all of them when none is set).
+inline quint64 AboveHighest(quint64 bits) {
+  return bits == 0 ? ~0ull : (~0ull << (63 - std::countl_zero(bits))) << 1;
+}
+
+// A bit count without the processor's own instruction, which the SSE2 baseline lacks.
+inline int BitCount(quint64 x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Letters that break the case rule where they stand: upper case (A..Z, 0xC0..0xDF) after a
+// field's first byte; the first byte is taken with its case bit flipped, so that lower case
+// (a..z, 0xE0..0xFF) is caught there. 0x80..0xBF is caught at either place.
+inline __m128i CaseFault(__m128i b, __m128i first) {
+  const __m128i t = _mm_xor_si128(b, _mm_and_si128(first, _mm_set1_epi8(0x20)));
+  const __m128i latinUpper =
+      _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(t, _mm_set1_epi8(0x3F)));  // 0x41..0x5A
+  return _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(-32), t), latinUpper);  // t 0x80..0xDF
+}
+
+struct AcceptScan {
+  __m128i faults = _mm_setzero_si128();
+  SeparatorTally tally;
+
+  // Sixteen bytes `b`, `before` holding the byte before each: the text-rule faults go into
+  // `faults`, the separators' and the case faults' bits into the block's masks at `shift`.
+  void Sixteen(__m128i b, __m128i before, quint64& separators, quint64& caseFaults, int shift) {
+    const __m128i separator = Is(b, kFieldSeparator);
+    const __m128i space = Is(b, ' ');
+    const __m128i afterSeparator = Is(before, kFieldSeparator);
+    const __m128i forbidden =
+        _mm_or_si128(_mm_or_si128(Is(b, '/'), Is(b, '"')), _mm_or_si128(Is(b, '!'), Is(b, ':')));
+    // , . (0x2C, 0x2E), a space or a separator after a space.
+    const __m128i badAfterSpace = _mm_or_si128(
+        _mm_or_si128(space, separator), Is(_mm_or_si128(b, _mm_set1_epi8(2)), '.'));
+    faults = _mm_or_si128(faults, _mm_or_si128(forbidden, _mm_and_si128(space, afterSeparator)));
+    faults = _mm_or_si128(faults, _mm_and_si128(badAfterSpace, Is(before, ' ')));
+    separators |= static_cast<quint64>(static_cast<unsigned>(_mm_movemask_epi8(separator)))
+                  << shift;
+    caseFaults |= static_cast<quint64>(static_cast<unsigned>(
+                      _mm_movemask_epi8(CaseFault(b, afterSeparator))))
+                  << shift;
+  }
+
+  // The 64 bytes at `p`, of which those with a bit in `fresh` are new; the byte before `p` is
+  // the line's unless `lineStart`.
+  void Block(const char* p, bool lineStart, quint64 fresh) {
+    quint64 separators = 0;
+    quint64 caseFaults = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i before =
+          k == 0 && lineStart ? _mm_slli_si128(b, 1)
+                              : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 1));
+      Sixteen(b, before, separators, caseFaults, 16 * k);
+    }
+    separators &= fresh;
+    caseFaults &= fresh;
+    tally.Add(BitCount(separators), BitCount(separators & AboveHighest(caseFaults)),
+              caseFaults != 0);
+  }
+};
+
+// Lines of at least 64 bytes.
+bool QuickAccept(QByteArrayView line) {
+  const char* const p = line.data();
+  const qsizetype n = line.size();
+  AcceptScan scan;
+  scan.Block(p, true, ~0ull);
+  qsizetype i = 64;
+  for (; i + 64 <= n; i += 64) scan.Block(p + i, false, ~0ull);
+  if (i < n) scan.Block(p + n - 64, false, ~0ull << (64 - (n - i)));
+  return _mm_movemask_epi8(scan.faults) == 0 && scan.tally.Clean();
+}
+
 }  // namespace
 #endif
 
@@ -288,6 +391,85 @@ struct CleanScan32 {
   }
 };
 
+// A table for InNibbleSet32: each byte at the place of its low four bits, every other place
+// holding a byte whose low four bits differ from the place.
+constexpr std::array<char, 16> NibbleSet(std::initializer_list<char> bytes) {
+  std::array<char, 16> table{};
+  for (int i = 0; i < 16; ++i) table[static_cast<size_t>(i)] = static_cast<char>(i ^ 1);
+  for (char c : bytes) table[static_cast<size_t>(c & 0x0F)] = c;
+  return table;
+}
+constexpr std::array<char, 16> kForbiddenSet = NibbleSet({'/', '"', '!', ':'});
+constexpr std::array<char, 16> kBadAfterSpaceSet = NibbleSet({',', '.', ' ', kFieldSeparator});
+
+// The bytes of `b` that a NibbleSet table holds (a byte from 0x80 looks up zero).
+TIRAVEN_AVX2 inline __m256i InNibbleSet32(__m256i b, const std::array<char, 16>& set) {
+  const __m256i table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.data())));
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b), b);
+}
+
+TIRAVEN_AVX2 inline __m256i CaseFault32(__m256i b, __m256i first) {
+  const __m256i t = _mm256_xor_si256(b, _mm256_and_si256(first, _mm256_set1_epi8(0x20)));
+  const __m256i latinUpper =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(-102), _mm256_add_epi8(t, _mm256_set1_epi8(0x3F)));
+  return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(-32), t), latinUpper);
+}
+
+// AcceptScan thirty-two bytes at a time.
+struct AcceptScan32 {
+  __m256i faults;
+  SeparatorTally tally;
+
+  TIRAVEN_AVX2 void Start() { faults = _mm256_setzero_si256(); }
+
+  TIRAVEN_AVX2 void ThirtyTwo(__m256i b, __m256i before, quint64& separators,
+                              quint64& caseFaults, int shift) {
+    const __m256i separator = Is32(b, kFieldSeparator);
+    const __m256i afterSeparator = Is32(before, kFieldSeparator);
+    const __m256i rules = _mm256_or_si256(
+        _mm256_or_si256(InNibbleSet32(b, kForbiddenSet),
+                        _mm256_and_si256(Is32(b, ' '), afterSeparator)),
+        _mm256_and_si256(InNibbleSet32(b, kBadAfterSpaceSet), Is32(before, ' ')));
+    faults = _mm256_or_si256(faults, rules);
+    separators |= static_cast<quint64>(static_cast<unsigned>(_mm256_movemask_epi8(separator)))
+                  << shift;
+    caseFaults |= static_cast<quint64>(static_cast<unsigned>(
+                      _mm256_movemask_epi8(CaseFault32(b, afterSeparator))))
+                  << shift;
+  }
+
+  TIRAVEN_AVX2 void Block(const char* p, bool lineStart, quint64 fresh) {
+    quint64 separators = 0;
+    quint64 caseFaults = 0;
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i before = lineStart
+                               ? ShiftedIn(b, _mm256_setzero_si256())
+                               : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    ThirtyTwo(b, before, separators, caseFaults, 0);
+    ThirtyTwo(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 31)), separators,
+              caseFaults, 32);
+    separators &= fresh;
+    caseFaults &= fresh;
+    tally.Add(std::popcount(separators), std::popcount(separators & AboveHighest(caseFaults)),
+              caseFaults != 0);
+  }
+};
+
+// Lines of at least 64 bytes.
+TIRAVEN_AVX2 bool QuickAccept32(QByteArrayView line) {
+  const char* const p = line.data();
+  const qsizetype n = line.size();
+  AcceptScan32 scan;
+  scan.Start();
+  scan.Block(p, true, ~0ull);
+  qsizetype i = 64;
+  for (; i + 64 <= n; i += 64) scan.Block(p + i, false, ~0ull);
+  if (i < n) scan.Block(p + n - 64, false, ~0ull << (64 - (n - i)));
+  return _mm256_testz_si256(scan.faults, scan.faults) && scan.tally.Clean();
+}
+
 TIRAVEN_AVX2 CleanTest QuickCleanTest32(QByteArrayView line) {
   const char* const p = line.data();
   const qsizetype n = line.size();
@@ -319,7 +501,7 @@ TIRAVEN_AVX2 CleanTest QuickCleanTest32(QByteArrayView line) {
 
 int CleanLineTestLevels() {
 #ifdef TIRAVEN_CLEAN_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   if (avx2) return 2;
 #endif
 #ifdef TIRAVEN_CLEAN_SSE2
@@ -329,25 +511,60 @@ int CleanLineTestLevels() {
 #endif
 }
 
+namespace {
+
+#ifdef TIRAVEN_CLEAN_AVX2
+TIRAVEN_AVX2 bool IsCleanAvx2(QByteArrayView line) {
+  if (line.size() >= 64 && QuickAccept32(line)) return true;
+  const CleanTest quick = QuickCleanTest32(line);
+  if (quick != CleanTest::AskPlain) return quick == CleanTest::Clean;
+  return IsCleanRecordLinePlain(line);
+}
+#endif
+
+#ifdef TIRAVEN_CLEAN_SSE2
+bool IsCleanSse2(QByteArrayView line) {
+  if (line.size() >= 64 && QuickAccept(line)) return true;
+  const CleanTest quick = QuickCleanTest(line);
+  if (quick != CleanTest::AskPlain) return quick == CleanTest::Clean;
+  return IsCleanRecordLinePlain(line);
+}
+#endif
+
+}  // namespace
+
+bool IsCleanRecordLineQuickly(QByteArrayView line, int level) {
+  level = std::min(level, CleanLineTestLevels());
+#ifdef TIRAVEN_CLEAN_AVX2
+  if (level == 2 && line.size() >= 64) return QuickAccept32(line);
+#endif
+#ifdef TIRAVEN_CLEAN_SSE2
+  if (level >= 1 && line.size() >= 64) return QuickAccept(line);
+#endif
+  return false;
+}
+
 bool IsCleanRecordLineAt(QByteArrayView line, int level) {
   level = std::min(level, CleanLineTestLevels());
-#ifdef TIRAVEN_CLEAN_SSE2
-  if (level > 0) {
-    CleanTest quick = CleanTest::AskPlain;
 #ifdef TIRAVEN_CLEAN_AVX2
-    quick = level == 2 ? QuickCleanTest32(line) : QuickCleanTest(line);
-#else
-    quick = QuickCleanTest(line);
+  if (level == 2) return IsCleanAvx2(line);
 #endif
-    if (quick != CleanTest::AskPlain) return quick == CleanTest::Clean;
-  }
+#ifdef TIRAVEN_CLEAN_SSE2
+  if (level >= 1) return IsCleanSse2(line);
 #endif
   return IsCleanRecordLinePlain(line);
 }
 
 bool IsCleanRecordLine(QByteArrayView line) {
-  static const int level = CleanLineTestLevels();
-  return IsCleanRecordLineAt(line, level);
+#ifdef TIRAVEN_CLEAN_AVX2
+  static const bool avx2 = CleanLineTestLevels() == 2;
+  if (avx2) return IsCleanAvx2(line);
+#endif
+#ifdef TIRAVEN_CLEAN_SSE2
+  return IsCleanSse2(line);
+#else
+  return IsCleanRecordLinePlain(line);
+#endif
 }
 
 namespace {

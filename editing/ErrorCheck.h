@@ -30,3 +30,8 @@ bool IsCleanRecordLinePlain(QByteArrayView line);
 // plain one through IsCleanRecordLineAt (a level above the highest means the highest).
 int CleanLineTestLevels();
 bool IsCleanRecordLineAt(QByteArrayView line, int level);
+// The quick accept test of a level alone (false for level 0 and for lines it does not take):
+// true only for a clean line. It refuses a clean line too short for its chunks, one holding a
+// byte 0x80..0xBF in Spec..Kw, or one breaking a text rule outside F..Kw (a forbidden byte, a
+// space at a field's edge, ", . space" after a space), which then goes on to the full test.
+bool IsCleanRecordLineQuickly(QByteArrayView line, int level);

@@ -51,12 +51,11 @@ TEST(RepairRecordLine, QuickTestAgreesWithNormalizeText) {
   EXPECT_GT(quick, 10000) << "the quick test must pass clean texts";
 }
 
-// The clean-line tests that work sixteen and thirty-two bytes at a time (those the processor
-// has) give the plain test's answer for every byte value at every place of lines whose fields
-// and chunks meet at different places, after a space too, and for lines cut short or holding
-// more than 16 fields.
-TEST(IsCleanRecordLine, AgreesWithThePlainTest) {
-  const QByteArray bases[] = {
+// Clean lines of about 60 to 200 bytes, so that their fields meet the 16-, 32- and 64-byte
+// chunks of the quick tests at different places and the last chunk overlaps the one before by
+// different amounts. Only digits outside F..Kw.
+QList<QByteArray> CleanLineBases() {
+  return {
       Doc("0", "АБ", "1000001", "3"),
       Rec({"1", "3", "0", "Волков", "Мария", "Иванович", "1993", "1997", "16.07.1997", "ТУ",
            "1000000", "3010190A001PB0", "Лечебное дело", "-", "Врач", "5"}),
@@ -64,14 +63,34 @@ TEST(IsCleanRecordLine, AgreesWithThePlainTest) {
       Rec({"1", "0", "0", "Ян", "", "-", "", "", "", "", "", "", "А", "Б", "В", "1"}),
       Rec({"123456789012", "0", "0", "Ли", "", "", "", "", "", "", "", "", "Экономика", "Ж", "",
            "2"}),
+      Rec({"4", "0", "10", "Морозова", "Ольга", "-", "2002", "2008", "04.06.2008", "ИК", "1000003",
+           "3010190A001PB3", "Программное обеспечение информационных технологий", "-",
+           "Инженер-программист", "27"}),
+      Rec({"1000000", "1", "1", "Константинопольская", "Александра", "Вячеславовна", "2001",
+           "2006", "19.06.2006", "МН", "1234567", "3010190A001PB6",
+           "Программное обеспечение информационных технологий, сетей и систем", "Лесоустройство",
+           "Инженер лесного хозяйства, преподаватель", "123"}),
   };
+}
+
+// The clean-line tests that work sixteen and thirty-two bytes at a time (those the processor
+// has), and their quick accept tests, give the plain test's answer for every byte value at
+// every place of lines whose fields and chunks meet at different places, after a space too,
+// and for lines cut short or holding more than 16 fields.
+TEST(IsCleanRecordLine, AgreesWithThePlainTest) {
+  const QList<QByteArray> bases = CleanLineBases();
   int clean = 0;
   const auto expectSame = [&](const QByteArray& line) {
     const bool plain = IsCleanRecordLinePlain(line);
     clean += plain ? 1 : 0;
     ASSERT_EQ(IsCleanRecordLine(line), plain) << line.toHex(' ').toStdString();
-    for (int level = 1; level <= CleanLineTestLevels(); ++level)
+    for (int level = 1; level <= CleanLineTestLevels(); ++level) {
       ASSERT_EQ(IsCleanRecordLineAt(line, level), plain) << level << line.toHex(' ').toStdString();
+      if (!plain) {
+        ASSERT_FALSE(IsCleanRecordLineQuickly(line, level))
+            << level << line.toHex(' ').toStdString();
+      }
+    }
   };
   for (const QByteArray& base : bases) {
     ASSERT_TRUE(IsCleanRecordLinePlain(base));
@@ -89,15 +108,55 @@ TEST(IsCleanRecordLine, AgreesWithThePlainTest) {
     for (qsizetype cut = 0; cut <= base.size(); ++cut) expectSame(base.left(cut));
     for (const char* more : {"\x0f", "\x0fx", "\x0fx\x0fy"}) expectSame(base + more);
   }
-  // Every field pushed over the chunk boundaries by a longer value before it.
-  for (int pad = 0; pad < 40; ++pad) {
-    for (int field = 0; field < 16; ++field) {
-      QByteArrayList fields = bases[1].split('\x0f');
-      fields[field].prepend(QByteArray(pad, 'x'));
-      expectSame(fields.join('\x0f'));
+  // Every field pushed over the chunk boundaries by a longer value before it, or made longer
+  // after its first byte (which keeps the line clean), for every line length up to ~300.
+  for (int pad = 0; pad < 100; ++pad) {
+    for (const QByteArray& base : {bases[1], bases[6]}) {
+      for (int field = 0; field < 16; ++field) {
+        QByteArrayList fields = base.split('\x0f');
+        QByteArray longer = fields[field];
+        longer.insert(std::min<qsizetype>(1, longer.size()), QByteArray(pad, field ? 'x' : '1'));
+        fields[field].prepend(QByteArray(pad, 'x'));
+        expectSame(fields.join('\x0f'));
+        fields[field] = longer;
+        expectSame(fields.join('\x0f'));
+      }
     }
   }
   EXPECT_GT(clean, 1000) << "the cases must hold clean lines as well";
+}
+
+// The quick accept tests take every clean line of the table above whose change lies in F..Kw,
+// but for a byte 0x80..0xBF in Spec..Kw, which they leave to the full test.
+TEST(IsCleanRecordLine, QuickTestTakesCleanLines) {
+  int taken = 0;
+  for (const QByteArray& base : CleanLineBases()) {
+    if (base.size() < 64) continue;
+    const RecordFieldViews f = SplitRecordLineViews(base);
+    const qsizetype textFrom = f[RecordField::F].data() - base.data();
+    const qsizetype textTo = f[RecordField::Kw].data() + f[RecordField::Kw].size() - base.data();
+    const qsizetype capitalFrom = f[RecordField::Spec].data() - base.data();
+    for (qsizetype at = textFrom; at < textTo; ++at) {
+      if (base[at] == '\x0f') continue;
+      for (int b = 0; b < 256; ++b) {
+        if (at >= capitalFrom && b >= 0x80 && b < 0xC0) continue;
+        QByteArray line = base;
+        line[at] = static_cast<char>(b);
+        for (bool spaceBefore : {false, true}) {
+          if (spaceBefore) {
+            if (at == textFrom || base[at - 1] == '\x0f') continue;
+            line[at - 1] = ' ';
+          }
+          if (!IsCleanRecordLinePlain(line)) continue;
+          ++taken;
+          for (int level = 1; level <= CleanLineTestLevels(); ++level)
+            ASSERT_TRUE(IsCleanRecordLineQuickly(line, level))
+                << level << line.toHex(' ').toStdString();
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken, 10000);
 }
 
 // The pass over the lines only: the keys are the save's refill's to rebuild (see the save
