@@ -582,6 +582,8 @@ std::optional<QByteArray> Repaired(QByteArrayView line) {
 
 }  // namespace
 
+std::optional<QByteArray> RepairedRecordLine(QByteArrayView line) { return Repaired(line); }
+
 QByteArray RepairRecordLine(QByteArrayView line) {
   return Repaired(line).value_or(line.toByteArray());
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <optional>
 
 #include "core/Host.h"
 #include "core/Register.h"
@@ -15,6 +16,9 @@ qsizetype ErrorCheckCommand(Register& reg, Host& host);
 // One record line cleaned: F..Pasp without capitalising, Spec, Spz and Kw with it; RegNum,
 // Level, DocType and School unchanged; joined with exactly 16 fields.
 QByteArray RepairRecordLine(QByteArrayView line);
+// The same, or std::nullopt when the line is already clean and has 16 fields (the repair pass
+// leaves it as it is).
+std::optional<QByteArray> RepairedRecordLine(QByteArrayView line);
 
 // True when NormalizeText(text, capitalise) would return `text` unchanged. A conservative
 // quick test: false means only that the text has to be cleaned.

@@ -378,6 +378,26 @@ bool EveryCodeInOneGroup(const QList<TSchoolInfo>& schools) {
   return true;
 }
 
+// Whether a refill over `n` lines with the register's keys empty may start from the memo.
+bool MemoServes(const ReferenceData& ref, const Register& reg, const RefillMemo& memo) {
+  return reg.DuplicateKeys.isEmpty() && memo.lines.size() == reg.RecordLines.size() &&
+         memo.documentTypes.constData() == ref.DocumentTypes.constData() &&
+         memo.documentTypes.size() == ref.DocumentTypes.size() &&
+         memo.schools.constData() == ref.Schools().constData() &&
+         memo.schools.size() == ref.Schools().size();
+}
+
+// The end of a refill from a memo when no key field changed: the progress over the n lines,
+// and the memo's keys and report.
+void KeepMemoKeys(Host& host, qsizetype n, const RefillMemo& memo, RefillMemo& next) {
+  for (qsizetype i = 0; i < n; ++i) {
+    host.SetProgress(static_cast<int>((i + 1) * 28 / n));
+    host.ProcessEvents();
+  }
+  next.keys = memo.keys;
+  next.report = memo.report;
+}
+
 // The refill over lines that a memo's refill saw nearly all of, when no key field changed:
 // only the changed lines and the lines that refill moved are looked at again; the keys, their
 // order and the report stay. Returns false, having changed nothing and told the host nothing,
@@ -386,12 +406,7 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
                     RefillMemo& next) {
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
-  if (!reg.DuplicateKeys.isEmpty() || memo.lines.size() != n ||
-      memo.documentTypes.constData() != ref.DocumentTypes.constData() ||
-      memo.documentTypes.size() != ref.DocumentTypes.size() ||
-      memo.schools.constData() != ref.Schools().constData() ||
-      memo.schools.size() != ref.Schools().size())
-    return false;
+  if (!MemoServes(ref, reg, memo)) return false;
   // A line moved to the code of the row in force on its date moves again only when that
   // code's first row lies in another group: where every code's rows lie in one group, the
   // moved lines that no one changed since stay as they are.
@@ -447,12 +462,7 @@ bool RefillFromMemo(const ReferenceData& ref, Register& reg, Host& host, const R
       next.moved.push_back(i);
     }
   }
-  for (qsizetype i = 0; i < n; ++i) {
-    host.SetProgress(static_cast<int>((i + 1) * 28 / n));
-    host.ProcessEvents();
-  }
-  next.keys = memo.keys;
-  next.report = memo.report;
+  KeepMemoKeys(host, n, memo, next);
   return true;
 }
 
@@ -736,29 +746,16 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
 
 }  // namespace
 
-Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
-                                 RefillOutcome* outcome, int threads) {
-  if (outcome) *outcome = {};
-  QList<QByteArray>& lines = reg.RecordLines;
-  const qsizetype n = lines.size();
-  if (n == 0) {
-    Q_EMIT reg.StatusChanged(QString());
-    Q_EMIT reg.RecordsAboutToChange();
-    Q_EMIT reg.RecordsChanged();
-    return Status::Ok();
-  }
-  Q_EMIT reg.StatusChanged(QStringLiteral("Записей: %1").arg(n));
+namespace {
 
-  // A refill over the lines the last one saw redoes only what changed.
-  const std::shared_ptr<const RefillMemo> memo = std::move(reg.LastRefill);
-  reg.LastRefill.reset();
-  auto next = std::make_shared<RefillMemo>();
-  const bool memoOk = (memo && RefillFromMemo(ref, reg, host, *memo, *next)) ||
-                      FullRefill(ref, reg, host, threads, *next);
+// The end of every refill: the keys and the report of `next` taken, the memo kept when it may
+// serve the next refill, "Error.txt" written or deleted and opened, the signals.
+Status EndRefill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
+                 std::shared_ptr<RefillMemo> next, bool memoOk) {
   reg.DuplicateKeys = next->keys;
   const QList<QByteArray> report = next->report;
   if (memoOk) {
-    next->lines = lines;
+    next->lines = reg.RecordLines;
     next->documentTypes = ref.DocumentTypes;
     next->schools = ref.Schools();
     reg.LastRefill = std::move(next);
@@ -792,4 +789,107 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
   Q_EMIT reg.RecordsAboutToChange();
   Q_EMIT reg.RecordsChanged();
   return result;
+}
+
+// An empty register's refill: nothing to key, only the signals.
+Status EmptyRefill(Register& reg) {
+  Q_EMIT reg.StatusChanged(QString());
+  Q_EMIT reg.RecordsAboutToChange();
+  Q_EMIT reg.RecordsChanged();
+  return Status::Ok();
+}
+
+QString RecordCountText(qsizetype n) { return QStringLiteral("Записей: %1").arg(n); }
+
+}  // namespace
+
+Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
+                                 RefillOutcome* outcome, int threads) {
+  if (outcome) *outcome = {};
+  const qsizetype n = reg.RecordLines.size();
+  if (n == 0) return EmptyRefill(reg);
+  Q_EMIT reg.StatusChanged(RecordCountText(n));
+
+  // A refill over the lines the last one saw redoes only what changed.
+  const std::shared_ptr<const RefillMemo> memo = std::move(reg.LastRefill);
+  reg.LastRefill.reset();
+  auto next = std::make_shared<RefillMemo>();
+  const bool memoOk = (memo && RefillFromMemo(ref, reg, host, *memo, *next)) ||
+                      FullRefill(ref, reg, host, threads, *next);
+  return EndRefill(ref, reg, host, outcome, std::move(next), memoOk);
+}
+
+struct LineByLineRefill::State {
+  const ReferenceData& ref;
+  Register& reg;
+  std::shared_ptr<const RefillMemo> memo;
+  std::optional<InstitutionUpdate> update;
+  bool movedStay = false;
+  std::vector<char> wasMoved;  // per line, when the memo's moved lines are looked at again
+  std::vector<QHash<quint64, qint32>> onDate;
+  std::atomic<bool> keyChanged{false};
+  std::vector<std::pair<qsizetype, QByteArray>> before;  // moved lines' content before, ascending
+};
+
+LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts)
+    : m_state(new State{ref, reg, {}, {}, false, {}, {}, {}, {}}) {
+  State& s = *m_state;
+  if (reg.RecordLines.isEmpty() || !reg.LastRefill || !MemoServes(ref, reg, *reg.LastRefill))
+    return;
+  s.memo = std::move(reg.LastRefill);
+  reg.LastRefill.reset();
+  s.update.emplace(ref);
+  // As RefillFromMemo: where every code's rows lie in one group, a moved line no one changed
+  // stays as it is; elsewhere the memo's moved lines are looked at again.
+  s.movedStay = EveryCodeInOneGroup(ref.Schools());
+  if (!s.movedStay) {
+    s.wasMoved.assign(static_cast<size_t>(reg.RecordLines.size()), 0);
+    for (const qsizetype i : s.memo->moved) s.wasMoved[static_cast<size_t>(i)] = 1;
+  }
+  s.onDate.resize(static_cast<size_t>(std::max(parts, 1)));
+}
+
+LineByLineRefill::~LineByLineRefill() = default;
+
+bool LineByLineRefill::LineByLine() const { return m_state->memo != nullptr; }
+
+std::optional<QByteArray> LineByLineRefill::Update(qsizetype i, const QByteArray& line, int part) {
+  State& s = *m_state;
+  const QByteArray& then = s.memo->lines.at(i);
+  // A line still in the memo's storage is the line that refill saw: its fields are the memo's,
+  // and it keeps its key unless it moves again.
+  const bool seen = line.constData() == then.constData() && line.size() == then.size();
+  if (seen && (s.movedStay || !s.wasMoved[static_cast<size_t>(i)])) return std::nullopt;
+  const RecordFieldViews f = SplitRecordLineViews(line);
+  std::optional<QByteArray> moved =
+      MovedLine(*s.update, s.onDate[static_cast<size_t>(part)], line, f);
+  if (!moved && seen) return std::nullopt;
+  if (!SameKeyFields(moved ? SplitRecordLineViews(*moved) : f,
+                     seen ? f : SplitRecordLineViews(then)))
+    s.keyChanged.store(true, std::memory_order_relaxed);
+  return moved;
+}
+
+void LineByLineRefill::Moved(qsizetype i, QByteArray before) {
+  m_state->before.emplace_back(i, std::move(before));
+}
+
+bool LineByLineRefill::KeyChanged() const { return m_state->keyChanged.load(); }
+
+Status LineByLineRefill::Finish(Host& host) {
+  State& s = *m_state;
+  Register& reg = s.reg;
+  const qsizetype n = reg.RecordLines.size();
+  Q_EMIT reg.StatusChanged(RecordCountText(n));
+  auto next = std::make_shared<RefillMemo>();
+  if (!s.keyChanged.load()) {
+    for (const auto& [i, line] : s.before) next->moved.push_back(i);
+    KeepMemoKeys(host, n, *s.memo, *next);
+    return EndRefill(s.ref, reg, host, nullptr, std::move(next), true);
+  }
+  // A key field changed: the whole refill runs over the lines as they came to it, and makes
+  // the same moves again.
+  for (auto& [i, line] : s.before) std::swap(reg.RecordLines[i], line);
+  const bool memoOk = FullRefill(s.ref, reg, host, 0, *next);
+  return EndRefill(s.ref, reg, host, nullptr, std::move(next), memoOk);
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -98,6 +99,40 @@ Status ReadRecordLines(Register& reg);
 // result is the same for any number.
 Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
                                  RefillOutcome* outcome = nullptr, int threads = 0);
+
+// The refill that follows the repair of a save, made line by line as the repaired lines come,
+// so that each line's final content is known before the whole pass is done. It stands for
+// DrawDiplomsList_dotDiplot (with no keys left by the caller) over lines that the register's
+// last refill saw: a line's move depends on that line alone, and the keys, their order and
+// the report stay the last refill's unless a key field changed, when Finish runs the whole
+// refill over the lines as they came. Without such a refill (LineByLine() false) the caller
+// runs DrawDiplomsList_dotDiplot after the repair, as for any refill.
+class LineByLineRefill {
+ public:
+  // Takes the register's last refill; `parts` threads may call Update at once.
+  LineByLineRefill(const ReferenceData& ref, Register& reg, int parts);
+  ~LineByLineRefill();
+  LineByLineRefill(const LineByLineRefill&) = delete;
+  LineByLineRefill& operator=(const LineByLineRefill&) = delete;
+
+  bool LineByLine() const;
+  // Line i as the refill leaves it, given its content now: the moved line, or std::nullopt
+  // when it stays. Reads the register only; part is the caller's thread share.
+  std::optional<QByteArray> Update(qsizetype i, const QByteArray& line, int part);
+  // Notes that line i, whose content was `before`, now holds its moved line (lines in
+  // ascending order, on one thread).
+  void Moved(qsizetype i, QByteArray before);
+  // Whether a key field changed, so that Finish runs the whole refill, and changes lines
+  // that others may still read.
+  bool KeyChanged() const;
+  // The rest of the refill, as DrawDiplomsList_dotDiplot ends: keys, report, status text,
+  // progress, signals.
+  Status Finish(Host& host);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
 
 // A whole decimal number with an optional leading "-", nothing else; std::nullopt otherwise.
 // Inline: the refill reads several such fields of every record.

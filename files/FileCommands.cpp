@@ -5,9 +5,15 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <limits>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/Cp1251.h"
@@ -157,10 +163,16 @@ struct LineSpans {
   std::vector<Run> runs;
 
   void Lay(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+    Lay(from, to, [&lines](qsizetype i) -> const QByteArray& { return lines.at(i); });
+  }
+
+  // The same for the lines lineAt(i), i in [from, to).
+  template <typename LineAt>
+  void Lay(qsizetype from, qsizetype to, LineAt&& lineAt) {
     runs.clear();
     qsizetype total = 0;
     for (qsizetype i = from; i < to; ++i) {
-      const QByteArray& line = lines.at(i);
+      const QByteArray& line = lineAt(i);
       const qsizetype size = line.size() + 2;
       total += size;
       if (!FollowedByLineEnd(line)) continue;
@@ -185,7 +197,7 @@ struct LineSpans {
         ++run;
         continue;
       }
-      const QByteArray& line = lines.at(i++);
+      const QByteArray& line = lineAt(i++);
       if (!line.isEmpty()) std::memcpy(out, line.constData(), static_cast<size_t>(line.size()));
       out[line.size()] = '\r';
       out[line.size() + 1] = '\n';
@@ -241,6 +253,190 @@ void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, Co
     writtenFrom = from;
     writtenTo = to;
   }
+}
+
+// Blocks of laid-out lines written and hashed as they come, while later blocks are still
+// being made: one thread writes the blocks in order and another hashes them. A block's layout
+// (its slot) is filled again once both are done with it, so that few blocks are held at once.
+class BlockWriter {
+ public:
+  struct Slot {
+    std::vector<LineSpans> pieces;
+    std::vector<Span> spans;
+  };
+
+  BlockWriter(SafeFileWriter& writer, ContentHash& hash)
+      : m_writerThread([this, &writer] {
+          Follow(m_written, [&writer](const std::vector<Span>& spans) {
+            writer.WriteGathered(spans.data(), static_cast<qsizetype>(spans.size()));
+          });
+        }),
+        m_hashThread([this, &hash] {
+          Follow(m_hashed, [&hash](const std::vector<Span>& spans) {
+            // In pieces that the hash takes on this thread alone.
+            constexpr qsizetype kMost = 8 * ContentHash::kPiece;
+            for (Span span : spans) {
+              for (; span.size() > kMost; span = span.sliced(kMost)) hash.Add(span.first(kMost));
+              hash.Add(span);
+            }
+          });
+        }) {}
+
+  ~BlockWriter() {
+    Close();
+    if (m_writerThread.joinable()) m_writerThread.join();
+    if (m_hashThread.joinable()) m_hashThread.join();
+  }
+
+  // The slot for block `block`, once the block kSlots before it is written and hashed.
+  Slot& SlotFor(qsizetype block) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return std::min(m_written, m_hashed) > block - kSlots; });
+    return m_slots[static_cast<size_t>(block % kSlots)];
+  }
+  // The next block's slot is filled.
+  void Push() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_pushed;
+    }
+    m_changed.notify_all();
+  }
+  // No block follows.
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+  }
+  // Waits until `blocks` blocks are written.
+  void WaitWritten(qsizetype blocks) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_written >= std::min(blocks, m_pushed); });
+  }
+  // Closes and waits until every block is written and hashed; a failure of either thread is
+  // thrown here.
+  void Finish() {
+    Close();
+    if (m_writerThread.joinable()) m_writerThread.join();
+    if (m_hashThread.joinable()) m_hashThread.join();
+    if (m_failure) std::rethrow_exception(m_failure);
+  }
+
+ private:
+  static constexpr qsizetype kSlots = 8;
+
+  // Takes the blocks in order as they are pushed; `done` counts those taken.
+  template <typename Take>
+  void Follow(qsizetype& done, Take&& take) {
+    try {
+      for (;;) {
+        const Slot* slot = nullptr;
+        {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          m_changed.wait(lock, [&] { return m_pushed > done || m_closed; });
+          if (m_pushed == done) return;
+          slot = &m_slots[static_cast<size_t>(done % kSlots)];
+        }
+        take(slot->spans);
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          ++done;
+        }
+        m_changed.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_failure) m_failure = std::current_exception();
+      done = std::numeric_limits<qsizetype>::max() / 2;  // lets the others go on
+      m_changed.notify_all();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::array<Slot, kSlots> m_slots;
+  qsizetype m_pushed = 0, m_written = 0, m_hashed = 0;  // blocks
+  bool m_closed = false;
+  std::exception_ptr m_failure;
+  std::thread m_writerThread, m_hashThread;
+};
+
+// The repair pass of the save (as ErrorCheckCommand: the same lines, the same progress), the
+// refill's moves of each line and the laying out of the lines for writing, in one pass: each
+// block, once repaired and moved, goes to `out` while the next one is made. Returns how many
+// lines the repair changed.
+qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
+                            BlockWriter& out) {
+  constexpr qsizetype kBlock = qsizetype{1} << 16;
+  constexpr qsizetype kPiece = 2048;
+  struct Change {
+    qsizetype line;
+    std::optional<QByteArray> repaired, moved;
+  };
+  QList<QByteArray>& lines = reg.RecordLines;
+  const qsizetype n = lines.size();
+  const int parts = WorkerCount(n);
+  // Per piece of the block being made, its changed lines in order.
+  std::vector<std::vector<Change>> changes;
+  qsizetype block = 0;
+  BlockWriter::Slot* slot = nullptr;
+  const auto take = [&](qsizetype from) {
+    const qsizetype pieces = (std::min(n, from + kBlock) - from + kPiece - 1) / kPiece;
+    slot = &out.SlotFor(block);
+    slot->pieces.resize(static_cast<size_t>(pieces));
+    changes.resize(static_cast<size_t>(std::max<qsizetype>(pieces, changes.size())));
+  };
+  qsizetype repaired = 0;
+  if (n > 0) take(0);
+  ForEachBlockInPieces(
+      n, parts, kPiece,
+      [&](qsizetype from, qsizetype to, qsizetype piece, int part) {
+        std::vector<Change>& changed = changes[static_cast<size_t>(piece)];
+        changed.clear();
+        for (qsizetype i = from; i < to; ++i) {
+          const QByteArray& line = lines.at(i);
+          std::optional<QByteArray> clean = RepairedRecordLine(line);
+          std::optional<QByteArray> moved = refill.Update(i, clean ? *clean : line, part);
+          if (clean || moved) changed.push_back({i, std::move(clean), std::move(moved)});
+        }
+        slot->pieces[static_cast<size_t>(piece)].Lay(
+            from, to, [&](qsizetype i) -> const QByteArray& {
+              if (changed.empty()) return lines.at(i);
+              const auto at = std::lower_bound(
+                  changed.cbegin(), changed.cend(), i,
+                  [](const Change& change, qsizetype line) { return change.line < line; });
+              if (at == changed.cend() || at->line != i) return lines.at(i);
+              return at->moved ? *at->moved : *at->repaired;
+            });
+      },
+      [&](qsizetype from, qsizetype to) {
+        // The block's lines take their final content (its storage is what the layout points
+        // at), and the block goes to be written.
+        slot->spans.clear();
+        for (qsizetype p = 0; p < static_cast<qsizetype>(slot->pieces.size()); ++p) {
+          for (Change& change : changes[static_cast<size_t>(p)]) {
+            repaired += change.repaired ? 1 : 0;
+            if (change.moved) {
+              refill.Moved(change.line,
+                           change.repaired ? std::move(*change.repaired) : lines.at(change.line));
+              lines[change.line] = std::move(*change.moved);
+            } else {
+              lines[change.line] = std::move(*change.repaired);
+            }
+          }
+          LineSpans& laid = slot->pieces[static_cast<size_t>(p)];
+          for (const Span& span : laid.spans) AppendSpan(slot->spans, span);
+        }
+        out.Push();
+        ++block;
+        if (to < n) take(to);
+        (void)from;
+      },
+      {&host, 0}, kBlock);
+  out.Close();
+  return repaired;
 }
 
 void LeaveNoFileState(Register& reg) {
@@ -437,13 +633,38 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
 
   // The repair pass over the lines, then the refill of the keys and the report from them.
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
-  const qsizetype repaired = ErrorCheckCommand(reg, host);
-  host.ShowProgress(QStringLiteral("Перерисовка..."));
   reg.DuplicateKeys = {};
-  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
-  host.HideProgress();
-  if (!refill) host.Message(refill.error().message);
-  WriteRecordLines(reg.RecordLines, writer, savedHash, host);
+  LineByLineRefill lineRefill(ref, reg, WorkerCount(reg.RecordLines.size()));
+  qsizetype repaired = 0;
+  if (lineRefill.LineByLine()) {
+    // Each line's final content is known once it is repaired and moved: the lines are
+    // written while the pass goes on, and the progress of the writing follows the refill's.
+    BlockWriter out(writer, savedHash);
+    repaired = RepairAndLayLines(reg, host, lineRefill, out);
+    host.ShowProgress(QStringLiteral("Перерисовка..."));
+    // A whole refill changes lines that the writing may still read.
+    if (lineRefill.KeyChanged()) out.Finish();
+    const Status refill = lineRefill.Finish(host);
+    host.HideProgress();
+    if (!refill) host.Message(refill.error().message);
+    const qsizetype n = reg.RecordLines.size();
+    constexpr qsizetype kShown = qsizetype{1} << 16;
+    for (qsizetype from = 0; from < n; from += kShown) {
+      out.WaitWritten(from / kShown + 1);
+      for (qsizetype i = from; i < std::min(n, from + kShown); ++i) {
+        host.SetProgress(static_cast<int>(i * 28 / n));
+        host.ProcessEvents();
+      }
+    }
+    out.Finish();
+  } else {
+    repaired = ErrorCheckCommand(reg, host);
+    host.ShowProgress(QStringLiteral("Перерисовка..."));
+    const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
+    host.HideProgress();
+    if (!refill) host.Message(refill.error().message);
+    WriteRecordLines(reg.RecordLines, writer, savedHash, host);
+  }
   host.HideProgress();
 
   if (Status s = writer.Commit(); !s) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
 
 #include "core/FileFingerprint.h"
 #include "editing/ErrorCheck.h"
+#include "files/DiplomFile.h"
 #include "files/FileCommands.h"
 #include "files/SharedSlice.h"
 #include "tests/files/FilesTestSupport.h"
@@ -576,4 +578,133 @@ TEST(SaveFile, ARegisterReachedThroughALinkIsBackedUpAndSavedAsItsTarget) {
   EXPECT_EQ(ReadBytes(real + QStringLiteral(".temp")), original);
   EXPECT_EQ(ReadBytes(victim), "not a backup");
   EXPECT_EQ(t.reg.CurrentFileName, link);
+}
+
+namespace {
+
+// What one save of a register that a refill saw left: the file, the report, the register and
+// everything the host was shown, with the folder's name taken out of the texts.
+struct SaveRun {
+  bool ok = false;
+  bool keysKept = false;  // the keys of the refill before the save stayed
+  QByteArray file, report;
+  QList<QByteArray> lines, keys;
+  QByteArray hash;
+  QStringList messages, progressTexts, openedDocuments;
+  QList<int> progressPositions;
+  int processEventsCalls = 0, recordsChanged = 0;
+  QString status;
+};
+
+// A refill over `base`, `change` to the lines, then the save, with the refill's memo kept
+// (the lines are repaired, moved and written block by block) or dropped (the whole repair,
+// then the whole refill, then the writing).
+SaveRun SaveAfterRefill(const ReferenceData& ref, const QList<QByteArray>& base,
+                        const std::function<void(QList<QByteArray>&)>& change, bool keepMemo,
+                        qint64 failAt) {
+  TempFolder dir;
+  Register reg = RegisterIn(dir.path());
+  RegisterWatcher seen(reg);
+  reg.CreateLists();
+  reg.CurrentFileName = dir.file("r.diplom");
+  reg.RecordLines = base;
+  ScriptedHost first;
+  EXPECT_TRUE(DrawDiplomsList_dotDiplot(ref, reg, first).ok());
+  const QList<QByteArray> firstKeys = reg.DuplicateKeys;
+  QList<QByteArray> lines = reg.RecordLines;
+  change(lines);
+  reg.RecordLines = lines;
+  if (!keepMemo) reg.LastRefill.reset();
+  seen.recordsChanged = 0;
+  ScriptedHost host;
+  SaveRun run;
+  run.ok = SaveFileCommand(ref, reg, host, {{{QStringLiteral("r.diplom"), failAt}}}).ok();
+  run.keysKept = reg.DuplicateKeys.constData() == firstKeys.constData();
+  run.file = QFile::exists(reg.CurrentFileName) ? ReadBytes(reg.CurrentFileName) : "(none)";
+  run.report = ReadBytes(dir.file("Error.txt"));
+  run.lines = reg.RecordLines;
+  run.keys = reg.DuplicateKeys;
+  run.hash = reg.Opened.hash;
+  const auto plain = [&dir](QStringList texts) {
+    return texts.replaceInStrings(dir.path(), QStringLiteral("DIR"));
+  };
+  run.messages = plain(host.messages);
+  run.progressTexts = host.progressTexts;
+  run.openedDocuments = plain(host.openedDocuments);
+  run.progressPositions = host.progressPositions;
+  run.processEventsCalls = host.processEventsCalls;
+  run.recordsChanged = seen.recordsChanged;
+  run.status = seen.status;
+  return run;
+}
+
+}  // namespace
+
+// A save after a refill makes each line's repair and move as it writes it. Over registers of
+// several blocks, with lines to repair, lines that move, edits since the refill, a key field
+// changed (the whole refill runs after all) and failed writes, it leaves what the save that
+// repairs, refills and writes one after another leaves, to the progress and the messages.
+TEST(SaveFile, SavingLineByLineAfterARefillEqualsSavingPassByPass) {
+  const ReferenceData ref = MakeTestReference();
+  ReferenceData twoGroups = MakeTestReference();
+  QList<TSchoolInfo> rows = twoGroups.Schools();
+  rows.prepend({2, 3, QDate(1985, 1, 1), Cp("Филиал")});  // moved lines move on again
+  twoGroups.SetSchools(rows);
+  // A record that the repair changes, with the given number and institution.
+  const auto dirty = [](const QByteArray& num, const char* school) {
+    return Rec({"1", "0", "0", "Иванов / Петров", "", "", "2002", "2007", "30.06.2007", "АБ",
+                num.constData(), "AB:1", "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "", "", school});
+  };
+  QList<QByteArray> base;
+  for (int i = 0; i < 70000; ++i) {
+    // Every other line moves to another institution; some repeat a number; some need repair.
+    const QByteArray num = QByteArray::number(i % 9000 == 17 ? 5 : i);
+    const char* school = i % 2 ? "1" : "3";
+    base.append(i % 997 == 4 ? dirty(num, school) : Doc("0", "АБ", num.constData(), school));
+  }
+  const struct {
+    const char* what;
+    const ReferenceData& ref;
+    std::function<void(QList<QByteArray>&)> change;
+    qint64 failAt;
+    bool keysKept;
+  } cases[] = {
+      {"no edit", ref, [](QList<QByteArray>&) {}, -1, true},
+      {"edited lines that need repair and move",
+       ref,
+       [&](QList<QByteArray>& l) {
+         for (qsizetype i = 3; i < l.size(); i += 4998)
+           l[i] = dirty(QByteArray::number(i), i % 2 ? "1" : "3");
+       },
+       -1, true},
+      {"a key field edited", ref,
+       [](QList<QByteArray>& l) { l[66000] = Doc("0", "АБ", "999999", "3"); }, -1, false},
+      {"moved lines that move on", twoGroups, [](QList<QByteArray>&) {}, -1, false},
+      {"a write that fails in a later block",
+       ref,
+       [&](QList<QByteArray>& l) { l[10] = dirty("10", "3"); },
+       qint64{4} << 20, true},
+  };
+  for (const auto& c : cases) {
+    const SaveRun along = SaveAfterRefill(c.ref, base, c.change, true, c.failAt);
+    const SaveRun after = SaveAfterRefill(c.ref, base, c.change, false, c.failAt);
+    EXPECT_EQ(along.ok, c.failAt < 0) << c.what;
+    EXPECT_EQ(along.ok, after.ok) << c.what;
+    EXPECT_EQ(along.keysKept, c.keysKept) << c.what;
+    EXPECT_TRUE(along.file == after.file) << c.what;
+    EXPECT_TRUE(along.report == after.report) << c.what;
+    EXPECT_TRUE(along.lines == after.lines) << c.what;
+    EXPECT_EQ(along.keys, after.keys) << c.what;
+    EXPECT_EQ(along.hash, after.hash) << c.what;
+    if (along.ok) {
+      EXPECT_EQ(along.hash, ContentHash::HexOf(along.file)) << c.what;
+    }
+    EXPECT_EQ(along.messages, after.messages) << c.what;
+    EXPECT_EQ(along.progressTexts, after.progressTexts) << c.what;
+    EXPECT_EQ(along.openedDocuments, after.openedDocuments) << c.what;
+    EXPECT_TRUE(along.progressPositions == after.progressPositions) << c.what;
+    EXPECT_EQ(along.processEventsCalls, after.processEventsCalls) << c.what;
+    EXPECT_EQ(along.recordsChanged, after.recordsChanged) << c.what;
+    EXPECT_EQ(along.status, after.status) << c.what;
+  }
 }
