@@ -27,11 +27,12 @@ RecordFieldViews FieldsAt(const char* p, const qsizetype* ends, int fields,
 
 }  // namespace
 
-RecordFieldViews SplitRecordLineViews(QByteArrayView line) {
+namespace {
+
+// The scan of RecordFieldEnds, inline in the split.
+Q_ALWAYS_INLINE int ScanFieldEnds(QByteArrayView line, qsizetype (&ends)[kRecordFieldCount]) {
   const char* const p = line.data();
   const qsizetype n = line.size();
-  // Where the fields end: at the first 16 separators, or at the line's end.
-  qsizetype ends[kRecordFieldCount];
   int found = 0;
   qsizetype i = 0;
 #ifdef TIRAVEN_SPLIT_SSE2
@@ -65,6 +66,21 @@ RecordFieldViews SplitRecordLineViews(QByteArrayView line) {
 #endif
   for (; i < n && found < kRecordFieldCount; ++i)
     if (p[i] == kFieldSeparator) ends[found++] = i;
+  return found;
+}
+
+}  // namespace
+
+int RecordFieldEnds(QByteArrayView line, qsizetype (&ends)[kRecordFieldCount]) {
+  return ScanFieldEnds(line, ends);
+}
+
+RecordFieldViews SplitRecordLineViews(QByteArrayView line) {
+  const char* const p = line.data();
+  const qsizetype n = line.size();
+  // Where the fields end: at the first 16 separators, or at the line's end.
+  qsizetype ends[kRecordFieldCount];
+  const int found = ScanFieldEnds(line, ends);
   // Past the last separator, the fields end where the line ends (and past the first such
   // field, are null); the text after a sixteenth separator is dropped.
   for (int k = found; k < kRecordFieldCount; ++k) ends[k] = n;

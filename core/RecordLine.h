@@ -54,6 +54,10 @@ using RecordFieldViews = PerField<QByteArrayView>;
 RecordFields SplitRecordLine(QByteArrayView line);
 RecordFieldViews SplitRecordLineViews(QByteArrayView line);
 
+// Where the line's first 16 separators are, in `ends` (all of them when it has fewer); how
+// many there are. The split's own scan, for passes that need only some fields' places.
+int RecordFieldEnds(QByteArrayView line, qsizetype (&ends)[kRecordFieldCount]);
+
 // Joins 16 fields with one separator between neighbours.
 RecordLine JoinRecordLine(const RecordFields& fields);
 

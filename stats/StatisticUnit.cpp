@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,10 +21,6 @@
 #include "core/SafeFile.h"
 #include "reference/ReferenceData.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TIRAVEN_STATS_SSE2 1
-#endif
 
 namespace {
 
@@ -43,44 +40,50 @@ QByteArray TypeNameOf(const ReferenceData& ref, QByteArrayView docType) {
 enum IdField : int { kType, kYear, kSpec, kSchool, kIdFields };
 using CountedFields = std::array<QByteArrayView, kIdFields>;
 
-// The counted fields of a line as the line split gives them (missing trailing fields empty,
-// School ending at a 16th separator), found by a scan that only notes where the separators
-// are: sixteen bytes at a time where the processor allows, one at a time for the rest.
-CountedFields CountedFieldsOf(QByteArrayView line) {
-  const char* const p = line.data();
-  const qsizetype n = line.size();
-  qsizetype ends[kRecordFieldCount];  // where each field ends, at its separator
-  int found = 0;
-  qsizetype i = 0;
-#ifdef TIRAVEN_STATS_SSE2
-  const __m128i separator = _mm_set1_epi8(kFieldSeparator);
-  for (; i + 16 <= n && found < kRecordFieldCount; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
-    for (; mask != 0 && found < kRecordFieldCount; mask &= mask - 1)
-      ends[found++] = i + std::countr_zero(mask);
-  }
-  // The last bytes of a line of 16 or more, from the 16 that end it, less those seen.
-  if (i < n && n >= 16 && found < kRecordFieldCount) {
-    const qsizetype last = n - 16;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
-    mask &= ~((1u << (i - last)) - 1);
-    for (; mask != 0 && found < kRecordFieldCount; mask &= mask - 1)
-      ends[found++] = last + std::countr_zero(mask);
-    i = n;
-  }
-#endif
-  for (; i < n && found < kRecordFieldCount; ++i)
-    if (p[i] == kFieldSeparator) ends[found++] = i;
-  auto field = [&](RecordField which) {
+// Where a counted field lies in its line.
+struct FieldPlace {
+  qsizetype from;
+  qsizetype size;
+};
+using CountedPlaces = std::array<FieldPlace, kIdFields>;
+
+// The places of a line's counted fields as the line split gives them: a missing trailing
+// field is empty, School ends at a 16th separator.
+CountedPlaces CountedPlacesOf(const char* p, qsizetype n) {
+  qsizetype ends[kRecordFieldCount];
+  const int found = RecordFieldEnds(QByteArrayView(p, n), ends);
+  auto place = [&](RecordField which) -> FieldPlace {
     const int k = FieldIndex(which);
-    if (k > found) return QByteArrayView();
+    if (k > found) return {n, 0};
     const qsizetype from = k == 0 ? 0 : ends[k - 1] + 1;
-    return QByteArrayView(p + from, (k < found ? ends[k] : n) - from);
+    return {from, (k < found ? ends[k] : n) - from};
   };
-  return {field(RecordField::DocType), field(RecordField::Stop), field(RecordField::Spec),
-          field(RecordField::School)};
+  return {place(RecordField::DocType), place(RecordField::Stop), place(RecordField::Spec),
+          place(RecordField::School)};
+}
+
+CountedFields CountedFieldsOf(QByteArrayView line) {
+  const CountedPlaces at = CountedPlacesOf(line.data(), line.size());
+  CountedFields f;
+  for (size_t k = 0; k < at.size(); ++k) f[k] = line.sliced(at[k].from, at[k].size);
+  return f;
+}
+
+// The bytes of a field of at most 7 bytes, [from, from + size) of the line [p, p + n), as a
+// number: byte k in bits 8k to 8k + 7, the bits above the field's bytes clear. Only the line's
+// own bytes are read.
+quint64 ShortBytes(const char* p, qsizetype n, qsizetype from, qsizetype size) {
+  quint64 w = 0;
+  if (from + 8 <= n) {
+    w = qFromLittleEndian<quint64>(p + from);
+  } else if (n >= 8) {
+    // The line's last 8 bytes, the field's first byte moved to the bottom.
+    w = (qFromLittleEndian<quint64>(p + n - 8) >> (8 * (from + 7 - n))) >> 8;
+  } else {
+    for (qsizetype k = 0; k < size; ++k)
+      w |= quint64{static_cast<quint8>(p[from + k])} << (8 * k);
+  }
+  return w & ((quint64{1} << (8 * size)) - 1);
 }
 
 // The first bytes of a text as a number. Up to 8 bytes the number and the length tell the
@@ -180,40 +183,42 @@ class TextIds {
   std::vector<char> m_bytes;
 };
 
-// Numbers found by a pair of 64-bit numbers: an open-addressing table keeping the pair, the
-// number and a count in one slot, so that a look-up touches one place. The place of a pair
-// can be fetched ahead of its look-up (`Prefetch`), which hides the wait for memory when many
+// Numbers found by a few 64-bit words: an open-addressing table keeping the words, the number
+// and a count in one slot, so that a look-up touches one place. The place of a key can be
+// fetched ahead of its look-up (`Prefetch`), which hides the wait for memory when many
 // look-ups follow each other.
-class PairIndex {
+template <int kWords>
+class WordIndex {
  public:
-  static quint64 HashOf(quint64 a, quint64 b) {
-    const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
+  using Key = std::array<quint64, kWords>;
+  // Every bit of the words reaches the top bits of the product, which place the slot.
+  static quint64 HashOf(const Key& key) {
+    quint64 h = 0;
+    for (const quint64 word : key) h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h;
   }
-  void Prefetch(quint64 hash) const { ::Prefetch(&m_slots[hash & m_mask]); }
+  void Prefetch(quint64 hash) const { ::Prefetch(&m_slots[hash >> m_shift]); }
 
-  // The slot of (a, b) whose hash is `hash`, and whether it is new; a new slot holds `next`
+  // The slot of `key`, whose hash is `hash`, and whether it is new; a new slot holds `next`
   // and a count of 0.
   struct Found {
     quint32& value;
     quint32& count;
     bool isNew;
   };
-  Found FindOrAdd(quint64 a, quint64 b, quint64 hash, quint32 next) {
-    for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+  Found FindOrAdd(const Key& key, quint64 hash, quint32 next) {
+    for (size_t at = hash >> m_shift;; at = (at + 1) & m_mask) {
       Slot* slot = &m_slots[at];
       if (slot->value == kEmpty) {
-        *slot = {a, b, next, 0};
-        if (++m_count * 2 > m_slots.size()) slot = Rehash(a, b);
+        *slot = {key, next, 0};
+        if (++m_count * 2 > m_slots.size()) slot = Rehash(key);
         return {slot->value, slot->count, true};
       }
-      if (slot->a == a && slot->b == b) return {slot->value, slot->count, false};
+      if (slot->key == key) return {slot->value, slot->count, false};
     }
   }
-  Found FindOrAdd(quint64 a, quint64 b, quint32 next) {
-    return FindOrAdd(a, b, HashOf(a, b), next);
-  }
-  // Calls each(number, count) for every pair kept.
+  Found FindOrAdd(const Key& key, quint32 next) { return FindOrAdd(key, HashOf(key), next); }
+  // Calls each(number, count) for every key kept.
   template <typename Each>
   void ForEach(Each&& each) const {
     for (const Slot& slot : m_slots)
@@ -223,30 +228,33 @@ class PairIndex {
  private:
   static constexpr quint32 kEmpty = UINT32_MAX;
   struct Slot {
-    quint64 a = 0;
-    quint64 b = 0;
+    Key key{};
     quint32 value = kEmpty;
     quint32 count = 0;
   };
-  // Doubles the table; the new slot of (a, b).
-  Slot* Rehash(quint64 a, quint64 b) {
+  // Doubles the table; the new slot of `key`.
+  Slot* Rehash(const Key& key) {
     std::vector<Slot> old = std::move(m_slots);
     m_slots.assign(old.size() * 2, Slot{});
     m_mask = m_slots.size() - 1;
+    --m_shift;
     Slot* moved = nullptr;
     for (const Slot& slot : old) {
       if (slot.value == kEmpty) continue;
-      size_t at = HashOf(slot.a, slot.b) & m_mask;
+      size_t at = HashOf(slot.key) >> m_shift;
       while (m_slots[at].value != kEmpty) at = (at + 1) & m_mask;
       m_slots[at] = slot;
-      if (slot.a == a && slot.b == b) moved = &m_slots[at];
+      if (slot.key == key) moved = &m_slots[at];
     }
     return moved;
   }
   std::vector<Slot> m_slots = std::vector<Slot>(16);
   size_t m_mask = 15;
+  int m_shift = 60;  // 64 less the bits of a slot's place
   size_t m_count = 0;
 };
+using PairIndex = WordIndex<2>;
+using TripleIndex = WordIndex<3>;
 
 // Records of equal DocType, Stop, Spec and School: where the first was met, how many there
 // are, and their field texts by number. A record whose Stop is longer than 4 characters never
@@ -266,27 +274,63 @@ struct ShareGroups {
   std::vector<Group> groups;
 };
 
+// A text of a share as a number that tells it from every other text of its field: a text of
+// up to 7 bytes is its bytes and length, a longer one its number among the field's texts.
+constexpr quint64 kNumberedText = quint64{1} << 63;
+quint64 TextToken(TextIds& texts, const char* p, qsizetype n, FieldPlace f) {
+  if (f.size <= 7) return ShortBytes(p, n, f.from, f.size) | quint64(f.size) << 56;
+  return kNumberedText | texts.IdOf(QByteArrayView(p + f.from, f.size));
+}
+// The text of a year of at most 4 bytes as a number below 2^33.
+quint64 YearToken(const char* p, qsizetype n, FieldPlace f) {
+  const quint64 bytes = ShortBytes(p, n, f.from, f.size);
+  return f.size == 4 ? bytes | quint64{1} << 32 : bytes | quint64(f.size) << 24;
+}
+
 void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype to,
                 ShareGroups& share) {
-  // The combination of each record is looked up a few records after its slot was fetched:
-  // records wait in a ring, in their order, so groups are still made in the order met.
+  // A record's combination is three words that tell it from every other: the tokens of DocType
+  // and School, and Stop's bytes beside the speciality's number. The combination of each
+  // record is looked up a few records after its slot was fetched: records wait in a ring, in
+  // their order, so groups are still made in the order met.
   constexpr size_t kAhead = 16;
   struct Waiting {
-    Group group;
-    quint64 a, b, hash;
+    qsizetype record;
+    TripleIndex::Key key;  // the tokens of DocType and School, Stop's beside Spec's number
+    quint64 hash;
+    quint32 spec;
+    bool ownYear;
   };
   std::array<Waiting, kAhead> ring;
   size_t waiting = 0;
-  PairIndex groupOf;
-  auto settle = [&](Waiting& w) {
-    if (w.group.ownYear) {
-      share.groups.push_back(w.group);
+  TripleIndex groupOf;
+  auto idOf = [&](IdField field, quint64 token, QByteArrayView text) {
+    return token & kNumberedText ? static_cast<quint32>(token)
+                                 : share.texts[field].IdOf(text);
+  };
+  // A record that starts a group has its fields found again to number their texts.
+  auto settle = [&](const Waiting& w) {
+    if (w.ownYear) {
+      const CountedFields f = CountedFieldsOf(recordLines[w.record]);
+      Group group{w.record, 1, true, {}};
+      group.ids[kType] = share.texts[kType].IdOf(f[kType]);
+      group.ids[kYear] = share.texts[kYear].IdOf(f[kYear].first(4));
+      group.ids[kSpec] = share.texts[kSpec].IdOf(f[kSpec]);
+      group.ids[kSchool] = share.texts[kSchool].IdOf(f[kSchool]);
+      share.groups.push_back(group);
       return;
     }
     const auto next = static_cast<quint32>(share.groups.size());
-    PairIndex::Found found = groupOf.FindOrAdd(w.a, w.b, w.hash, next);
+    TripleIndex::Found found = groupOf.FindOrAdd(w.key, w.hash, next);
     ++found.count;
-    if (found.isNew) share.groups.push_back(w.group);
+    if (!found.isNew) return;
+    const CountedFields f = CountedFieldsOf(recordLines[w.record]);
+    Group group{w.record, 1, false, {}};
+    group.ids[kType] = idOf(kType, w.key[0], f[kType]);
+    group.ids[kYear] = share.texts[kYear].IdOf(f[kYear]);
+    group.ids[kSpec] = w.spec;
+    group.ids[kSchool] = idOf(kSchool, w.key[1], f[kSchool]);
+    share.groups.push_back(group);
   };
   // The lines' bytes too are asked for a few lines ahead: lines lie one after another in
   // their storage, but the processor's own look-ahead stops at every page.
@@ -297,21 +341,23 @@ void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype 
       Prefetch(ahead.constData());
       Prefetch(ahead.constData() + std::min<qsizetype>(64, ahead.size()));
     }
-    const CountedFields f = CountedFieldsOf(recordLines[i]);
-    const QByteArrayView stop = f[kYear];
-    const bool ownYear = stop.size() > 4;
+    const QByteArray& line = recordLines[i];
+    const char* const p = line.constData();
+    const qsizetype n = line.size();
+    const CountedPlaces at = CountedPlacesOf(p, n);
     Waiting& w = ring[waiting % kAhead];
     if (waiting >= kAhead) settle(w);
-    w.group = {i, 1, ownYear, {}};
-    w.group.ids[kType] = share.texts[kType].IdOf(f[kType]);
-    w.group.ids[kYear] = share.texts[kYear].IdOf(ownYear ? stop.first(4) : stop);
-    w.group.ids[kSpec] = share.texts[kSpec].IdOf(f[kSpec]);
-    w.group.ids[kSchool] = share.texts[kSchool].IdOf(f[kSchool]);
-    w.a = IdPair(w.group.ids[kType], w.group.ids[kYear]);
-    w.b = IdPair(w.group.ids[kSpec], w.group.ids[kSchool]);
-    w.hash = PairIndex::HashOf(w.a, w.b);
-    if (!ownYear) groupOf.Prefetch(w.hash);
+    w.record = i;
+    // A record whose Stop is longer than 4 characters is a group of its own.
+    w.ownYear = at[kYear].size > 4;
     ++waiting;
+    if (w.ownYear) continue;
+    w.spec = share.texts[kSpec].IdOf(QByteArrayView(p + at[kSpec].from, at[kSpec].size));
+    w.key = {TextToken(share.texts[kType], p, n, at[kType]),
+             TextToken(share.texts[kSchool], p, n, at[kSchool]),
+             w.spec | YearToken(p, n, at[kYear]) << 30};
+    w.hash = TripleIndex::HashOf(w.key);
+    groupOf.Prefetch(w.hash);
   }
   for (size_t k = waiting > kAhead ? waiting - kAhead : 0; k < waiting; ++k)
     settle(ring[k % kAhead]);
@@ -338,9 +384,10 @@ void JoinShares(std::vector<ShareGroups>& shares, ShareGroups& all) {
         group.ids[static_cast<size_t>(field)] =
             idOf[static_cast<size_t>(field)][group.ids[static_cast<size_t>(field)]];
       if (!group.ownYear) {
-        const PairIndex::Found found = groupOf.FindOrAdd(
-            IdPair(group.ids[kType], group.ids[kYear]),
-            IdPair(group.ids[kSpec], group.ids[kSchool]), static_cast<quint32>(all.groups.size()));
+        const PairIndex::Found found =
+            groupOf.FindOrAdd({IdPair(group.ids[kType], group.ids[kYear]),
+                               IdPair(group.ids[kSpec], group.ids[kSchool])},
+                              static_cast<quint32>(all.groups.size()));
         if (!found.isNew) {
           all.groups[found.value].count += group.count;
           continue;
@@ -409,8 +456,9 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
     DipTypesArray& type = tree[typeAt];
     type.Count += group.count;
 
-    const PairIndex::Found schoolFound = schoolAt.FindOrAdd(
-        static_cast<quint64>(typeAt), group.ids[kSchool], static_cast<quint32>(schoolOf.size()));
+    const PairIndex::Found schoolFound =
+        schoolAt.FindOrAdd({static_cast<quint64>(typeAt), group.ids[kSchool]},
+                           static_cast<quint32>(schoolOf.size()));
     const quint32 schoolSerial = schoolFound.value;
     if (schoolFound.isNew) {
       schoolOf.push_back(type.Institutions.size());
@@ -424,7 +472,7 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
     auto yearSerial = static_cast<quint32>(yearOf.size());
     bool newYear = true;
     const PairIndex::Found firstOfText =
-        yearAt.FindOrAdd(schoolSerial, group.ids[kYear], yearSerial);
+        yearAt.FindOrAdd({schoolSerial, group.ids[kYear]}, yearSerial);
     if (!group.ownYear && !firstOfText.isNew) {
       yearSerial = firstOfText.value;
       newYear = false;
@@ -436,8 +484,8 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
     YearArr& year = school.Years[yearOf[yearSerial]];
     year.Count += group.count;
 
-    const PairIndex::Found spec = specAt.FindOrAdd(yearSerial, group.ids[kSpec],
-                                                   static_cast<quint32>(year.Specialities.size()));
+    const PairIndex::Found spec = specAt.FindOrAdd(
+        {yearSerial, group.ids[kSpec]}, static_cast<quint32>(year.Specialities.size()));
     if (spec.isNew) year.Specialities.append(CodeNameRec{0, text(kSpec, group.ids[kSpec])});
     year.Specialities[spec.value].Count += group.count;
 

@@ -189,8 +189,8 @@ QByteArray Dump(const StatisticsTree& tree) {
 
 // A record line with the four counted fields and the others filled; `pad` lengthens the
 // surname so that the separators fall at other places of the line.
-QByteArray CountedLine(const char* docType, const char* stop, const QByteArray& spec,
-                       const char* school, int pad = 0) {
+QByteArray CountedLine(const QByteArray& docType, const QByteArray& stop, const QByteArray& spec,
+                       const QByteArray& school, int pad = 0) {
   RecordFields f;
   f[RecordField::RegNum] = "17";
   f[RecordField::Level] = "0";
@@ -249,6 +249,14 @@ TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
        {CountedLine("0", "2009", eco, "999"), CountedLine("0", "2009", eco, "abc"),
         CountedLine("0", "2009", eco, "0100"), CountedLine("0", "2009", eco, "100"),
         CountedLine("0", "2009", eco, "999")}},
+      {"types and institutions told apart by their length or their last byte",
+       {CountedLine("1", "2009", eco, "1"), CountedLine(QByteArray("1\0", 2), "2009", eco, "1"),
+        CountedLine("1", "2009", eco, QByteArray("1\0", 2)), CountedLine("1234567", "2009", eco, "1"),
+        CountedLine("12345678", "2009", eco, "1"), CountedLine("1234567\x07", "2009", eco, "1"),
+        CountedLine("0", "2009", eco, "1234567"), CountedLine("0", "2009", eco, "12345678"),
+        CountedLine("0", "2009", eco, "1234567\x07"), CountedLine("0", "2009", eco, "123456789"),
+        CountedLine("12345678", "2009", eco, "12345678"), CountedLine("0", "2009", eco, "1234567"),
+        CountedLine("1\x0f", "2009", eco, "1"), CountedLine("", "2009", eco, "")}},
       {"years at the edges",
        {CountedLine("0", "2009", eco, "100"), CountedLine("0", "2009 ", eco, "100"),
         CountedLine("0", "2009 ", eco, "100"), CountedLine("0", "2010 ", eco, "100"),
@@ -256,7 +264,9 @@ TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
         CountedLine("0", "2009", eco, "100"), CountedLine("0", "2010 ", eco, "200"),
         CountedLine("0", "1", eco, "100"), CountedLine("0", "199", eco, "100"),
         CountedLine("0", "", eco, "100"), CountedLine("0", "20101999", eco, "100"),
-        CountedLine("0", "\xff\xff\xff\xff", eco, "100"), CountedLine("0", "\xff", eco, "100")}},
+        CountedLine("0", "\xff\xff\xff\xff", eco, "100"), CountedLine("0", "\xff", eco, "100"),
+        CountedLine("0", "200\x03", eco, "100"), CountedLine("0", "200", eco, "100"),
+        CountedLine("0", QByteArray("20\0", 3), eco, "100"), CountedLine("0", "20", eco, "100")}},
       {"texts that agree in their first bytes",
        {CountedLine("0", "2009", "ABCDEFGH", "100"), CountedLine("0", "2009", "ABCDEFGHI", "100"),
         CountedLine("0", "2009", "ABCDEFG", "100"), CountedLine("0", "2009", "ABCDEFGH", "100"),
@@ -274,16 +284,16 @@ TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
         << c.what;
     every += c.lines;
   }
-  // Every case again with its separators at other places of the line, then all of them many
-  // times over, so that shares begin and end among them.
-  for (int pad = 1; pad <= 17; ++pad)
+  // Every case again with its separators at other places of the line (across 16- and 64-byte
+  // parts of it), then all of them many times over, so that shares begin and end among them.
+  for (int pad = 1; pad <= 80; pad += pad < 17 || pad >= 40 ? 1 : 4)
     for (const auto& c : cases)
       for (const QByteArray& line : c.lines) {
         QByteArray moved = line;
         if (moved.count('\x0f') >= 4) moved.insert(moved.indexOf('\x0f') + 1, QByteArray(pad, '0'));
         every.append(moved);
       }
-  for (int round = 0; round < 5; ++round) every += every.mid(round * 7);
+  for (int round = 0; round < 3; ++round) every += every.mid(round * 7);
   const QByteArray plain = Dump(PlainStatistics(ref, every));
   for (int threads : {1, 2, 3, 7})
     EXPECT_EQ(Dump(BuildStatistics(ref, every, nullptr, threads)), plain) << threads << " threads";
