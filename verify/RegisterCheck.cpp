@@ -460,6 +460,18 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   }
 }
 
+// Of one record, the first record (in file order) of each of its keys that an earlier record
+// shares, by key kind; -1 where none does.
+struct Meets {
+  std::array<qint32, kKeyKinds> first;
+  bool Any() const {
+    // -1 has every bit set, a line not its sign bit: the bits all share are -1 only if none.
+    qint32 all = -1;
+    for (const qint32 line : first) all &= line;
+    return all >= 0;
+  }
+};
+
 // The cross-record rules over the keys of one kind: records of equal keys form a group whose
 // first record (in file order) is the one the others are measured against.
 class CrossRules {
@@ -470,11 +482,6 @@ class CrossRules {
     qint32 first = 0;     // the smallest line of the hash
     qint32 creator = -1;  // the line that took the slot, -1 for an empty slot
   };
-  // A record whose key an earlier record has, and the first record of that key.
-  struct Member {
-    qint32 line;
-    qint32 first;
-  };
   // A record that found its hash's slot taken: it or the slot's creator meets an earlier one.
   struct Candidate {
     qint32 line;
@@ -484,24 +491,21 @@ class CrossRules {
   struct Room {
     std::vector<HashSlot> table;
     std::vector<Candidate> candidates;
-    std::vector<Member> members;
   };
 
   CrossRules(const QList<QByteArray>& lines, const std::vector<std::optional<qint32>>& moved,
-             const FieldEnds* ends, bool plain)
-      : m_lines(lines), m_moved(moved), m_ends(ends), m_plain(plain) {}
+             const FieldEnds* ends)
+      : m_lines(lines), m_moved(moved), m_ends(ends) {}
 
-  // The keys of one bucket, in pieces: every record that has the key of an earlier one is
-  // judged against the first record of that key. A table of hashes finds each hash's first
-  // record in any order of the pieces; should two different keys share a hash, the bucket is
-  // judged again in the plain way (RunSorted). The findings come in no particular order.
-  void Run(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces, Room& room,
-           std::vector<CheckFinding>& out) const {
+  // The keys of one bucket, in pieces: every record that has the key of an earlier one gets
+  // that key's first record noted in `meets` (at its line, for this kind), to be judged by
+  // Sweep. A table of hashes finds each hash's first record in any order of the pieces; that
+  // the records of one hash share one key is told by Sweep, which reads their lines.
+  void Meet(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces, Room& room,
+            Meets* meets) const {
     size_t count = 0;
     for (const std::vector<KeyEntry>* piece : pieces) count += piece->size();
     if (count < 2) return;
-    if (m_plain || m_lines.size() >= INT32_MAX || count >= (size_t{1} << 31))
-      return RunSorted(kind, Gathered(pieces), out);
     size_t capacity = 16;
     while (capacity < 2 * count) capacity *= 2;
     const size_t mask = capacity - 1;
@@ -531,25 +535,26 @@ class CrossRules {
         }
       }
     }
-    if (candidates.empty()) return;
     // The records that meet an earlier one, with the first record of their key: every record
     // of a repeated hash but its first, the slot's creator among them.
-    std::vector<Member>& members = room.members;
-    members.clear();
     for (const Candidate& candidate : candidates) {
       HashSlot& slot = table[candidate.slot];
       if (slot.creator != slot.first) {
-        members.push_back({slot.creator, slot.first});
+        meets[slot.creator].first[kind] = slot.first;
         slot.creator = slot.first;  // told once
       }
-      if (candidate.line != slot.first) members.push_back({candidate.line, slot.first});
+      if (candidate.line != slot.first) meets[candidate.line].first[kind] = slot.first;
     }
-    out.reserve(out.size() + members.size());
-    const size_t before = out.size();
-    qsizetype firstLine = -1;  // the first record last judged against, and its fields
-    RecordFieldViews first{};
-    // The records lie all over the register: their lines are fetched some members ahead, the
-    // list entries and field ends first, then the bytes they point to.
+  }
+
+  // Judges the records [from, to) that Meet noted, in record order, each against the first
+  // record of every key it shares, the kinds in rule order: `out` gets their findings in
+  // record order. False when a record's key is not its first record's although their hashes
+  // are equal: then nothing of the sweep may be used, and the keys are judged the plain way.
+  bool Sweep(const Meets* meets, qsizetype from, qsizetype to,
+             std::vector<CheckFinding>& out) const {
+    // The records and their first ones lie all over the register: their list entries and
+    // field ends are fetched some records ahead, then the bytes they point to.
     const auto fetchEntry = [&](qsizetype line) {
       Prefetch(m_lines.constData() + line);
       Prefetch(m_ends + line);
@@ -559,39 +564,41 @@ class CrossRules {
       Prefetch(bytes);
       Prefetch(bytes + 64);
     };
-    constexpr size_t kEntryAhead = 16;
-    constexpr size_t kBytesAhead = 8;
-    for (size_t k = 0; k < std::min(members.size(), kEntryAhead); ++k) {
-      fetchEntry(members[k].line);
-      fetchEntry(members[k].first);
-    }
-    for (size_t k = 0; k < members.size(); ++k) {
-      if (k + kEntryAhead < members.size()) {
-        fetchEntry(members[k + kEntryAhead].line);
-        fetchEntry(members[k + kEntryAhead].first);
-      }
-      if (k + kBytesAhead < members.size()) {
-        fetchBytes(members[k + kBytesAhead].line);
-        fetchBytes(members[k + kBytesAhead].first);
-      }
-      const qsizetype line = members[k].line;
-      if (members[k].first != firstLine) {
-        firstLine = members[k].first;
-        first = FieldsFrom(m_lines.at(firstLine), m_ends[static_cast<size_t>(firstLine)]);
-      }
+    constexpr qsizetype kEntryAhead = 16;
+    constexpr qsizetype kBytesAhead = 8;
+    const auto ahead = [&](qsizetype line, const auto& fetch) {
+      const Meets& m = meets[line];
+      if (!m.Any()) return;
+      fetch(line);
+      for (const qint32 first : m.first)
+        if (first >= 0) fetch(first);
+    };
+    for (qsizetype line = from; line < std::min(to, from + kEntryAhead); ++line)
+      ahead(line, fetchEntry);
+    for (qsizetype line = from; line < to; ++line) {
+      if (line + kEntryAhead < to) ahead(line + kEntryAhead, fetchEntry);
+      if (line + kBytesAhead < to) ahead(line + kBytesAhead, fetchBytes);
+      const Meets& m = meets[line];
+      if (!m.Any()) continue;
       const RecordFieldViews f = FieldsFrom(m_lines.at(line), m_ends[static_cast<size_t>(line)]);
-      if (!SameKey(kind, line, f, firstLine, first)) {
-        out.resize(before);
-        return RunSorted(kind, Gathered(pieces), out);
+      for (int kind = 0; kind < kKeyKinds; ++kind) {
+        const qint32 firstLine = m.first[kind];
+        if (firstLine < 0) continue;
+        const RecordFieldViews first =
+            FieldsFrom(m_lines.at(firstLine), m_ends[static_cast<size_t>(firstLine)]);
+        if (!SameKey(static_cast<KeyKind>(kind), line, f, firstLine, first)) return false;
+        Judge(static_cast<KeyKind>(kind), line, f, firstLine, first, out);
       }
-      Judge(kind, line, f, firstLine, first, out);
     }
+    return true;
   }
 
-  // The same judgement over the keys sorted by hash, each hash's records in file order, with
-  // the first record of every distinct key of a hash kept apart.
-  void RunSorted(KeyKind kind, std::vector<KeyEntry> entries,
+  // The plain judgement of one bucket's keys, sorted by hash, each hash's records in file
+  // order, with the first record of every distinct key of a hash kept apart. `out` gets the
+  // findings in record order (a record has one key of a kind, so one finding at most).
+  void RunSorted(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces,
                  std::vector<CheckFinding>& out) const {
+    std::vector<KeyEntry> entries = Gathered(pieces);
     std::sort(entries.begin(), entries.end());
     std::vector<RecordFieldViews> firsts;  // one record per distinct key of a run
     std::vector<qsizetype> firstLines;
@@ -617,6 +624,10 @@ class CrossRules {
       }
       from = to;
     }
+    const auto byLine = [](const CheckFinding& a, const CheckFinding& b) {
+      return a.line < b.line;
+    };
+    std::sort(out.begin(), out.end(), byLine);
   }
 
  private:
@@ -693,18 +704,17 @@ class CrossRules {
   const QList<QByteArray>& m_lines;
   const std::vector<std::optional<qint32>>& m_moved;
   const FieldEnds* m_ends;
-  bool m_plain;  // always RunSorted
 };
 
 // Places all findings by record into `result`, keeping their order: every record's own
-// findings (`perRecord`: pieces in record order), then those that compare it with others
-// (`crossFound`: by kind, each in any order), and counts them by rule. The records are shared
-// out among `parts` threads in ranges; each thread counts and places the findings of its own
-// records, so that one result comes for any number of threads.
-template <size_t kPieces>
+// findings (`perRecord`), then those that compare it with others (`crossFound`), and counts
+// them by rule. Every piece of either holds its findings in record order; for one record,
+// the pieces of each come in the order its findings take. The records are shared out among
+// `parts` threads in ranges; each thread counts and places the findings of its own records,
+// found by binary search in every piece, so that one result comes for any number of threads.
 void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
-                   std::array<std::vector<CheckFinding>, kPieces>& crossFound, qsizetype n,
-                   int parts, RegisterCheckResult& result) {
+                   std::vector<std::vector<CheckFinding>>& crossFound, qsizetype n, int parts,
+                   RegisterCheckResult& result) {
   parts = std::max(1, std::min<int>(parts, static_cast<int>(std::min<qsizetype>(n, 64))));
   struct Range {
     qsizetype from = 0;
@@ -714,11 +724,18 @@ void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
     std::array<qsizetype, kCheckRuleCount> counts{};
   };
   std::vector<Range> ranges(static_cast<size_t>(parts));
-  // The own findings of [from, to) in one piece, which holds them in record order.
-  const auto ownIn = [](const std::vector<CheckFinding>& piece, qsizetype from, qsizetype to) {
+  // The findings of [from, to) in one piece.
+  const auto within = [](const std::vector<CheckFinding>& piece, qsizetype from, qsizetype to) {
     const auto byLine = [](const CheckFinding& f, qsizetype line) { return f.line < line; };
     const auto begin = std::lower_bound(piece.begin(), piece.end(), from, byLine);
     return std::pair{begin, std::lower_bound(begin, piece.end(), to, byLine)};
+  };
+  const auto forEach = [&](const Range& range, const auto& visit) {
+    for (const auto* pieces : {&perRecord, &crossFound})
+      for (const auto& piece : *pieces) {
+        const auto [begin, end] = within(piece, range.from, range.to);
+        for (auto f = begin; f != end; ++f) visit(*f);
+      }
   };
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
     Range& range = ranges[static_cast<size_t>(part)];
@@ -726,13 +743,7 @@ void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
     range.to = n * (part + 1) / parts;
     range.next.assign(static_cast<size_t>(range.to - range.from) + 1, 0);
     qsizetype* count = range.next.data() + 1 - range.from;
-    for (const auto& piece : perRecord) {
-      const auto [begin, end] = ownIn(piece, range.from, range.to);
-      for (auto f = begin; f != end; ++f) ++count[f->line];
-    }
-    for (const auto& found : crossFound)
-      for (const CheckFinding& f : found)
-        if (f.line >= range.from && f.line < range.to) ++count[f.line];
+    forEach(range, [&](const CheckFinding& f) { ++count[f.line]; });
     for (size_t i = 1; i < range.next.size(); ++i) range.next[i] += range.next[i - 1];
   });
   qsizetype total = 0;
@@ -751,17 +762,10 @@ void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
     Range& range = ranges[static_cast<size_t>(part)];
     qsizetype* next = range.next.data() - range.from;
-    const auto place = [&](const CheckFinding& f) {
+    forEach(range, [&](const CheckFinding& f) {
       out[range.start + next[f.line]++] = f;
       ++range.counts[static_cast<size_t>(f.rule)];
-    };
-    for (const auto& piece : perRecord) {
-      const auto [begin, end] = ownIn(piece, range.from, range.to);
-      for (auto f = begin; f != end; ++f) place(*f);
-    }
-    for (const auto& found : crossFound)
-      for (const CheckFinding& f : found)
-        if (f.line >= range.from && f.line < range.to) place(f);
+    });
     std::vector<qsizetype>().swap(range.next);
   });
   for (const Range& range : ranges)
@@ -772,7 +776,7 @@ void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
     (rule.severity == Severity::Error ? result.errorCount : result.warningCount) += count;
   }
   std::vector<std::vector<CheckFinding>>().swap(perRecord);
-  for (auto& found : crossFound) std::vector<CheckFinding>().swap(found);
+  std::vector<std::vector<CheckFinding>>().swap(crossFound);
 }
 
 }  // namespace
@@ -850,14 +854,13 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       },
       {options.showProgress ? &host : nullptr, 1}, block);
 
-  // Every bucket of every key kind is gathered, sorted and judged on its own; the kinds run
-  // in rule order, so that a record's findings of several kinds stay in rule order.
-  const CrossRules cross(lines, moved, ends.get(), options.plainCrossRecordPass);
+  // Every bucket of every key kind is looked at on its own: the records that share a key
+  // with an earlier one get that key's first record noted; then one sweep in record order
+  // judges them, its shares of the records taken by the threads as they go.
+  const CrossRules cross(lines, moved, ends.get());
   constexpr int kTasks = kKeyKinds * kBuckets;
-  std::array<std::vector<CheckFinding>, kTasks> crossFound;
   // The buckets differ much in size (a personal number shared by many holders fills one), so
-  // the threads take them one at a time, the largest first; each bucket's findings have their
-  // own place, so the result does not depend on which thread judged it.
+  // the threads take them one at a time, the largest first.
   std::array<int, kTasks> taskOrder{};
   std::array<size_t, kTasks> taskSize{};
   for (int task = 0; task < kTasks; ++task) {
@@ -868,21 +871,68 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   std::stable_sort(taskOrder.begin(), taskOrder.end(), [&](int a, int b) {
     return taskSize[static_cast<size_t>(a)] > taskSize[static_cast<size_t>(b)];
   });
-  std::atomic<int> nextTask{0};
-  ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
-    std::vector<const std::vector<KeyEntry>*> pieces;
-    CrossRules::Room room;
-    for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
-      const int task = taskOrder[static_cast<size_t>(taken)];
-      const int kind = task / kBuckets;
-      const int bucket = task % kBuckets;
-      pieces.clear();
-      for (const Share& share : shares) pieces.push_back(&share.keys[kind][bucket]);
-      cross.Run(static_cast<KeyKind>(kind), pieces, room, crossFound[static_cast<size_t>(task)]);
-      // Nothing reads the bucket's keys again: they are freed here, by the threads as they go,
-      // rather than all on one thread when the check returns.
-      for (Share& share : shares) std::vector<KeyEntry>().swap(share.keys[kind][bucket]);
-    }
+  const auto bucketPieces = [&](int task, std::vector<const std::vector<KeyEntry>*>& pieces) {
+    pieces.clear();
+    for (const Share& share : shares)
+      pieces.push_back(&share.keys[task / kBuckets][task % kBuckets]);
+  };
+  // Each sweep share's findings, or each bucket's on the plain way: in record order.
+  std::vector<std::vector<CheckFinding>> crossFound;
+  bool swept = false;
+  if (!options.plainCrossRecordPass && n < INT32_MAX) {
+    // Every record's entry is written before the tables are looked at: no clearing first on
+    // one thread.
+    const std::unique_ptr<Meets[]> meets(new Meets[static_cast<size_t>(n)]);
+    ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int) {
+      std::fill(meets.get() + from, meets.get() + to, Meets{{-1, -1, -1, -1, -1}});
+    });
+    std::atomic<int> nextTask{0};
+    ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
+      std::vector<const std::vector<KeyEntry>*> pieces;
+      CrossRules::Room room;
+      for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
+        const int task = taskOrder[static_cast<size_t>(taken)];
+        bucketPieces(task, pieces);
+        cross.Meet(static_cast<KeyKind>(task / kBuckets), pieces, room, meets.get());
+      }
+    });
+    // Shares of a block's records (small blocks, for tests, cut the sweep at many places).
+    const qsizetype sweepShare = block;
+    const qsizetype sweepShares = (n + sweepShare - 1) / sweepShare;
+    crossFound.resize(static_cast<size_t>(sweepShares));
+    std::atomic<qsizetype> nextShare{0};
+    std::atomic<bool> sameKeys{true};
+    ParallelFor(sweepShares, static_cast<int>(std::min<qsizetype>(parts, sweepShares)),
+                [&](qsizetype, qsizetype, int) {
+                  for (qsizetype k = nextShare++; k < sweepShares && sameKeys; k = nextShare++) {
+                    const qsizetype from = k * sweepShare;
+                    if (!cross.Sweep(meets.get(), from, std::min(n, from + sweepShare),
+                                     crossFound[static_cast<size_t>(k)]))
+                      sameKeys = false;
+                  }
+                });
+    swept = sameKeys;
+    if (!swept) crossFound.clear();
+  }
+  if (!swept) {
+    crossFound.resize(kTasks);
+    std::atomic<int> nextTask{0};
+    ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
+      std::vector<const std::vector<KeyEntry>*> pieces;
+      for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
+        const int task = taskOrder[static_cast<size_t>(taken)];
+        bucketPieces(task, pieces);
+        cross.RunSorted(static_cast<KeyKind>(task / kBuckets), pieces,
+                        crossFound[static_cast<size_t>(task)]);
+      }
+    });
+  }
+  // Nothing reads the keys again: they are freed by the threads, rather than all on one
+  // thread when the check returns.
+  ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype from, qsizetype to, int) {
+    for (qsizetype task = from; task < to; ++task)
+      for (Share& share : shares)
+        std::vector<KeyEntry>().swap(share.keys[task / kBuckets][task % kBuckets]);
   });
 
   MergeFindings(perRecord, crossFound, n, parts, result);

@@ -58,8 +58,9 @@ struct CheckOptions {
   // Judges the records that meet others by sorting every key kind, not through its table of
   // hashes: the plain way the quick one falls back to (for tests that compare the two).
   bool plainCrossRecordPass = false;
-  // Records per block of the per-record pass, 0 for the usual; small blocks shuffle the order
-  // in which the threads' keys and findings come (for tests).
+  // Records per block of the per-record pass and per share of the cross-record judgement, 0
+  // for the usual; small blocks shuffle the order in which the threads' keys and findings
+  // come (for tests).
   qsizetype blockRecords = 0;
 };
 

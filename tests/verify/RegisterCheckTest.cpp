@@ -402,7 +402,8 @@ TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
   lines.append(Record({{RegNum, "0"}, {Num, "10000"}}));  // meets the first record twice
   lines.prepend(Record({{Pasp, "3010180A006PB1"}, {F, "Сидоров"}}));  // a new first of its key
   // Small blocks on several threads hand the keys over out of record order, so that a key's
-  // first record often comes after others of it.
+  // first record often comes after others of it, and cut the judgement in record order into
+  // many shares.
   const std::pair<int, qsizetype> runs[] = {{1, 0}, {4, 0}, {4, 7}, {3, 64}};
   const QString expected = Described(Check(lines, 1));
   for (const auto& [threads, block] : runs) {
