@@ -305,10 +305,12 @@ void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register&
     if (k + kBytesAhead < end) {
       const qsizetype line = lineOf(k + kBytesAhead);
       if (line >= 0 && line < lines.size()) {
-        // A value may lie in the line's second cache line.
+        // A value may lie in the line's second or third cache line (a line need not start
+        // one).
         const char* bytes = lines.at(line).constData();
         Prefetch(bytes);
         Prefetch(bytes + 64);
+        Prefetch(bytes + 127);
       }
     }
   };

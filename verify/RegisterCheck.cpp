@@ -559,10 +559,12 @@ class CrossRules {
       Prefetch(m_lines.constData() + line);
       Prefetch(m_ends + line);
     };
+    // A line of up to 128 bytes may touch three cache lines, as it need not start one.
     const auto fetchBytes = [&](qsizetype line) {
       const char* bytes = m_lines.at(line).constData();
       Prefetch(bytes);
       Prefetch(bytes + 64);
+      Prefetch(bytes + 127);
     };
     constexpr qsizetype kEntryAhead = 16;
     constexpr qsizetype kBytesAhead = 8;
