@@ -166,25 +166,37 @@ class SchoolYears {
   // numbers; a record whose years are written otherwise is asked of the update.
   std::optional<qint32> MovedSchool(const RecordFieldViews& f, const RecordNumbers& numbers,
                                     QHash<quint64, qint32>& onDate) const {
+    const qint64 moved = MovedCode(f, numbers, onDate);
+    if (moved == kKeepsCode) return std::nullopt;
+    return static_cast<qint32>(moved);
+  }
+  // MovedSchool's answer as a number: the code the record moves to, or kKeepsCode (no code)
+  // when it keeps its own; a plain number, which a caller keeps in a register.
+  static constexpr qint64 kKeepsCode = qint64{INT32_MIN} - 1;
+  qint64 MovedCode(const RecordFieldViews& f, const RecordNumbers& numbers,
+                   QHash<quint64, qint32>& onDate) const {
     // The update's questions in its order, over the numbers read: a record before 1991, of a
     // type that may be a duplicate, of a code without a period, finished within its name's
     // years or without a date of issue keeps its code; the others take the name in force on
     // the day of issue, if any.
-    if (!numbers.fourDigitYears) return m_update.MovedSchool(f, onDate);
-    if (numbers.startYear < 1991 || numbers.stopYear < 1991) return std::nullopt;
+    if (!numbers.fourDigitYears) {
+      const std::optional<qint32> moved = m_update.MovedSchool(f, onDate);
+      return moved ? qint64{*moved} : kKeepsCode;
+    }
+    if (numbers.startYear < 1991 || numbers.stopYear < 1991) return kKeepsCode;
     const std::optional<qint64> type = numbers.type;
     if (!type || *type < 0 || *type >= static_cast<qint64>(m_duplicateType.size()) ||
         m_duplicateType[static_cast<size_t>(*type)])
-      return std::nullopt;
+      return kKeepsCode;
     const std::optional<qint64> code = numbers.school;
-    if (!code || *code < INT32_MIN || *code > INT32_MAX) return std::nullopt;
+    if (!code || *code < INT32_MIN || *code > INT32_MAX) return kKeepsCode;
     const Period* period = Find(static_cast<qint32>(*code));
-    if (!period) return std::nullopt;
+    if (!period) return kKeepsCode;
     if (period->firstYear <= numbers.stopYear && period->lastYear >= numbers.stopYear)
-      return std::nullopt;
-    if (!numbers.issued) return std::nullopt;
+      return kKeepsCode;
+    if (!numbers.issued) return kKeepsCode;
     const qint32 moved = SchoolOnDay(*period, *numbers.issued);
-    if (moved == -1) return std::nullopt;
+    if (moved == -1) return kKeepsCode;
     return moved;
   }
 

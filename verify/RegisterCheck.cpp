@@ -26,6 +26,7 @@
 #include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
 #include "verify/KeyBytes.h"
+#include "verify/LineFields.h"
 #include "verify/RecordNumbers.h"
 
 namespace {
@@ -36,6 +37,11 @@ using enum RecordField;
 // number counts as filled; the date of issue and the institution have rules of their own.
 constexpr std::array kRequiredFields = {RegNum, Level, DocType, F,    I,   O, Start,
                                         Stop,   Ser,   Num,     Spec, Spz, Kw};
+constexpr unsigned kRequiredMask = [] {
+  unsigned mask = 0;
+  for (const RecordField field : kRequiredFields) mask |= 1u << FieldIndex(field);
+  return mask;
+}();
 
 // Lower-case partner of every byte, for comparing holders' names without letter case.
 struct LowerTable {
@@ -182,6 +188,11 @@ QString CharacterText(char c) {
   return QStringLiteral("символ «%1»").arg(FromCp1251(QByteArrayView(&c, 1)));
 }
 
+// What the per-record pass notes of a record that keeps its institution code: no code the
+// update moves a record to, as that is a name in force on a day (GetSchoolOnDate gives -1
+// for none).
+constexpr qint32 kKeepsSchool = -1;
+
 // The first note of every result, which the cross-record rules use.
 constexpr qsizetype kSurnameNote = 0;
 
@@ -210,29 +221,6 @@ struct Share {
   std::array<NormalMemo, 1024> normalMemo{};
 };
 
-// Where the fields of a line end, so that the cross-record rules, which look at many records
-// again, need not split them again. Lines longer than a quint16 reaches are split.
-constexpr qsizetype kLongestEndsLine = 0xffff;
-
-FieldEnds EndsOf(QByteArrayView line, const RecordFieldViews& f) {
-  FieldEnds ends{};
-  quint16 previous = 0;
-  for (int k = 0; k < kRecordFieldCount; ++k) {
-    // A field the line lacks has a null view; it ends where the one before it ended.
-    if (f[k].data()) previous = static_cast<quint16>(f[k].data() - line.data() + f[k].size());
-    ends.end[static_cast<size_t>(k)] = previous;
-  }
-  return ends;
-}
-
-// The ends kept for a line too long for them: past the end of any line they could serve, so
-// that the line is always split again.
-FieldEnds UnusableEnds() {
-  FieldEnds ends;
-  ends.end.fill(static_cast<quint16>(kLongestEndsLine));
-  return ends;
-}
-
 RecordFieldViews FieldsFrom(QByteArrayView line, const FieldEnds& ends) {
   if (line.size() > kLongestEndsLine) return SplitRecordLineViews(line);
   RecordFieldViews f{};
@@ -260,9 +248,9 @@ class Checker {
       m_duplicateName.push_back(IsDuplicateTypeName(type.Name));
   }
 
-  // The per-record rules of line `line`; the institution code it moves to, if it moves, goes
-  // to `moved`.
-  void CheckRecord(qsizetype line, QByteArrayView text, Share& share, std::optional<qint32>& moved,
+  // The per-record rules of line `line`; the institution code it moves to goes to `moved`
+  // (kKeepsSchool when it keeps its own).
+  void CheckRecord(qsizetype line, QByteArrayView text, Share& share, qint32& moved,
                    FieldEnds& ends) const;
 
  private:
@@ -292,9 +280,12 @@ class Checker {
 };
 
 void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
-                          std::optional<qint32>& moved, FieldEnds& ends) const {
-  const RecordFieldViews f = SplitRecordLineViews(text);
-  ends = text.size() <= kLongestEndsLine ? EndsOf(text, f) : UnusableEnds();
+                          qint32& moved, FieldEnds& ends) const {
+  RecordFieldViews f;
+  const unsigned empty = SplitLineFields(text, f, ends);
+  const auto isEmpty = [empty](RecordField field) {
+    return (empty >> FieldIndex(field) & 1) != 0;
+  };
   auto add = [&](CheckRuleId rule, auto field, const QString& note = {}) {
     qsizetype index = -1;
     if (!note.isEmpty()) {
@@ -309,17 +300,18 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   const QByteArrayView last = f[School];
   if (!last.data() || last.data() + last.size() != text.data() + text.size())
     add(CheckRuleId::FieldCount, -1);
-  for (const RecordField field : kRequiredFields)
-    if (f[field].isEmpty()) add(CheckRuleId::Required, field);
+  if ((empty & kRequiredMask) != 0)
+    for (const RecordField field : kRequiredFields)
+      if (isEmpty(field)) add(CheckRuleId::Required, field);
 
   const RecordNumbers numbers = ReadRecordNumbers(f);
   const std::optional<qint64>& typePosition = numbers.type;
   const bool typeKnown =
       typePosition && *typePosition >= 0 && *typePosition < m_ref.DocumentTypes.size();
-  if (!f[Level].isEmpty() &&
+  if (!isEmpty(Level) &&
       (!numbers.level || *numbers.level < 0 || *numbers.level >= m_ref.EducationLevels.size()))
     add(CheckRuleId::Level, Level);
-  if (!f[DocType].isEmpty() && !typeKnown) add(CheckRuleId::DocType, DocType);
+  if (!isEmpty(DocType) && !typeKnown) add(CheckRuleId::DocType, DocType);
   const bool duplicateType = typeKnown && m_update.IsDuplicateType(*typePosition);
 
   const std::optional<CalendarDay>& issued = numbers.issued;
@@ -327,16 +319,21 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
   const SchoolYears::Period* period = nullptr;
   if (school && *school >= INT32_MIN && *school <= INT32_MAX)
     period = m_years.Find(static_cast<qint32>(*school));
+  // The code the record moves to, if it moves: kept as a number here, written to `moved` once.
+  qint64 movedTo = SchoolYears::kKeepsCode;
   if (!period) {
+    moved = kKeepsSchool;
     add(CheckRuleId::SchoolUnknown, School);
   } else {
-    moved = m_years.MovedSchool(f, numbers, share.onDate);
-    const qint32 code = moved.value_or(static_cast<qint32>(*school));
-    if (moved) period = m_years.Find(code);
+    movedTo = m_years.MovedCode(f, numbers, share.onDate);
+    const bool moves = movedTo != SchoolYears::kKeepsCode;
+    moved = moves ? static_cast<qint32>(movedTo) : kKeepsSchool;
+    const qint32 code = static_cast<qint32>(moves ? movedTo : *school);
+    if (moves) period = m_years.Find(code);
     if (period && issued && typeKnown && !duplicateType &&
         (issued->Ordinal() < period->first || issued->Ordinal() > period->last)) {
       QByteArray noteKey = f[School].toByteArray();
-      noteKey.append(kFieldSeparator).append(moved ? '>' : '=').append(QByteArray::number(code));
+      noteKey.append(kFieldSeparator).append(moves ? '>' : '=').append(QByteArray::number(code));
       if (const auto known = share.periodNotes.constFind(noteKey);
           known != share.periodNotes.cend()) {
         share.findings.push_back({CheckRuleId::SchoolNotInForce,
@@ -345,12 +342,12 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
       } else {
         share.periodNotes.insert(noteKey, share.notes.size());
         add(CheckRuleId::SchoolNotInForce, School,
-            PeriodNote(f, code, *period->period, moved.has_value()));
+            PeriodNote(f, code, *period->period, moves));
       }
     }
   }
 
-  if (!f[Num].isEmpty() &&
+  if (!isEmpty(Num) &&
       (CheckNumber(f[Num]) != NumberProblem::None || f[Num].size() > kMaxNumberLength))
     add(CheckRuleId::Number, Num);
   if (f[Ser].size() > kMaxSeriesLength) add(CheckRuleId::SeriesLength, Ser);
@@ -424,16 +421,17 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     // The refill key's bytes, as the refill joins them.
     KeyBytes refill(lineEnd);
     refill.AddField(f[DocType]).AddField(f[Ser]).Add('~').AddField(f[Num]).Add('~').Add('~');
-    if (moved) {
+    if (movedTo != SchoolYears::kKeepsCode) {
       char digits[32];  // more than any code needs, as the copy of up to 16 bytes reads
-      const auto written = std::to_chars(digits, digits + sizeof digits, *moved);
+      const auto written =
+          std::to_chars(digits, digits + sizeof digits, static_cast<qint32>(movedTo));
       refill.Add(QByteArrayView(digits, written.ptr - digits));
     } else {
       refill.AddField(f[School]);
     }
     key(kRefillKey, refill);
   }
-  if (!f[Num].isEmpty()) {
+  if (!isEmpty(Num)) {
     KeyBytes number(lineEnd);
     key(kSeriesNumber, number.AddField(f[Ser]).Separator().AddField(f[Num]));
   }
@@ -454,7 +452,7 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
                        .Lowered(f[O], lower));
     }
   }
-  if (!f[RegNum].isEmpty()) {
+  if (!isEmpty(RegNum)) {
     KeyBytes regNum(lineEnd);
     key(kRegNum, regNum.AddField(f[RegNum]));
   }
@@ -493,8 +491,7 @@ class CrossRules {
     std::vector<Candidate> candidates;
   };
 
-  CrossRules(const QList<QByteArray>& lines, const std::vector<std::optional<qint32>>& moved,
-             const FieldEnds* ends)
+  CrossRules(const QList<QByteArray>& lines, const qint32* moved, const FieldEnds* ends)
       : m_lines(lines), m_moved(moved), m_ends(ends) {}
 
   // The keys of one bucket, in pieces: every record that has the key of an earlier one gets
@@ -634,8 +631,8 @@ class CrossRules {
 
  private:
   QByteArray SchoolAfterUpdate(qsizetype line, const RecordFieldViews& f) const {
-    const std::optional<qint32> moved = m_moved[static_cast<size_t>(line)];
-    return moved ? QByteArray::number(*moved) : f[School].toByteArray();
+    const qint32 moved = m_moved[line];
+    return moved != kKeepsSchool ? QByteArray::number(moved) : f[School].toByteArray();
   }
 
   static bool SameNames(const RecordFieldViews& a, const RecordFieldViews& b) {
@@ -704,7 +701,7 @@ class CrossRules {
   }
 
   const QList<QByteArray>& m_lines;
-  const std::vector<std::optional<qint32>>& m_moved;
+  const qint32* m_moved;  // by line: the code after the update, kKeepsSchool for none
   const FieldEnds* m_ends;
 };
 
@@ -798,7 +795,9 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   RegisterCheckResult result;
   result.recordCount = n;
   result.notes.append(QStringLiteral("возможна смена фамилии"));  // kSurnameNote
-  std::vector<std::optional<qint32>> moved(static_cast<size_t>(n));
+  // Every record's code after the update is written by the pass, so the list starts
+  // uninitialised, as the ends do.
+  const std::unique_ptr<qint32[]> moved(new qint32[static_cast<size_t>(n)]);
   // Every line's ends are written by the pass before anything reads them, so they start
   // uninitialised: a million records need not be cleared first on one thread.
   const std::shared_ptr<FieldEnds[]> ends(new FieldEnds[static_cast<size_t>(n)]);
@@ -828,7 +827,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       [&](qsizetype from, qsizetype to, qsizetype index, int part) {
         Share& share = shares[static_cast<size_t>(part)];
         for (qsizetype i = from; i < to; ++i)
-          checker.CheckRecord(i, lines.at(i), share, moved[static_cast<size_t>(i)],
+          checker.CheckRecord(i, lines.at(i), share, moved[i],
                               ends[static_cast<size_t>(i)]);
         PieceFindings& found = pieces[static_cast<size_t>(index)];
         found.part = part;
@@ -859,7 +858,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   // Every bucket of every key kind is looked at on its own: the records that share a key
   // with an earlier one get that key's first record noted; then one sweep in record order
   // judges them, its shares of the records taken by the threads as they go.
-  const CrossRules cross(lines, moved, ends.get());
+  const CrossRules cross(lines, moved.get(), ends.get());
   constexpr int kTasks = kKeyKinds * kBuckets;
   // The buckets differ much in size (a personal number shared by many holders fills one), so
   // the threads take them one at a time, the largest first.

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <bit>
+
+#include "core/RecordLine.h"
+#include "verify/RegisterCheck.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TIRAVEN_LINE_FIELDS_SSE2 1
+#endif
+
+// A record line split once for the check: the fields SplitRecordLineViews gives, where they
+// end (FieldEnds, kept for the rules that look at the record again) and which of them are
+// empty, made in one pass over the line's separators.
+
+// Lines longer than a quint16 reaches keep no usable ends: they are split again.
+inline constexpr qsizetype kLongestEndsLine = 0xffff;
+
+// Where the fields of `f` (the split of `line`) end. A field the line lacks has a null view;
+// it ends where the one before it ended.
+inline FieldEnds EndsOf(QByteArrayView line, const RecordFieldViews& f) {
+  FieldEnds ends{};
+  quint16 previous = 0;
+  for (int k = 0; k < kRecordFieldCount; ++k) {
+    if (f[k].data()) previous = static_cast<quint16>(f[k].data() - line.data() + f[k].size());
+    ends.end[static_cast<size_t>(k)] = previous;
+  }
+  return ends;
+}
+
+// The ends kept for a line too long for them: past the end of any line they could serve, so
+// that the line is always split again.
+inline FieldEnds UnusableEnds() {
+  FieldEnds ends;
+  ends.end.fill(static_cast<quint16>(kLongestEndsLine));
+  return ends;
+}
+
+// The fields of `line` as SplitRecordLineViews splits it, into `f`; their ends into `ends`
+// (EndsOf, or UnusableEnds for a line too long). Returns the empty fields: bit k set when
+// field k is empty or missing.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline unsigned SplitLineFields(QByteArrayView line, RecordFieldViews& f, FieldEnds& ends) {
+  const char* const p = line.data();
+  const qsizetype n = line.size();
+  if (n > kLongestEndsLine) {
+    f = SplitRecordLineViews(line);
+    ends = UnusableEnds();
+    unsigned empty = 0;
+    for (int k = 0; k < kRecordFieldCount; ++k)
+      if (f[k].isEmpty()) empty |= 1u << k;
+    return empty;
+  }
+  unsigned empty = 0;
+  int field = 0;
+  qsizetype start = 0;
+  // Field `field` ends at `end`: the next one starts after it.
+  const auto endField = [&](qsizetype end) {
+    f[field] = QByteArrayView(p + start, end - start);
+    ends.end[static_cast<size_t>(field)] = static_cast<quint16>(end);
+    empty |= static_cast<unsigned>(end == start) << field;
+    start = end + 1;
+    ++field;
+  };
+  qsizetype i = 0;
+#ifdef TIRAVEN_LINE_FIELDS_SSE2
+  if (n >= 16) {
+    // 64 bytes at a time, as SplitRecordLineViews reads them: a part shorter than 16 bytes is
+    // read as the line's last 16 bytes, its bits moved into place.
+    const __m128i separator = _mm_set1_epi8(kFieldSeparator);
+    const auto maskAt = [&](qsizetype at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      return static_cast<quint64>(
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator))));
+    };
+    for (qsizetype base = 0; base < n && field < kRecordFieldCount; base += 64) {
+      quint64 word = 0;
+      for (int part = 0; part < 64; part += 16) {
+        const qsizetype at = base + part;
+        if (at + 16 <= n) {
+          word |= maskAt(at) << part;
+        } else {
+          if (at < n) word |= (maskAt(n - 16) >> (at + 16 - n)) << part;
+          break;
+        }
+      }
+      for (; word != 0 && field < kRecordFieldCount; word &= word - 1)
+        endField(base + std::countr_zero(word));
+    }
+    i = n;
+  }
+#endif
+  for (; i < n && field < kRecordFieldCount; ++i)
+    if (p[i] == kFieldSeparator) endField(i);
+  // Past the last separator the next field ends with the line; those after it are missing.
+  if (field < kRecordFieldCount) {
+    const int last = field;
+    endField(n);
+    for (int k = last + 1; k < kRecordFieldCount; ++k) {
+      f[k] = QByteArrayView();
+      ends.end[static_cast<size_t>(k)] = static_cast<quint16>(n);
+    }
+    empty |= 0xFFFFu << (last + 1) & 0xFFFFu;
+  }
+  return empty;
+}
