@@ -235,12 +235,18 @@ inline quint64 AboveHighest(quint64 bits) {
   return bits == 0 ? ~0ull : (~0ull << (63 - std::countl_zero(bits))) << 1;
 }
 
-// A bit count without the processor's own instruction, which the SSE2 baseline lacks.
+// A bit count for the SSE2 forms. The SSE2 baseline lacks the processor's instruction, which
+// GCC and Clang would replace by a library call; MSVC's own count uses the instruction where
+// the processor has it.
 inline int BitCount(quint64 x) {
+#ifdef _MSC_VER
+  return std::popcount(x);
+#else
   x -= (x >> 1) & 0x5555555555555555ull;
   x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
 }
 
 // Letters that break the case rule where they stand: upper case (A..Z, 0xC0..0xDF) after a
