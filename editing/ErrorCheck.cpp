@@ -216,8 +216,8 @@ CleanTest QuickCleanTest(QByteArrayView line) {
 // line goes in blocks of 64 bytes, the last one being the line's last 64 bytes; each byte's
 // class is compared with that of the byte before it, loaded one place earlier.
 struct SeparatorTally {
-  int separators = 0;
-  int sinceCaseFault = 0;  // the separators after the last case fault
+  qsizetype separators = 0;
+  qsizetype sinceCaseFault = 0;  // the separators after the last case fault
 
   // A block's separators, those after its last case fault, and whether it has one.
   void Add(int count, int afterFault, bool fault) {
