@@ -137,6 +137,21 @@ QByteArray ContentHash::HexOf(QByteArrayView content) {
   return hash.Hex();
 }
 
+quint64 ContentHash::ChunkHashOf(QByteArrayView chunk) { return ChunkHash(chunk); }
+
+QByteArray ContentHash::HexOfChunks(const quint64* whole, qint64 total, quint64 rest) {
+  QCryptographicHash sha(QCryptographicHash::Sha1);
+  char digest[kDigest];
+  for (qint64 c = 0; c < total / kPiece; ++c) {
+    PutChunkHash(digest, whole[c]);
+    sha.addData(QByteArrayView(digest, kDigest));
+  }
+  PutChunkHash(digest, rest);
+  sha.addData(QByteArrayView(digest, kDigest));
+  sha.addData(QByteArray::number(total));
+  return sha.result().toHex();
+}
+
 QByteArray ContentHash::Hex() const {
   QCryptographicHash whole(QCryptographicHash::Sha1);
   whole.addData(m_digests);

@@ -49,6 +49,12 @@ class ContentHash {
   QByteArray Hex() const;
   // The same hash of content in memory.
   static QByteArray HexOf(QByteArrayView content);
+  // The hash of one chunk (kPiece bytes at offset c * kPiece, or the shorter rest after the
+  // last whole one), and the hash of content of `total` bytes from the hashes of its
+  // total / kPiece whole chunks, in order, and of the rest: chunks may be hashed apart, as
+  // they are read.
+  static quint64 ChunkHashOf(QByteArrayView chunk);
+  static QByteArray HexOfChunks(const quint64* whole, qint64 total, quint64 rest);
 
   static constexpr qsizetype kPiece = qsizetype{1} << 20;
   static constexpr qsizetype kDigest = 8;  // bytes of a chunk's hash

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -18,6 +19,7 @@
 #endif
 
 #include "core/Cp1251.h"
+#include "core/FileFingerprint.h"
 #include "core/Parallel.h"
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
@@ -536,11 +538,22 @@ quint64 LineEndMask(const char* p, qsizetype at, qsizetype end) {
 // here, so a CR LF leaves an empty line between them, which is not a record line: the record
 // lines are those that ForEachLine gives. Only the line-end bytes are visited, found 64 bytes
 // at a time.
-template <typename OnLine>
-void ForEachRecordLine(QByteArrayView content, qsizetype from, qsizetype to, OnLine&& onLine) {
+// onScanned(at), when given, is called every kScanStep bytes with the offset up to which the
+// bytes have been looked at.
+struct NothingScanned {
+  void operator()(qsizetype) const {}
+};
+constexpr qsizetype kScanStep = qsizetype{16} << 10;
+
+template <typename OnLine, typename OnScanned = NothingScanned>
+void ForEachRecordLine(QByteArrayView content, qsizetype from, qsizetype to, OnLine&& onLine,
+                       OnScanned&& onScanned = {}) {
   const char* const p = content.data();
   qsizetype lineStart = from;
   for (qsizetype base = from; base < to; base += 64) {
+    if constexpr (!std::is_same_v<std::decay_t<OnScanned>, NothingScanned>) {
+      if (((base - from) & (kScanStep - 1)) == 0) onScanned(base);
+    }
     for (quint64 word = LineEndMask(p, base, to); word != 0; word &= word - 1) {
       const qsizetype end = base + std::countr_zero(word);
       if (end > lineStart && p[lineStart] != '<') onLine(lineStart, end - lineStart);
@@ -588,8 +601,48 @@ class LineSpans {
 
 }  // namespace
 
+namespace {
+
+// The hashes of the content's whole chunks (ContentHash) that lie inside one share, taken
+// from the bytes as the share's scan leaves them, while they are at hand.
+class ShareChunks {
+ public:
+  static constexpr qsizetype kPiece = ContentHash::kPiece;
+
+  ShareChunks(const char* p, qsizetype from, qsizetype to, quint64* hashes)
+      : m_p(p), m_fed((from + kPiece - 1) / kPiece * kPiece), m_end(to / kPiece * kPiece),
+        m_hashes(hashes) {}
+
+  // Whether chunk c lies inside the share [from, to).
+  static bool Inside(qsizetype c, qsizetype from, qsizetype to) {
+    return c * kPiece >= from && (c + 1) * kPiece <= to;
+  }
+
+  // Hashes the bytes of whole chunks up to `at`.
+  void Upto(qsizetype at) {
+    at = std::min(at, m_end);
+    while (m_fed < at) {
+      const qsizetype take = std::min(at, (m_fed / kPiece + 1) * kPiece) - m_fed;
+      m_chunk.Add(m_p + m_fed, take);
+      m_fed += take;
+      if (m_fed % kPiece == 0) {
+        m_hashes[m_fed / kPiece - 1] = m_chunk.Finish();
+        m_chunk = ChunkHasher();
+      }
+    }
+  }
+
+ private:
+  const char* m_p;
+  qsizetype m_fed, m_end;
+  quint64* m_hashes;
+  ChunkHasher m_chunk;
+};
+
+}  // namespace
+
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
-                       const FileMapping* mapping) {
+                       const FileMapping* mapping, std::vector<quint64>* chunkHashes) {
   // Shares of the content that start at line starts; each share is read once by its own
   // thread, which notes where its record lines lie and gives the mapped pages back behind it;
   // then the lines are made into their places from the notes, without reading the content.
@@ -601,21 +654,56 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
     starts[static_cast<size_t>(p)] =
         NextLineStart(content, std::max(starts[static_cast<size_t>(p) - 1], size * p / parts));
   std::vector<LineSpans> spans(static_cast<size_t>(parts));
+  const qsizetype wholeChunks = size / ContentHash::kPiece;
+  if (chunkHashes) chunkHashes->assign(static_cast<size_t>(wholeChunks) + 1, 0);
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int p) {
     const qsizetype from = starts[static_cast<size_t>(p)];
     const qsizetype to = starts[static_cast<size_t>(p) + 1];
     LineSpans& found = spans[static_cast<size_t>(p)];
     const char* released = content.constData() + from;
-    ForEachRecordLine(content, from, to, [&](qsizetype pos, qsizetype len) {
-      found.Add(pos, len);
-      const char* const at = content.constData() + pos;
-      if (mapping && at - released >= kReleaseStep) {
-        mapping->ReleasePages(released, at);
-        released = at;
-      }
-    });
+    if (!chunkHashes) {
+      ForEachRecordLine(content, from, to, [&](qsizetype pos, qsizetype len) {
+        found.Add(pos, len);
+        const char* const at = content.constData() + pos;
+        if (mapping && at - released >= kReleaseStep) {
+          mapping->ReleasePages(released, at);
+          released = at;
+        }
+      });
+    } else {
+      // The same, hashing the bytes looked at before their pages go back.
+      ShareChunks chunks(content.constData(), from, to, chunkHashes->data());
+      ForEachRecordLine(
+          content, from, to,
+          [&](qsizetype pos, qsizetype len) {
+            found.Add(pos, len);
+            const char* const at = content.constData() + pos;
+            if (mapping && at - released >= kReleaseStep) {
+              chunks.Upto(pos);
+              mapping->ReleasePages(released, at);
+              released = at;
+            }
+          },
+          [&](qsizetype at) { chunks.Upto(at); });
+      chunks.Upto(to);
+    }
     if (mapping) mapping->ReleasePages(released, content.constData() + to);
   });
+  if (chunkHashes) {
+    // The chunks across the shares' borders, and the rest after the last whole one.
+    quint64* const hashes = chunkHashes->data();
+    ParallelFor(wholeChunks, wholeChunks < 16 ? 1 : parts, [&](qsizetype from, qsizetype to, int) {
+      for (qsizetype c = from, p = 0; c < to; ++c) {
+        while (starts[static_cast<size_t>(p) + 1] <= c * ContentHash::kPiece) ++p;
+        if (!ShareChunks::Inside(c, starts[static_cast<size_t>(p)],
+                                 starts[static_cast<size_t>(p) + 1]))
+          hashes[c] = ContentHash::ChunkHashOf(
+              QByteArrayView(content).sliced(c * ContentHash::kPiece, ContentHash::kPiece));
+      }
+    });
+    hashes[wholeChunks] =
+        ContentHash::ChunkHashOf(QByteArrayView(content).sliced(wholeChunks * ContentHash::kPiece));
+  }
   std::vector<qsizetype> firsts(static_cast<size_t>(parts) + 1, 0);
   for (int p = 0; p < parts; ++p)
     firsts[static_cast<size_t>(p) + 1] =
@@ -639,15 +727,32 @@ Status ReadRecordLines(Register& reg) {
   if (!raw) return raw.error();
   // What save compares the file with later: the bytes as they lie on disk. A register opened
   // for reading only is never saved and needs none.
-  reg.Opened = reg.ReadOnly ? FileFingerprint{} : FingerprintOf(reg.CurrentFileName, raw->bytes);
+  QByteArray read = raw->bytes;
+  reg.Opened = reg.ReadOnly ? FileFingerprint{} : FingerprintWithHash(reg.CurrentFileName, {});
   Result<TextContent> content = DecodeTextContent(reg.CurrentFileName, std::move(raw->bytes));
-  if (!content) return content.error();
+  if (!content) {
+    if (!reg.ReadOnly) reg.Opened.hash = ContentHash::HexOf(read);
+    return content.error();
+  }
+  // The content is the bytes read unless it was converted: then they are hashed on their own,
+  // else as the line pass reads them.
+  const qint64 readSize = read.size();
+  const bool asRead =
+      content->bytes.constData() == read.constData() && content->bytes.size() == readSize;
+  if (!reg.ReadOnly && !asRead) reg.Opened.hash = ContentHash::HexOf(read);
+  read = QByteArray();
   const qsizetype before = reg.RecordLines.size();
   // A file converted from UTF-8 is a copy: its mapping goes at once. The mapped pages are
   // given back as each pass leaves them (they stay in the file cache), so that the file's
   // bytes are not held in memory beside everything the passes make of them.
   if (raw->keeper && !raw->keeper->Holds(content->bytes)) raw->keeper.reset();
-  AppendRecordLines(content->bytes, reg.RecordLines, raw->keeper.get());
+  std::vector<quint64> chunkHashes;
+  const bool hashAsRead = !reg.ReadOnly && asRead;
+  AppendRecordLines(content->bytes, reg.RecordLines, raw->keeper.get(),
+                    hashAsRead ? &chunkHashes : nullptr);
+  if (hashAsRead)
+    reg.Opened.hash =
+        ContentHash::HexOfChunks(chunkHashes.data(), readSize, chunkHashes.back());
   if (raw->keeper) reg.FileMappings.push_back(std::move(raw->keeper));
   reg.FileEncoding = content->encoding;
   reg.FileHeldNoRecords = reg.RecordLines.size() == before &&

@@ -32,8 +32,11 @@ inline constexpr const char* kErrorReportHeaderUtf8 =
 // Appends the record lines of `content` to `lines`: every line that is not empty and does not
 // begin with "<", unchanged. Line ends CR LF, LF or CR. The lines share content's buffer.
 // When `mapping` holds the content, its pages are given back as the passes leave them.
+// `chunkHashes`, when given, receives the content's chunk hashes as ContentHash::HexOfChunks
+// takes them: the whole chunks' in order, then the rest's.
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
-                       const FileMapping* mapping = nullptr);
+                       const FileMapping* mapping = nullptr,
+                       std::vector<quint64>* chunkHashes = nullptr);
 
 // The refill's institution update: a record whose year of completion lies outside the period
 // of the institution name it carries moves to the name in force at its date of issue. Holds

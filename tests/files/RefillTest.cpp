@@ -5,6 +5,8 @@
 #include <random>
 
 #include "core/Collation.h"
+#include "core/Cp1251.h"
+#include "core/FileFingerprint.h"
 #include "core/TextFile.h"
 #include "files/DiplomFile.h"
 #include "files/FileCommands.h"
@@ -124,6 +126,52 @@ TEST(ReadRecordLines, LargeFileReadInSharesEqualsLineByLine) {
   ASSERT_TRUE(ReadRecordLines(reg).ok());
   expected.prepend("kept");
   EXPECT_EQ(reg.RecordLines, expected);
+}
+
+// The fingerprint of a register opened for saving is the hash of the file's bytes, taken in
+// chunks as the reader's shares pass them (or apart, when the content was converted), whatever
+// the size of the file, where its chunks and shares begin and how its lines end; the lines
+// are those read without a fingerprint.
+TEST(ReadRecordLines, TheFingerprintTakenWhileReadingIsTheFilesHash) {
+  TempFolder dir;
+  const qsizetype piece = ContentHash::kPiece;
+  const QByteArray line = Doc("0", "АБ", "123456", "3");
+  const auto lines = [&](qsizetype size, const char* end) {
+    QByteArray bytes = Cp("<Список выданных документов>\r\n");
+    while (bytes.size() < size) bytes += line + end;
+    bytes.truncate(size);
+    return bytes;
+  };
+  QByteArray longLines;  // lines longer than a chunk
+  for (int i = 0; i < 5; ++i) longLines += QByteArray(piece + 77 * i, 'x') + "\r\n";
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"the header only", Cp("<Список выданных документов>\r\n")},
+      {"under one chunk", lines(5000, "\r\n")},
+      {"one chunk exactly", lines(piece, "\r\n")},
+      {"a byte over one chunk", lines(piece + 1, "\r\n")},
+      {"many chunks, CR LF", lines(9 * piece + 12345, "\r\n")},
+      {"many chunks exactly, LF", lines(20 * piece, "\n")},
+      {"lines longer than a chunk", longLines},
+      {"UTF-8, converted", FromCp1251(lines(3 * piece + 5, "\r\n")).toUtf8()},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.file("f.diplom"), c.bytes);
+    Register reg, readOnly;
+    for (Register* r : {&reg, &readOnly}) {
+      r->CreateLists();
+      r->CurrentFileName = dir.file("f.diplom");
+    }
+    readOnly.ReadOnly = true;
+    ASSERT_TRUE(ReadRecordLines(reg).ok()) << c.what;
+    ASSERT_TRUE(ReadRecordLines(readOnly).ok()) << c.what;
+    EXPECT_EQ(reg.Opened.hash, ContentHash::HexOf(c.bytes)) << c.what;
+    EXPECT_EQ(reg.Opened.size, c.bytes.size()) << c.what;
+    EXPECT_TRUE(reg.RecordLines == readOnly.RecordLines) << c.what;
+  }
 }
 
 TEST(ReadRecordLines, EmptyOrHeaderOnlyFilesGiveNoRecordsAndLeaveErrorTxtAlone) {
