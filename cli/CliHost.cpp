@@ -73,6 +73,10 @@ void CliHost::SetProgress(int position) {
   std::fflush(stderr);
 }
 
+void CliHost::MoveProgress(qsizetype from, qsizetype to, qsizetype n, int offset) {
+  ForEachProgressPosition(from, to, n, offset, [this](int position) { SetProgress(position); });
+}
+
 void CliHost::HideProgress() {
   if (m_progressOnTerminal && m_lastDrawn >= 0) {
     std::fputs("\r\033[K", stderr);

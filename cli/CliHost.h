@@ -30,6 +30,8 @@ class CliHost : public Host {
   void SetProgress(int position) override;
   void HideProgress() override;
   void ProcessEvents() override {}
+  // The bar drawn once per position it passes: nothing else would show.
+  void MoveProgress(qsizetype from, qsizetype to, qsizetype n, int offset) override;
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override;
   bool EditInstitutionAttributes(ReferenceData& ref) override;

@@ -18,6 +18,9 @@ class ForwardingHost : public Host {
   void SetProgress(int position) override { m_inner.SetProgress(position); }
   void HideProgress() override { m_inner.HideProgress(); }
   void ProcessEvents() override { m_inner.ProcessEvents(); }
+  void MoveProgress(qsizetype from, qsizetype to, qsizetype n, int offset) override {
+    m_inner.MoveProgress(from, to, n, offset);
+  }
   std::optional<qint32> AskSchoolCorrection(const ReferenceData& ref,
                                             const SchoolQuestion& question) override {
     return m_inner.AskSchoolCorrection(ref, question);

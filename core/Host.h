@@ -21,6 +21,20 @@ struct SchoolQuestion {
 // scripted fake. What the core tells the views (the records changed, the status text, the
 // caption) is no question: it goes out as signals of the Register. Implementations never
 // throw across this interface.
+// Calls onPosition(p) once for every position p that the progress passes after items [from,
+// to) of n, in order: the distinct values of (i + offset) * 28 / n, i in [from, to).
+template <typename OnPosition>
+void ForEachProgressPosition(qsizetype from, qsizetype to, qsizetype n, int offset,
+                             OnPosition&& onPosition) {
+  for (qsizetype i = from; i < to;) {
+    const qsizetype position = (i + offset) * 28 / n;
+    onPosition(static_cast<int>(position));
+    // The first item whose position lies beyond this one.
+    const qsizetype next = ((position + 1) * n + 27) / 28 - offset;
+    i = next > i ? next : i + 1;
+  }
+}
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -39,6 +53,15 @@ class Host {
   virtual void HideProgress() = 0;
   // Lets the user interface handle pending events once; long loops call it once per item.
   virtual void ProcessEvents() = 0;
+  // What a long loop does after items [from, to) of n: once per item i, SetProgress((i +
+  // offset) * 28 / n) and ProcessEvents(). A host for which fewer calls have the same effect
+  // makes fewer.
+  virtual void MoveProgress(qsizetype from, qsizetype to, qsizetype n, int offset) {
+    for (qsizetype i = from; i < to; ++i) {
+      SetProgress(static_cast<int>((i + offset) * 28 / n));
+      ProcessEvents();
+    }
+  }
 
   // The institution-name correction question: the chosen classifier code, or std::nullopt
   // when the user chose "Прервать".

@@ -107,10 +107,6 @@ FileMapping::~FileMapping() {
   ReleaseUnsharedLeftMappings();
 }
 
-bool FileMapping::Holds(const QByteArray& bytes) const {
-  return const_cast<QByteArray&>(bytes).data_ptr().d_ptr() == m_header;
-}
-
 void FileMapping::ReleasePages(const char* from, const char* to) const {
   // As numbers: the range may lie in other memory altogether.
   const auto begin = reinterpret_cast<quintptr>(m_data);

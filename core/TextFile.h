@@ -35,7 +35,9 @@ class FileMapping {
   FileMapping& operator=(const FileMapping&) = delete;
   ~FileMapping();
   // Whether `bytes` shares this mapping's bytes (is the whole or a slice of it).
-  bool Holds(const QByteArray& bytes) const;
+  bool Holds(const QByteArray& bytes) const {
+    return const_cast<QByteArray&>(bytes).data_ptr().d_ptr() == m_header;
+  }
   // Gives the memory of the mapped bytes in [from, to) back to the system after a pass over
   // them: the bytes stay valid and are read again from the file cache when next touched.
   // The part outside this mapping is ignored, so any range may be given.

@@ -392,10 +392,7 @@ bool MemoServes(const ReferenceData& ref, const Register& reg, const RefillMemo&
 // The end of a refill from a memo when no key field changed: the progress over the n lines,
 // and the memo's keys and report.
 void KeepMemoKeys(Host& host, qsizetype n, const RefillMemo& memo, RefillMemo& next) {
-  for (qsizetype i = 0; i < n; ++i) {
-    host.SetProgress(static_cast<int>((i + 1) * 28 / n));
-    host.ProcessEvents();
-  }
+  host.MoveProgress(0, n, n, 1);
   next.keys = memo.keys;
   next.report = memo.report;
 }
@@ -958,8 +955,12 @@ LineByLineRefill::~LineByLineRefill() = default;
 
 bool LineByLineRefill::LineByLine() const { return m_state->memo != nullptr; }
 
-std::optional<QByteArray> LineByLineRefill::Update(qsizetype i, const QByteArray& line, int part) {
+std::optional<QByteArray> LineByLineRefill::Update(qsizetype i, const QByteArray& line,
+                                                   bool asIs, int part) {
   State& s = *m_state;
+  // While no line of the register changed, its lines are the memo's.
+  if (asIs && s.movedStay && s.reg.RecordLines.constData() == s.memo->lines.constData())
+    return std::nullopt;
   const QByteArray& then = s.memo->lines.at(i);
   // A line still in the memo's storage is the line that refill saw: its fields are the memo's,
   // and it keeps its key unless it moves again.

@@ -119,9 +119,10 @@ class LineByLineRefill {
   LineByLineRefill& operator=(const LineByLineRefill&) = delete;
 
   bool LineByLine() const;
-  // Line i as the refill leaves it, given its content now: the moved line, or std::nullopt
-  // when it stays. Reads the register only; part is the caller's thread share.
-  std::optional<QByteArray> Update(qsizetype i, const QByteArray& line, int part);
+  // Line i as the refill leaves it, given its content now (`asIs`: the register's line i
+  // itself): the moved line, or std::nullopt when it stays. Reads the register only; part is
+  // the caller's thread share.
+  std::optional<QByteArray> Update(qsizetype i, const QByteArray& line, bool asIs, int part);
   // Notes that line i, whose content was `before`, now holds its moved line (lines in
   // ascending order, on one thread).
   void Moved(qsizetype i, QByteArray before);

@@ -239,10 +239,7 @@ void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, Co
       laying[static_cast<size_t>(p)].Lay(lines, from + (to - from) * p / layParts,
                                          from + (to - from) * (p + 1) / layParts);
     });
-    for (qsizetype i = writtenFrom; i < writtenTo; ++i) {
-      host.SetProgress(static_cast<int>(i * 28 / n));
-      host.ProcessEvents();
-    }
+    host.MoveProgress(writtenFrom, writtenTo, n, 0);
     if (layParts == 0) return;
     std::vector<Span>& laid = spans[static_cast<size_t>(round % 2)];
     laid.clear();
@@ -398,7 +395,8 @@ qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
         for (qsizetype i = from; i < to; ++i) {
           const QByteArray& line = lines.at(i);
           std::optional<QByteArray> clean = RepairedRecordLine(line);
-          std::optional<QByteArray> moved = refill.Update(i, clean ? *clean : line, part);
+          std::optional<QByteArray> moved =
+              refill.Update(i, clean ? *clean : line, !clean.has_value(), part);
           if (clean || moved) changed.push_back({i, std::move(clean), std::move(moved)});
         }
         slot->pieces[static_cast<size_t>(piece)].Lay(
@@ -432,9 +430,9 @@ qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
         out.Push();
         ++block;
         if (to < n) take(to);
-        (void)from;
+        host.MoveProgress(from, to, n, 0);
       },
-      {&host, 0}, kBlock);
+      {}, kBlock);
   out.Close();
   return repaired;
 }
@@ -651,10 +649,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     constexpr qsizetype kShown = qsizetype{1} << 16;
     for (qsizetype from = 0; from < n; from += kShown) {
       out.WaitWritten(from / kShown + 1);
-      for (qsizetype i = from; i < std::min(n, from + kShown); ++i) {
-        host.SetProgress(static_cast<int>(i * 28 / n));
-        host.ProcessEvents();
-      }
+      host.MoveProgress(from, std::min(n, from + kShown), n, 0);
     }
     out.Finish();
   } else {

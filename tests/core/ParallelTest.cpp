@@ -150,3 +150,25 @@ TEST(Parallel, PiecesCoverEveryBlockOnceInOrder) {
     EXPECT_EQ(host.progressPositions.size(), static_cast<size_t>(c.n));
   }
 }
+
+// The positions a long loop's progress passes, taken in steps, are the distinct positions of
+// the loop that moves it once per item, in order.
+TEST(ForEachProgressPosition, GivesEachPositionOfTheItemByItemLoopOnce) {
+  const struct {
+    qsizetype from, to, n;
+    int offset;
+  } cases[] = {{0, 1, 1, 0},         {0, 1, 1, 1},        {0, 27, 27, 0},      {0, 28, 28, 1},
+               {0, 29, 29, 0},       {5, 6, 1000, 1},     {0, 65536, 1000000, 0},
+               {65536, 131072, 1000000, 1},               {999999, 1000000, 1000000, 1},
+               {3, 3, 10, 0},        {0, 100, 57, 0},     {17, 1000, 1000, 1}};
+  for (const auto& c : cases) {
+    QList<int> expected, steps;
+    for (qsizetype i = c.from; i < c.to; ++i) {
+      const int position = static_cast<int>((i + c.offset) * 28 / c.n);
+      if (expected.isEmpty() || expected.back() != position) expected.append(position);
+    }
+    ForEachProgressPosition(c.from, c.to, c.n, c.offset,
+                            [&](int position) { steps.append(position); });
+    EXPECT_EQ(steps, expected) << c.from << ".." << c.to << " of " << c.n << " +" << c.offset;
+  }
+}
