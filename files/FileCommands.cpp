@@ -285,6 +285,10 @@ class BlockWriter {
     if (m_hashThread.joinable()) m_hashThread.join();
   }
 
+  // Lines per block: a block's bytes are still at hand in the processor's cache when they
+  // are written and hashed.
+  static constexpr qsizetype kLines = qsizetype{1} << 14;
+
   // The slot for block `block`, once the block kSlots before it is written and hashed.
   Slot& SlotFor(qsizetype block) {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -322,7 +326,9 @@ class BlockWriter {
   }
 
  private:
-  static constexpr qsizetype kSlots = 8;
+  // Few blocks ahead of the writing: where the processors are few, the repair then leaves
+  // them to the writing as it goes instead of racing ahead and leaving it to run alone.
+  static constexpr qsizetype kSlots = 3;
 
   // Takes the blocks in order as they are pushed; `done` counts those taken.
   template <typename Take>
@@ -366,7 +372,7 @@ class BlockWriter {
 // lines the repair changed.
 qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
                             BlockWriter& out) {
-  constexpr qsizetype kBlock = qsizetype{1} << 16;
+  constexpr qsizetype kBlock = BlockWriter::kLines;
   constexpr qsizetype kPiece = 2048;
   struct Change {
     qsizetype line;
@@ -646,7 +652,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     host.HideProgress();
     if (!refill) host.Message(refill.error().message);
     const qsizetype n = reg.RecordLines.size();
-    constexpr qsizetype kShown = qsizetype{1} << 16;
+    constexpr qsizetype kShown = BlockWriter::kLines;
     for (qsizetype from = 0; from < n; from += kShown) {
       out.WaitWritten(from / kShown + 1);
       host.MoveProgress(from, std::min(n, from + kShown), n, 0);
