@@ -41,6 +41,36 @@ class KeyBytes {
     }
     return Add(field);
   }
+  // A run of the line's bytes of any length (fields with the separators between them): whole
+  // words, the last one masked where the line goes on that far.
+  TIRAVEN_KEY_INLINE KeyBytes& AddRun(QByteArrayView run) {
+    const char* p = run.data();
+    qsizetype n = run.size();
+    for (; n > 8; p += 8, n -= 8) Push(Word(p), 8);
+    if (n <= 0) return *this;
+    if (m_lineEnd - p >= 8) {
+      Push(Word(p) & Mask(n), static_cast<int>(n));
+      return *this;
+    }
+    return Add(QByteArrayView(p, n));
+  }
+  // A run of the line's bytes that holds only letters from А on (0xC0..0xFF) and separators,
+  // in lower case: each such letter's lower-case form is itself with 0x20 set, eight at once.
+  TIRAVEN_KEY_INLINE KeyBytes& LoweredLetters(QByteArrayView run) {
+    const char* p = run.data();
+    qsizetype n = run.size();
+    for (; n > 8; p += 8, n -= 8) Push(LowerLetters(Word(p)), 8);
+    if (n <= 0) return *this;
+    if (m_lineEnd - p >= 8) {
+      Push(LowerLetters(Word(p) & Mask(n)), static_cast<int>(n));
+      return *this;
+    }
+    quint64 tail = 0;
+    for (qsizetype k = 0; k < n; ++k)
+      tail |= static_cast<quint64>(static_cast<unsigned char>(p[k])) << (8 * k);
+    Push(LowerLetters(tail), static_cast<int>(n));
+    return *this;
+  }
   // Any bytes: whole words where eight remain, the last few byte by byte.
   KeyBytes& Add(QByteArrayView bytes) {
     const char* p = bytes.data();
@@ -96,6 +126,11 @@ class KeyBytes {
  private:
   // Eight bytes from p, the first in the lowest bits.
   static quint64 Word(const char* p) { return qFromLittleEndian<quint64>(p); }
+  // Every byte of 0xC0 and above with 0x20 set (its top two bits tell it), the others as
+  // they are.
+  static quint64 LowerLetters(quint64 word) {
+    return word | ((word & (word << 1) & 0x8080808080808080ull) >> 2);
+  }
   // The lowest n bytes (1 <= n <= 8).
   static quint64 Mask(qsizetype n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
   static quint64 Step(quint64 h, quint64 word) {

@@ -351,9 +351,13 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
       (CheckNumber(f[Num]) != NumberProblem::None || f[Num].size() > kMaxNumberLength))
     add(CheckRuleId::Number, Num);
   if (f[Ser].size() > kMaxSeriesLength) add(CheckRuleId::SeriesLength, Ser);
+  // Whether every name is known to be letters from А on, so that the holder's key takes
+  // their lower-case form a word at a time.
+  bool lettersOnly = true;
   for (const RecordField field : {F, I, O}) {
     const QByteArrayView name = f[field];
     if (name.isEmpty() || IsCyrillicName(name, text.data() + text.size())) continue;
+    lettersOnly = false;
     // Every byte looked at without a branch; the refused one found only in a name that has one.
     unsigned refused = 0;
     for (const char c : name) refused |= m_nameRefused[static_cast<unsigned char>(c)];
@@ -432,24 +436,26 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     key(kRefillKey, refill);
   }
   if (!isEmpty(Num)) {
+    // Series, separator and number lie side by side in the line.
     KeyBytes number(lineEnd);
-    key(kSeriesNumber, number.AddField(f[Ser]).Separator().AddField(f[Num]));
+    const char* const from = f[Ser].data();
+    key(kSeriesNumber, number.AddRun(QByteArrayView(from, f[Num].data() + f[Num].size() - from)));
   }
   if (paspSet) {
     KeyBytes holder(lineEnd);
     key(kPasp, holder.AddField(pasp));
     if (typeKnown && !duplicateType) {
-      const unsigned char* lower = Lower().lower.data();
-      key(kHolder, holder.Separator()
-                       .AddField(f[DocType])
-                       .Separator()
-                       .AddField(f[Level])
-                       .Separator()
-                       .Lowered(f[F], lower)
-                       .Separator()
-                       .Lowered(f[I], lower)
-                       .Separator()
-                       .Lowered(f[O], lower));
+      holder.Separator().AddField(f[DocType]).Separator().AddField(f[Level]).Separator();
+      if (lettersOnly && f[O].data()) {
+        // The three names and the separators between them, as they lie in the line.
+        const char* const from = f[F].data();
+        holder.LoweredLetters(QByteArrayView(from, f[O].data() + f[O].size() - from));
+      } else {
+        const unsigned char* lower = Lower().lower.data();
+        holder.Lowered(f[F], lower).Separator().Lowered(f[I], lower).Separator();
+        holder.Lowered(f[O], lower);
+      }
+      key(kHolder, holder);
     }
   }
   if (!isEmpty(RegNum)) {
@@ -826,9 +832,10 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       n, parts, piece,
       [&](qsizetype from, qsizetype to, qsizetype index, int part) {
         Share& share = shares[static_cast<size_t>(part)];
-        for (qsizetype i = from; i < to; ++i)
+        for (qsizetype i = from; i < to; ++i) {
           checker.CheckRecord(i, lines.at(i), share, moved[i],
                               ends[static_cast<size_t>(i)]);
+        }
         PieceFindings& found = pieces[static_cast<size_t>(index)];
         found.part = part;
         found.findings = std::move(share.findings);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <memory>
 
+#include "core/Cp1251.h"
 #include "verify/KeyBytes.h"
 
 namespace {
@@ -78,6 +79,34 @@ TEST(KeyBytes, LoweredNamesAreGatheredThroughTheTable) {
   KeyBytes key(name.constData() + name.size());
   key.Lowered(name, lower.data()).Separator().Lowered(QByteArrayView(), lower.data());
   EXPECT_EQ(key.Hash(), KeyBytes::HashOf(QByteArray("ivanov") + kFieldSeparator));
+}
+
+// Runs of every length at every distance from the line's end hash as their plain bytes; runs
+// of letters from А on and separators lowered a word at a time hash as the same bytes lowered
+// byte by byte (Cp1251Lower), which for every such letter is the letter with 0x20 set.
+TEST(KeyBytes, RunsAndLoweredLettersHashAsTheirBytesOneByOne) {
+  for (int b = 0xC0; b <= 0xFF; ++b)
+    EXPECT_EQ(static_cast<unsigned char>(Cp1251Lower(static_cast<char>(b))), b | 0x20) << b;
+  constexpr qsizetype kSize = 60;
+  std::unique_ptr<char[]> line(new char[static_cast<size_t>(kSize)]);
+  for (qsizetype k = 0; k < kSize; ++k)  // letters of both cases, a separator every seventh
+    line[static_cast<size_t>(k)] =
+        k % 7 == 3 ? kFieldSeparator : static_cast<char>(0xC0 + (k * 13) % 64);
+  const char* const end = line.get() + kSize;
+  for (qsizetype length = 0; length <= 40; ++length) {
+    for (qsizetype from = 0; from + length <= kSize; ++from) {
+      const QByteArrayView run(line.get() + from, length);
+      QByteArray lowered;
+      for (const char c : run) lowered.append(Cp1251Lower(c));
+      KeyBytes plain(end);
+      plain.Add('x').AddRun(run);
+      EXPECT_EQ(plain.Hash(), KeyBytes::HashOf("x" + run.toByteArray()))
+          << length << " at " << from;
+      KeyBytes low(end);
+      low.Add('x').LoweredLetters(run).Add('y');
+      EXPECT_EQ(low.Hash(), KeyBytes::HashOf("x" + lowered + "y")) << length << " at " << from;
+    }
+  }
 }
 
 }  // namespace
