@@ -221,18 +221,24 @@ struct SeparatorTally {
 
   // A block's separators, those after its last case fault, and whether it has one.
   void Add(int count, int afterFault, bool fault) {
-    sinceCaseFault = (fault ? 0 : sinceCaseFault) + afterFault;
+    // Without branches: whether a block has a case fault does not follow a pattern.
+    sinceCaseFault = (sinceCaseFault & -static_cast<qsizetype>(!fault)) + afterFault;
     separators += count;
   }
+  // Whether a block that brings `count` separators may hold bytes of Spec..Kw: one that ends
+  // before the separator ending Pasp does not, and its case faults are not looked at.
+  bool ReachesCapitals(int count) const { return separators + count >= kFirstCapitalised; }
   bool Clean() const {
     return separators == kRecordFieldCount - 1 &&
            sinceCaseFault >= kRecordFieldCount - kFirstCapitalised;
   }
 };
 
-// The bits above the highest set bit of `bits` (all of them when none is set).
+// The bits above the highest set bit of `bits` (all of them when none is set), without a
+// branch.
 inline quint64 AboveHighest(quint64 bits) {
-  return bits == 0 ? ~0ull : (~0ull << (63 - std::countl_zero(bits))) << 1;
+  const int highest = 63 - std::countl_zero(bits | 1);
+  return (~0ull << highest << 1) | static_cast<quint64>(bits == 0);
 }
 
 // A bit count for the SSE2 forms. The SSE2 baseline lacks the processor's instruction, which
@@ -264,41 +270,45 @@ struct AcceptScan {
   SeparatorTally tally;
 
   // Sixteen bytes `b`, `before` holding the byte before each: the text-rule faults go into
-  // `faults`, the separators' and the case faults' bits into the block's masks at `shift`.
-  void Sixteen(__m128i b, __m128i before, quint64& separators, quint64& caseFaults, int shift) {
+  // `faults`; returns the separators' bits.
+  quint64 Rules(__m128i b, __m128i before) {
     const __m128i separator = Is(b, kFieldSeparator);
     const __m128i space = Is(b, ' ');
-    const __m128i afterSeparator = Is(before, kFieldSeparator);
     const __m128i forbidden =
         _mm_or_si128(_mm_or_si128(Is(b, '/'), Is(b, '"')), _mm_or_si128(Is(b, '!'), Is(b, ':')));
     // , . (0x2C, 0x2E), a space or a separator after a space.
     const __m128i badAfterSpace = _mm_or_si128(
         _mm_or_si128(space, separator), Is(_mm_or_si128(b, _mm_set1_epi8(2)), '.'));
-    faults = _mm_or_si128(faults, _mm_or_si128(forbidden, _mm_and_si128(space, afterSeparator)));
+    faults = _mm_or_si128(
+        faults, _mm_or_si128(forbidden, _mm_and_si128(space, Is(before, kFieldSeparator))));
     faults = _mm_or_si128(faults, _mm_and_si128(badAfterSpace, Is(before, ' ')));
-    separators |= static_cast<quint64>(static_cast<unsigned>(_mm_movemask_epi8(separator)))
-                  << shift;
-    caseFaults |= static_cast<quint64>(static_cast<unsigned>(
-                      _mm_movemask_epi8(CaseFault(b, afterSeparator))))
-                  << shift;
+    return static_cast<unsigned>(_mm_movemask_epi8(separator));
+  }
+
+  static quint64 CaseFaults(__m128i b, __m128i before) {
+    return static_cast<unsigned>(_mm_movemask_epi8(CaseFault(b, Is(before, kFieldSeparator))));
   }
 
   // The 64 bytes at `p`, of which those with a bit in `fresh` are new; the byte before `p` is
   // the line's unless `lineStart`.
   void Block(const char* p, bool lineStart, quint64 fresh) {
+    __m128i b[4];
+    __m128i before[4];
     quint64 separators = 0;
-    quint64 caseFaults = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      const __m128i before =
-          k == 0 && lineStart ? _mm_slli_si128(b, 1)
-                              : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 1));
-      Sixteen(b, before, separators, caseFaults, 16 * k);
+      b[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      before[k] = k == 0 && lineStart
+                      ? _mm_slli_si128(b[k], 1)
+                      : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 1));
+      separators |= Rules(b[k], before[k]) << (16 * k);
     }
     separators &= fresh;
+    const int count = BitCount(separators);
+    if (!tally.ReachesCapitals(count)) return tally.Add(count, count, false);
+    quint64 caseFaults = 0;
+    for (int k = 0; k < 4; ++k) caseFaults |= CaseFaults(b[k], before[k]) << (16 * k);
     caseFaults &= fresh;
-    tally.Add(BitCount(separators), BitCount(separators & AboveHighest(caseFaults)),
-              caseFaults != 0);
+    tally.Add(count, BitCount(separators & AboveHighest(caseFaults)), caseFaults != 0);
   }
 };
 
@@ -429,37 +439,35 @@ struct AcceptScan32 {
 
   TIRAVEN_AVX2 void Start() { faults = _mm256_setzero_si256(); }
 
-  TIRAVEN_AVX2 void ThirtyTwo(__m256i b, __m256i before, quint64& separators,
-                              quint64& caseFaults, int shift) {
+  // Thirty-two bytes `b`, `before` holding the byte before each: the text-rule faults go into
+  // `faults`; returns the separators' bits.
+  TIRAVEN_AVX2 quint64 Rules(__m256i b, __m256i before) {
     const __m256i separator = Is32(b, kFieldSeparator);
-    const __m256i afterSeparator = Is32(before, kFieldSeparator);
     const __m256i rules = _mm256_or_si256(
         _mm256_or_si256(InNibbleSet32(b, kForbiddenSet),
-                        _mm256_and_si256(Is32(b, ' '), afterSeparator)),
+                        _mm256_and_si256(Is32(b, ' '), Is32(before, kFieldSeparator))),
         _mm256_and_si256(InNibbleSet32(b, kBadAfterSpaceSet), Is32(before, ' ')));
     faults = _mm256_or_si256(faults, rules);
-    separators |= static_cast<quint64>(static_cast<unsigned>(_mm256_movemask_epi8(separator)))
-                  << shift;
-    caseFaults |= static_cast<quint64>(static_cast<unsigned>(
-                      _mm256_movemask_epi8(CaseFault32(b, afterSeparator))))
-                  << shift;
+    return static_cast<unsigned>(_mm256_movemask_epi8(separator));
+  }
+
+  TIRAVEN_AVX2 static quint64 CaseFaults(__m256i b, __m256i before) {
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(CaseFault32(b, Is32(before, kFieldSeparator))));
   }
 
   TIRAVEN_AVX2 void Block(const char* p, bool lineStart, quint64 fresh) {
-    quint64 separators = 0;
-    quint64 caseFaults = 0;
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i before = lineStart
-                               ? ShiftedIn(b, _mm256_setzero_si256())
-                               : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-    ThirtyTwo(b, before, separators, caseFaults, 0);
-    ThirtyTwo(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)),
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 31)), separators,
-              caseFaults, 32);
-    separators &= fresh;
-    caseFaults &= fresh;
-    tally.Add(std::popcount(separators), std::popcount(separators & AboveHighest(caseFaults)),
-              caseFaults != 0);
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i before0 = lineStart
+                                ? ShiftedIn(b0, _mm256_setzero_si256())
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i before1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 31));
+    const quint64 separators = (Rules(b0, before0) | Rules(b1, before1) << 32) & fresh;
+    const int count = std::popcount(separators);
+    if (!tally.ReachesCapitals(count)) return tally.Add(count, count, false);
+    const quint64 caseFaults = (CaseFaults(b0, before0) | CaseFaults(b1, before1) << 32) & fresh;
+    tally.Add(count, std::popcount(separators & AboveHighest(caseFaults)), caseFaults != 0);
   }
 };
 
