@@ -551,6 +551,12 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
   std::array<QByteArray, kRecordFieldCount + 1> fieldCells;
   for (int k = -1; k < kRecordFieldCount; ++k)
     fieldCells[static_cast<size_t>(k + 1)] = CsvCellOf(FieldTitleUtf8(k));
+  // A rule's cells and a field's, joined once for every pair: one copy per line.
+  std::vector<QByteArray> ruleFieldCells(static_cast<size_t>(kCheckRuleCount) *
+                                         fieldCells.size());
+  for (size_t id = 0; id < ruleCells.size(); ++id)
+    for (size_t field = 0; field < fieldCells.size(); ++field)
+      ruleFieldCells[id * fieldCells.size() + field] = ruleCells[id] + fieldCells[field];
   // A finding's text needs no quotes when neither its rule's text nor its note does (what
   // joins them holds nothing a cell has to quote).
   std::array<bool, kCheckRuleCount> plainText{};
@@ -576,9 +582,9 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
           out << f.line + 1 << ";";
           CsvCellCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
         });
-        out << ruleCells[id]
-            << fieldCells[static_cast<size_t>(std::clamp(int{f.field}, -1, kRecordFieldCount - 1) +
-                                              1)];
+        out << ruleFieldCells[id * fieldCells.size() +
+                              static_cast<size_t>(
+                                  std::clamp(int{f.field}, -1, kRecordFieldCount - 1) + 1)];
         out.ValueCells(f.field,
                        [&] { CsvCellCp(out, CheckedField(result, reg, f.line, f.field)); });
         const bool plainNote =
@@ -682,6 +688,32 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
   std::array<QByteArray, kRecordFieldCount + 1> fieldParts;
   for (int k = -1; k < kRecordFieldCount; ++k)
     fieldParts[static_cast<size_t>(k + 1)] = JsonStringOf(FieldName(k)) + ", \"value\": ";
+  // A rule's part and a field's, joined once for every pair; the rule's text with what opens
+  // it. Fewer pieces per finding, each one copy.
+  std::vector<QByteArray> ruleFieldParts(static_cast<size_t>(kCheckRuleCount) *
+                                         (kRecordFieldCount + 1));
+  std::array<QByteArray, kCheckRuleCount> textParts;
+  for (const CheckRule& rule : CheckRules()) {
+    const auto id = static_cast<size_t>(rule.id);
+    for (size_t field = 0; field < fieldParts.size(); ++field)
+      ruleFieldParts[id * fieldParts.size() + field] = ruleParts[id] + fieldParts[field];
+    textParts[id] = ", \"text\": \"" + ruleTexts[id];
+  }
+  // Whether each note goes into a string as it is (nothing in it is escaped), told once:
+  // many findings share one note.
+  std::vector<char> plainNotes(notes.size());
+  ParallelFor(static_cast<qsizetype>(notes.size()),
+              WorkerCount(static_cast<qsizetype>(notes.size())),
+              [&](qsizetype a, qsizetype b, int) {
+                for (qsizetype n = a; n < b; ++n) {
+                  const QByteArray& note = notes[static_cast<size_t>(n)];
+                  plainNotes[static_cast<size_t>(n)] = std::none_of(
+                      note.begin(), note.end(), [](char c) {
+                        return (Utf8().flags[static_cast<unsigned char>(c)] &
+                                Utf8Table::kJsonEscaped) != 0;
+                      });
+                }
+              });
   WriteInShares(w, result, reg, result.findings.size(), LineOfFinding(result),
                 [&](Writer& out, qsizetype k) {
                   const CheckFinding& f = result.findings[k];
@@ -692,22 +724,29 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
                     out << "  {\"record\": " << f.line + 1 << ", \"regNum\": ";
                     JsonStringCp(out, CheckedField(result, reg, f.line, FieldIndex(RegNum)));
                   });
-                  out << ruleParts[id]
-                      << fieldParts[f.field >= 0 && f.field < kRecordFieldCount
-                                        ? static_cast<size_t>(f.field + 1)
-                                        : 0];
+                  const size_t field = f.field >= 0 && f.field < kRecordFieldCount
+                                           ? static_cast<size_t>(f.field + 1)
+                                           : 0;
+                  out << ruleFieldParts[id * fieldParts.size() + field];
                   out.ValueCells(f.field, [&] {
                     JsonStringCp(out, CheckedField(result, reg, f.line, f.field));
                   });
-                  out << ", \"text\": \"" << ruleTexts[id];
+                  out << textParts[id];
                   if (f.note >= 0) {
                     out << ": ";
-                    JsonEscaped(out, NoteUtf8(notes, f));
+                    const QByteArrayView note = NoteUtf8(notes, f);
+                    if (f.note < static_cast<qsizetype>(notes.size()) &&
+                        plainNotes[static_cast<size_t>(f.note)] != 0)
+                      out << note;
+                    else
+                      JsonEscaped(out, note);
                   }
-                  if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
-                  out << "\"";
-                  if (f.related >= 0) out << ", \"related\": " << f.related + 1;
-                  out << "}";
+                  if (f.related >= 0) {
+                    const DecimalText related(qsizetype{f.related} + 1);
+                    out << " (см. запись " << related << ")\", \"related\": " << related << "}";
+                  } else {
+                    out << "\"}";
+                  }
                 });
   w << "]}";
   w.EndLine();

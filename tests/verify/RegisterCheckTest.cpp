@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
@@ -603,6 +606,61 @@ TEST(CheckReport, LinesOfOneRecordReadAsEachAlone) {
       EXPECT_EQ(expected.size(), result.findings.size());
       EXPECT_EQ(whole, expected);
     }
+  }
+}
+
+// A finding's text in JSON: its note escaped where it must be (and copied as it is where it
+// need not), the record it clashes with in the text and beside it; read back by a parser.
+TEST(CheckReport, JsonTextsReadBackAsTheFindingsTexts) {
+  const QList<QByteArray> lines = {Record(), Record({{RegNum, "18"}})};
+  RegisterCheckResult result = Check(lines);
+  result.notes = {QStringLiteral("станет «Иванов»"), QStringLiteral("a\"b"),
+                  QStringLiteral("a\\b"), QStringLiteral("a\tb\u0001"), QString(),
+                  QStringLiteral("plain")};
+  struct Case {
+    CheckRuleId rule;
+    qint32 note;
+    qint32 related;
+  } cases[] = {{CheckRuleId::Repair, 0, -1},         {CheckRuleId::Repair, 1, 0},
+               {CheckRuleId::Repair, 2, -1},         {CheckRuleId::Repair, 3, 0},
+               {CheckRuleId::Repair, 4, -1},         {CheckRuleId::Repair, 5, 0},
+               {CheckRuleId::Repair, 9, -1},         {CheckRuleId::DocumentRepeated, -1, 0},
+               {CheckRuleId::SchoolUnknown, -1, -1}};
+  result.findings.clear();
+  for (const Case& c : cases) {
+    CheckFinding f;
+    f.rule = c.rule;
+    f.line = 1;
+    f.field = static_cast<qint8>(FieldIndex(Kw));
+    f.note = c.note;
+    f.related = c.related;
+    result.findings.append(f);
+  }
+  Register reg;
+  reg.RecordLines = lines;
+  QByteArray out;
+  WriteCheckReport(result, reg, CheckReportFormat::Json, QStringLiteral("r.diplom"),
+                   [&](QByteArrayView utf8) { out.append(utf8); });
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+  const QJsonArray findings = doc.object().value(QStringLiteral("findings")).toArray();
+  ASSERT_EQ(findings.size(), result.findings.size());
+  for (qsizetype k = 0; k < findings.size(); ++k) {
+    SCOPED_TRACE(k);
+    const CheckFinding& f = result.findings[k];
+    const QJsonObject found = findings[k].toObject();
+    QString text = RuleText(f.rule);
+    if (f.note >= 0) text += QStringLiteral(": ") + result.Note(f);
+    if (f.related >= 0) text += QStringLiteral(" (см. запись %1)").arg(f.related + 1);
+    EXPECT_EQ(found.value(QStringLiteral("text")).toString(), text);
+    EXPECT_EQ(found.contains(QStringLiteral("related")), f.related >= 0);
+    if (f.related >= 0) {
+      EXPECT_EQ(found.value(QStringLiteral("related")).toInt(), f.related + 1);
+    }
+    EXPECT_EQ(found.value(QStringLiteral("code")).toString(),
+              QLatin1String(RuleOf(f.rule).code));
+    EXPECT_EQ(found.value(QStringLiteral("field")).toString(), QStringLiteral("Kw"));
   }
 }
 
