@@ -122,11 +122,14 @@ int RunMerge(CliContext& context, const QStringList& arguments) {
 int RunStats(CliContext& context, const QStringList& args) {
   if (args.size() != 1) return Usage(context, "stats ФАЙЛ");
   const QString path = QFileInfo(args[0]).absoluteFilePath();
-  const Status opened =
-      OpenFileCommand(context.ref, context.reg, context.host, path, nullptr, LockPolicy::None);
+  // The records are counted as the open's refill goes over them.
+  StatisticsCollector collector;
+  const Status opened = OpenFileCommand(context.ref, context.reg, context.host, path, nullptr,
+                                        LockPolicy::None, &collector);
   if (!context.reg.FileIsOpen) return opened ? kExitRefused : ExitCodeFor(opened.error());
   context.host.ShowProgress(QStringLiteral("Сбор информации о документах"));
-  const Result<QString> report = WriteStatisticsReport(context.ref, context.reg, context.host);
+  const Result<QString> report = WriteStatisticsReport(
+      context.ref, context.reg, context.host, QDateTime::currentDateTime(), &collector);
   context.host.HideProgress();
   if (!report) {
     context.host.Message(report.error().message);

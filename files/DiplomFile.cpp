@@ -262,11 +262,13 @@ inline void CopyShort(char* to, const char* from, qsizetype size) {
 // The lines of a range of records that move to another institution, sharing one buffer.
 using MovedLines = std::vector<std::pair<qsizetype, QByteArray>>;
 
-// Writes record i's key to keys[i - from] (in `store`) and gives the range's moved lines.
+// Writes record i's key to keys[i - from] (in `store`) and gives the range's moved lines;
+// tell(i, line, fields, school) hears each record's fields, School as the record keeps it.
 // Reads `lines` only; safe to run for disjoint ranges at once, each with its own store.
+template <typename Tell>
 MovedLines ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>& onDate,
                         const QList<QByteArray>& lines, qsizetype from, qsizetype to,
-                        KeyStore& store, QByteArrayView* keys) {
+                        KeyStore& store, QByteArrayView* keys, Tell&& tell) {
   struct Move {
     qsizetype line = 0;
     qsizetype kept = 0;  // bytes of the line before School, which stay as they are
@@ -296,6 +298,7 @@ MovedLines ProcessRange(const InstitutionUpdate& update, QHash<quint64, qint32>&
         movedBytes += m.kept + m.codeSize;
       }
     }
+    tell(i, line, f, school);
     const qsizetype size = type.size() + ser.size() + num.size() + school.size() + 3;
     char* const key = store.Take(size);
     char* out = key;
@@ -763,7 +766,7 @@ namespace {
 // repeats found. The outcome goes to `next`; returns whether it may serve as a memo (no keys
 // were left by the caller).
 bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads,
-                RefillMemo& next) {
+                RefillMemo& next, RefillFieldsListener* listener = nullptr) {
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
   // Keys the caller left come first; key leftover + i is record i's.
@@ -783,12 +786,24 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   std::vector<MovedLines> results(static_cast<size_t>(workers));
   std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(workers));
   auto released = reinterpret_cast<quintptr>(n > 0 ? lines.at(0).constData() : nullptr);
+  if (listener) listener->Begin(workers, n);
   ForEachBlock(
       n, workers,
       [&](qsizetype from, qsizetype to, int w) {
-        results[static_cast<size_t>(w)] =
-            ProcessRange(update, onDate[static_cast<size_t>(w)], lines, from, to,
-                         stores[static_cast<size_t>(w)], keys.data() + leftover + from);
+        MovedLines& moved = results[static_cast<size_t>(w)];
+        QHash<quint64, qint32>& memo = onDate[static_cast<size_t>(w)];
+        KeyStore& store = stores[static_cast<size_t>(w)];
+        QByteArrayView* const into = keys.data() + leftover + from;
+        if (!listener) {
+          moved = ProcessRange(update, memo, lines, from, to, store, into,
+                               [](qsizetype, const QByteArray&, const RecordFieldViews&,
+                                  QByteArrayView) {});
+          return;
+        }
+        moved = ProcessRange(update, memo, lines, from, to, store, into,
+                             [&](qsizetype i, const QByteArray& line, const RecordFieldViews& f,
+                                 QByteArrayView school) { listener->Record(w, i, line, f, school); });
+        listener->PartDone(w);
       },
       [&](qsizetype, qsizetype to) {
         // The lines read so far give their mapped pages back to the system, some 64 MiB
@@ -906,7 +921,8 @@ QString RecordCountText(qsizetype n) { return QStringLiteral("Записей: %1
 }  // namespace
 
 Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
-                                 RefillOutcome* outcome, int threads) {
+                                 RefillOutcome* outcome, int threads,
+                                 RefillFieldsListener* listener) {
   if (outcome) *outcome = {};
   const qsizetype n = reg.RecordLines.size();
   if (n == 0) return EmptyRefill(reg);
@@ -917,9 +933,11 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
   reg.LastRefill.reset();
   auto next = std::make_shared<RefillMemo>();
   const bool memoOk = (memo && RefillFromMemo(ref, reg, host, *memo, *next)) ||
-                      FullRefill(ref, reg, host, threads, *next);
+                      FullRefill(ref, reg, host, threads, *next, listener);
   return EndRefill(ref, reg, host, outcome, std::move(next), memoOk);
 }
+
+RefillFieldsListener::~RefillFieldsListener() = default;
 
 struct LineByLineRefill::State {
   const ReferenceData& ref;

@@ -100,8 +100,25 @@ Status ReadRecordLines(Register& reg);
 // status text announced, progress moved (the caller shows and hides the progress window).
 // `outcome`, when given, receives what it found. `threads` 0 chooses by the machine; the
 // result is the same for any number.
+// Told the fields of every record by a refill that goes over all the lines (not by one that
+// redoes only what changed since the last): a pass that needs some fields of every record can
+// take them there, while the refill has the line at hand. Record(part, i, line, fields,
+// school) hears each record once, School as the refill leaves it (the moved code, when the
+// record moves; the view lasts for that call only), the records of one part in ascending
+// order; parts run at once, each on one thread at a time. Begin(parts, records) comes first,
+// PartDone(part) after each run of records of a part.
+class RefillFieldsListener {
+ public:
+  virtual ~RefillFieldsListener();
+  virtual void Begin(int parts, qsizetype records) = 0;
+  virtual void Record(int part, qsizetype i, const QByteArray& line, const RecordFieldViews& fields,
+                      QByteArrayView school) = 0;
+  virtual void PartDone(int part) = 0;
+};
+
 Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
-                                 RefillOutcome* outcome = nullptr, int threads = 0);
+                                 RefillOutcome* outcome = nullptr, int threads = 0,
+                                 RefillFieldsListener* listener = nullptr);
 
 // The refill that follows the repair of a save, made line by line as the repaired lines come,
 // so that each line's final content is known before the whole pass is done. It stands for

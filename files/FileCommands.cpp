@@ -516,7 +516,7 @@ Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
 }
 
 Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
-                       RefillOutcome* outcome, LockPolicy lock) {
+                       RefillOutcome* outcome, LockPolicy lock, RefillFieldsListener* listener) {
   const QString extension = ExtensionOf(path).toLower();
   const bool isXml = extension == QStringLiteral(".xml");
   if (!isXml && extension != QStringLiteral(".diplom")) {
@@ -540,7 +540,7 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
     host.Message(read.error().message);
     return read;
   }
-  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host, outcome);
+  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host, outcome, 0, listener);
   host.HideProgress();
   StartJournal(ref, reg);
   // The records of an XML export exist only here until saved: they are the journal's base.

@@ -27,9 +27,11 @@ QString NewFileNameProblem(const QString& name);
 // Open of a chosen .diplom or .xml file (the caller has shown the file dialog). A file that
 // cannot be read leaves the no-file state and a message naming the file and the reason.
 // `outcome`, when given, receives what the refill found. `lock` says how the file's lock is
-// taken (see LockPolicy); a register opened for changing gets its journal.
+// taken (see LockPolicy); a register opened for changing gets its journal. `listener`, when
+// given, is told the records' fields by the refill (see RefillFieldsListener).
 Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
-                       RefillOutcome* outcome = nullptr, LockPolicy lock = LockPolicy::AskHost);
+                       RefillOutcome* outcome = nullptr, LockPolicy lock = LockPolicy::AskHost,
+                       RefillFieldsListener* listener = nullptr);
 // Save: backup, repair pass, write safely, .xml/.dpDB renamed to .diplom; the saved message.
 // A failed save leaves the previous register whole, keeps Modified and tells the user. A
 // read-only register is not saved; a file changed on disk since it was read is overwritten

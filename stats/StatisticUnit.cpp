@@ -276,64 +276,111 @@ struct ShareGroups {
 
 // A text of a share as a number that tells it from every other text of its field: a text of
 // up to 7 bytes is its bytes and length, a longer one its number among the field's texts.
+// [begin, end) is readable memory around the text (its line), which the short text is read from.
 constexpr quint64 kNumberedText = quint64{1} << 63;
-quint64 TextToken(TextIds& texts, const char* p, qsizetype n, FieldPlace f) {
-  if (f.size <= 7) return ShortBytes(p, n, f.from, f.size) | quint64(f.size) << 56;
-  return kNumberedText | texts.IdOf(QByteArrayView(p + f.from, f.size));
+quint64 TextToken(TextIds& texts, QByteArrayView text, const char* begin, const char* end) {
+  if (text.isEmpty()) return 0;  // a missing field's view may point nowhere
+  if (text.size() <= 7)
+    return ShortBytes(begin, end - begin, text.data() - begin, text.size()) |
+           quint64(text.size()) << 56;
+  return kNumberedText | texts.IdOf(text);
+}
+// The number of a token's text among the field's texts.
+quint32 TextIdOf(TextIds& texts, quint64 token) {
+  if (token & kNumberedText) return static_cast<quint32>(token);
+  char bytes[8];
+  qToLittleEndian(token, bytes);
+  return texts.IdOf(QByteArrayView(bytes, static_cast<qsizetype>(token >> 56)));
 }
 // The text of a year of at most 4 bytes as a number below 2^33.
-quint64 YearToken(const char* p, qsizetype n, FieldPlace f) {
-  const quint64 bytes = ShortBytes(p, n, f.from, f.size);
-  return f.size == 4 ? bytes | quint64{1} << 32 : bytes | quint64(f.size) << 24;
+quint64 YearToken(QByteArrayView stop, const char* begin, const char* end) {
+  if (stop.isEmpty()) return 0;
+  const quint64 bytes = ShortBytes(begin, end - begin, stop.data() - begin, stop.size());
+  return stop.size() == 4 ? bytes | quint64{1} << 32 : bytes | quint64(stop.size()) << 24;
 }
 
-void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype to,
-                ShareGroups& share) {
+// Groups the records of one share, given in ascending order, in `share`.
+class Grouper {
+ public:
+  explicit Grouper(ShareGroups& share) : m_share(share) {}
+
+  // Adds record i, its counted fields lying in [begin, end) (School may lie elsewhere, in
+  // memory of its own). Stop must stay readable until the next Flush; the rest is read now.
+  void Add(qsizetype i, QByteArrayView type, QByteArrayView stop, QByteArrayView spec,
+           QByteArrayView school, const char* begin, const char* end) {
+    Waiting& w = m_ring[m_waiting % kAhead];
+    if (m_waiting >= kAhead) Settle(w);
+    ++m_waiting;
+    w.record = i;
+    w.stop = stop;
+    // A record whose Stop is longer than 4 characters is a group of its own.
+    w.ownYear = stop.size() > 4;
+    w.spec = m_share.texts[kSpec].IdOf(spec);
+    const char* const schoolEnd = school.data() + school.size();
+    const auto at = [](const char* p) { return reinterpret_cast<quintptr>(p); };
+    const bool schoolInLine = at(school.data()) >= at(begin) && at(schoolEnd) <= at(end);
+    w.key = {TextToken(m_share.texts[kType], type, begin, end),
+             TextToken(m_share.texts[kSchool], school, schoolInLine ? begin : school.data(),
+                       schoolInLine ? end : schoolEnd),
+             w.ownYear ? 0 : w.spec | YearToken(stop, begin, end) << 30};
+    if (w.ownYear) return;
+    w.hash = TripleIndex::HashOf(w.key);
+    m_groupOf.Prefetch(w.hash);
+  }
+  // Settles every record added so far.
+  void Flush() {
+    for (size_t k = m_waiting > kAhead ? m_waiting - kAhead : 0; k < m_waiting; ++k)
+      Settle(m_ring[k % kAhead]);
+    m_waiting = 0;
+  }
+  // After the last Flush: the groups' counts.
+  void Finish() {
+    m_groupOf.ForEach([&](quint32 group, quint32 count) {
+      m_share.groups[group].count = static_cast<qint32>(count);
+    });
+  }
+
+ private:
   // A record's combination is three words that tell it from every other: the tokens of DocType
   // and School, and Stop's bytes beside the speciality's number. The combination of each
   // record is looked up a few records after its slot was fetched: records wait in a ring, in
   // their order, so groups are still made in the order met.
-  constexpr size_t kAhead = 16;
+  static constexpr size_t kAhead = 16;
   struct Waiting {
     qsizetype record;
-    TripleIndex::Key key;  // the tokens of DocType and School, Stop's beside Spec's number
+    TripleIndex::Key key;
     quint64 hash;
+    QByteArrayView stop;
     quint32 spec;
     bool ownYear;
   };
-  std::array<Waiting, kAhead> ring;
-  size_t waiting = 0;
-  TripleIndex groupOf;
-  auto idOf = [&](IdField field, quint64 token, QByteArrayView text) {
-    return token & kNumberedText ? static_cast<quint32>(token)
-                                 : share.texts[field].IdOf(text);
-  };
-  // A record that starts a group has its fields found again to number their texts.
-  auto settle = [&](const Waiting& w) {
-    if (w.ownYear) {
-      const CountedFields f = CountedFieldsOf(recordLines[w.record]);
-      Group group{w.record, 1, true, {}};
-      group.ids[kType] = share.texts[kType].IdOf(f[kType]);
-      group.ids[kYear] = share.texts[kYear].IdOf(f[kYear].first(4));
-      group.ids[kSpec] = share.texts[kSpec].IdOf(f[kSpec]);
-      group.ids[kSchool] = share.texts[kSchool].IdOf(f[kSchool]);
-      share.groups.push_back(group);
-      return;
+  // A record that starts a group has its texts numbered.
+  void Settle(const Waiting& w) {
+    if (!w.ownYear) {
+      const auto next = static_cast<quint32>(m_share.groups.size());
+      TripleIndex::Found found = m_groupOf.FindOrAdd(w.key, w.hash, next);
+      ++found.count;
+      if (!found.isNew) return;
     }
-    const auto next = static_cast<quint32>(share.groups.size());
-    TripleIndex::Found found = groupOf.FindOrAdd(w.key, w.hash, next);
-    ++found.count;
-    if (!found.isNew) return;
-    const CountedFields f = CountedFieldsOf(recordLines[w.record]);
-    Group group{w.record, 1, false, {}};
-    group.ids[kType] = idOf(kType, w.key[0], f[kType]);
-    group.ids[kYear] = share.texts[kYear].IdOf(f[kYear]);
+    Group group{w.record, 1, w.ownYear, {}};
+    group.ids[kType] = TextIdOf(m_share.texts[kType], w.key[0]);
+    group.ids[kYear] = m_share.texts[kYear].IdOf(w.ownYear ? w.stop.first(4) : w.stop);
     group.ids[kSpec] = w.spec;
-    group.ids[kSchool] = idOf(kSchool, w.key[1], f[kSchool]);
-    share.groups.push_back(group);
-  };
-  // The lines' bytes too are asked for a few lines ahead: lines lie one after another in
-  // their storage, but the processor's own look-ahead stops at every page.
+    group.ids[kSchool] = TextIdOf(m_share.texts[kSchool], w.key[1]);
+    m_share.groups.push_back(group);
+  }
+
+  ShareGroups& m_share;
+  TripleIndex m_groupOf;
+  std::array<Waiting, kAhead> m_ring;
+  size_t m_waiting = 0;
+};
+
+void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype to,
+                ShareGroups& share) {
+  Grouper grouper(share);
+  // The lines' bytes are asked for a few lines ahead: lines lie one after another in their
+  // storage, but the processor's own look-ahead stops at every page.
   constexpr qsizetype kLinesAhead = 24;
   for (qsizetype i = from; i < to; ++i) {
     if (i + kLinesAhead < to) {
@@ -342,64 +389,134 @@ void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype 
       Prefetch(ahead.constData() + std::min<qsizetype>(64, ahead.size()));
     }
     const QByteArray& line = recordLines[i];
-    const char* const p = line.constData();
-    const qsizetype n = line.size();
-    const CountedPlaces at = CountedPlacesOf(p, n);
-    Waiting& w = ring[waiting % kAhead];
-    if (waiting >= kAhead) settle(w);
-    w.record = i;
-    // A record whose Stop is longer than 4 characters is a group of its own.
-    w.ownYear = at[kYear].size > 4;
-    ++waiting;
-    if (w.ownYear) continue;
-    w.spec = share.texts[kSpec].IdOf(QByteArrayView(p + at[kSpec].from, at[kSpec].size));
-    w.key = {TextToken(share.texts[kType], p, n, at[kType]),
-             TextToken(share.texts[kSchool], p, n, at[kSchool]),
-             w.spec | YearToken(p, n, at[kYear]) << 30};
-    w.hash = TripleIndex::HashOf(w.key);
-    groupOf.Prefetch(w.hash);
+    const CountedFields f = CountedFieldsOf(line);
+    grouper.Add(i, f[kType], f[kYear], f[kSpec], f[kSchool], line.constData(),
+                line.constData() + line.size());
   }
-  for (size_t k = waiting > kAhead ? waiting - kAhead : 0; k < waiting; ++k)
-    settle(ring[k % kAhead]);
-  groupOf.ForEach([&](quint32 group, quint32 count) {
-    share.groups[group].count = static_cast<qint32>(count);
-  });
+  grouper.Flush();
+  grouper.Finish();
 }
 
-// The shares' groups joined in share order, their texts numbered anew over all shares: a group
-// keeps the first record of its first share.
+// The shares' groups joined in the order of their first records, their texts numbered anew
+// over all shares: a group keeps the first record met in any share. The records of one share
+// need not follow each other: shares may take turns over the records.
 void JoinShares(std::vector<ShareGroups>& shares, ShareGroups& all) {
   PairIndex groupOf;
-  for (ShareGroups& share : shares) {
-    std::array<std::vector<quint32>, kIdFields> idOf;
+  std::vector<std::array<std::vector<quint32>, kIdFields>> idOf(shares.size());
+  for (size_t k = 0; k < shares.size(); ++k)
     for (int field = 0; field < kIdFields; ++field) {
-      const TextIds& texts = share.texts[static_cast<size_t>(field)];
-      std::vector<quint32>& ids = idOf[static_cast<size_t>(field)];
+      const TextIds& texts = shares[k].texts[static_cast<size_t>(field)];
+      std::vector<quint32>& ids = idOf[k][static_cast<size_t>(field)];
       ids.resize(texts.size());
       for (quint32 id = 0; id < texts.size(); ++id)
         ids[id] = all.texts[static_cast<size_t>(field)].IdOf(texts.Text(id));
     }
-    for (Group group : share.groups) {
-      for (int field = 0; field < kIdFields; ++field)
-        group.ids[static_cast<size_t>(field)] =
-            idOf[static_cast<size_t>(field)][group.ids[static_cast<size_t>(field)]];
-      if (!group.ownYear) {
-        const PairIndex::Found found =
-            groupOf.FindOrAdd({IdPair(group.ids[kType], group.ids[kYear]),
-                               IdPair(group.ids[kSpec], group.ids[kSchool])},
-                              static_cast<quint32>(all.groups.size()));
-        if (!found.isNew) {
-          all.groups[found.value].count += group.count;
-          continue;
-        }
+  std::vector<size_t> next(shares.size(), 0);
+  for (;;) {
+    // The share whose next group has the first record of all.
+    size_t k = shares.size();
+    for (size_t s = 0; s < shares.size(); ++s)
+      if (next[s] < shares[s].groups.size() &&
+          (k == shares.size() ||
+           shares[s].groups[next[s]].firstRecord < shares[k].groups[next[k]].firstRecord))
+        k = s;
+    if (k == shares.size()) break;
+    Group group = shares[k].groups[next[k]++];
+    for (int field = 0; field < kIdFields; ++field)
+      group.ids[static_cast<size_t>(field)] =
+          idOf[k][static_cast<size_t>(field)][group.ids[static_cast<size_t>(field)]];
+    if (!group.ownYear) {
+      const PairIndex::Found found =
+          groupOf.FindOrAdd({IdPair(group.ids[kType], group.ids[kYear]),
+                             IdPair(group.ids[kSpec], group.ids[kSchool])},
+                            static_cast<quint32>(all.groups.size()));
+      if (!found.isNew) {
+        all.groups[found.value].count += group.count;
+        continue;
       }
-      all.groups.push_back(group);
     }
-    share = {};
+    all.groups.push_back(group);
   }
+  shares.clear();
 }
 
+// Texts are numbered in 32 bits (a speciality's number in 30): no share holds more records.
+constexpr qsizetype kMostPerShare = qsizetype{1} << 30;
+
+StatisticsTree TreeOfGroups(const ReferenceData& ref, std::vector<ShareGroups>& shares,
+                            qsizetype n, Host* host);
+
 }  // namespace
+
+struct StatisticsCollector::State {
+  // What one part's thread writes for every record, apart from the other parts' (a cache line
+  // written by two threads at once would go back and forth between them).
+  struct alignas(64) Part {
+    ShareGroups share;
+    Grouper grouper{share};
+    qsizetype told = 0;
+    qsizetype last = -1;
+    bool disordered = false;
+  };
+  std::vector<std::unique_ptr<Part>> parts;
+  qsizetype records = -1;  // as Begin said
+};
+
+StatisticsCollector::StatisticsCollector() : m_state(std::make_unique<State>()) {}
+StatisticsCollector::~StatisticsCollector() = default;
+
+void StatisticsCollector::Begin(int parts, qsizetype records) {
+  State& s = *m_state;
+  s = {};
+  // A part of more records than a share may hold is not collected.
+  if (parts < 1 || records > kMostPerShare) return;
+  for (int p = 0; p < parts; ++p) s.parts.push_back(std::make_unique<State::Part>());
+  s.records = records;
+}
+
+void StatisticsCollector::Record(int part, qsizetype i, const QByteArray& line,
+                                 const RecordFieldViews& fields, QByteArrayView school) {
+  State& s = *m_state;
+  if (part < 0 || static_cast<size_t>(part) >= s.parts.size()) return;
+  State::Part& p = *s.parts[static_cast<size_t>(part)];
+  if (i <= p.last) p.disordered = true;
+  if (p.disordered) return;
+  p.last = i;
+  ++p.told;
+  p.grouper.Add(i, fields[RecordField::DocType], fields[RecordField::Stop],
+                fields[RecordField::Spec], school, line.constData(),
+                line.constData() + line.size());
+}
+
+void StatisticsCollector::PartDone(int part) {
+  if (part >= 0 && static_cast<size_t>(part) < m_state->parts.size())
+    m_state->parts[static_cast<size_t>(part)]->grouper.Flush();
+}
+
+StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>& recordLines,
+                               Host* host, int threads, StatisticsCollector* collector) {
+  const qsizetype n = recordLines.size();
+  std::vector<ShareGroups> shares;
+  if (collector) {
+    // Each record told once, in ascending order within each part: the groups are the lines'.
+    StatisticsCollector::State& s = *collector->m_state;
+    qsizetype told = 0;
+    bool ordered = true;
+    for (const auto& p : s.parts) {
+      told += p->told;
+      ordered = ordered && !p->disordered;
+    }
+    if (s.records == n && told == n && ordered)
+      for (const auto& p : s.parts) {
+        p->grouper.Flush();
+        p->grouper.Finish();
+        shares.push_back(std::move(p->share));
+      }
+    *collector->m_state = {};
+    if (!shares.empty() || n == 0) return TreeOfGroups(ref, shares, n, host);
+  }
+  return BuildStatistics(ref, recordLines, host, threads);
+}
 
 StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>& recordLines,
                                Host* host, int threads) {
@@ -409,14 +526,20 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
   // the order they were first met, which creates every entry in the order of its first
   // record.
   const qsizetype n = recordLines.size();
-  // Texts are numbered in 32 bits: no share holds more records than that.
-  constexpr qsizetype kMostPerShare = qsizetype{1} << 30;
   const int parts = std::max<int>(WorkerCount(n, threads),
                                   static_cast<int>((n + kMostPerShare - 1) / kMostPerShare));
   std::vector<ShareGroups> shares(static_cast<size_t>(parts));
   ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int part) {
     GroupShare(recordLines, from, to, shares[static_cast<size_t>(part)]);
   });
+  return TreeOfGroups(ref, shares, n, host);
+}
+
+namespace {
+
+// The tree of the shares' groups of n records.
+StatisticsTree TreeOfGroups(const ReferenceData& ref, std::vector<ShareGroups>& shares,
+                            qsizetype n, Host* host) {
   ShareGroups all;
   JoinShares(shares, all);
 
@@ -506,6 +629,8 @@ StatisticsTree BuildStatistics(const ReferenceData& ref, const QList<QByteArray>
                        [](const YearArr& a, const YearArr& b) { return a.Year < b.Year; });
   return tree;
 }
+
+}  // namespace
 
 QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& tree,
                                 qsizetype recordCount, const QString& currentFileName,
@@ -639,8 +764,9 @@ QString StatisticsReportFileName(const QString& currentFileName) {
 }
 
 Result<QString> WriteStatisticsReport(const ReferenceData& ref, const Register& reg, Host& host,
-                                      const QDateTime& compiledAt) {
-  const StatisticsTree tree = BuildStatistics(ref, reg.RecordLines, &host);
+                                      const QDateTime& compiledAt,
+                                      StatisticsCollector* collector) {
+  const StatisticsTree tree = BuildStatistics(ref, reg.RecordLines, &host, 0, collector);
   const QString name = StatisticsReportFileName(reg.CurrentFileName);
   const QString path = reg.ReportPath(name);
   const QByteArray text =

@@ -205,14 +205,14 @@ QByteArray CountedLine(const QByteArray& docType, const QByteArray& stop, const 
   return JoinRecordLine(f);
 }
 
-// The grouped build on shares gives the tree of the record-by-record build, for lines at the
-// edges of what the counted fields may hold, on one thread and on several.
-TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
+// Lines at the edges of what the counted fields may hold, by what they try.
+struct EdgeCase {
+  const char* what;
+  QList<QByteArray> lines;
+};
+std::vector<EdgeCase> EdgeCases() {
   const QByteArray eco = Cp("Экономика");
-  const struct {
-    const char* what;
-    QList<QByteArray> lines;
-  } cases[] = {
+  return {
       {"no records", {}},
       {"empty fields",
        {CountedLine("", "", "", ""), CountedLine("0", "", "", "100"),
@@ -278,14 +278,14 @@ TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
         CountedLine("0", "2009", "AB", "100"), CountedLine("0", "2009", "ABCDEFGH", "1000000001"),
         CountedLine("0", "2009", "ABCDEFGH", "1000000002")}},
   };
+}
+
+// Every case, then every case again with its separators at other places of the line (across
+// 16- and 64-byte parts of it), then all of them many times over, so that shares begin and
+// end among them.
+QList<QByteArray> EdgeCaseRegister(const std::vector<EdgeCase>& cases) {
   QList<QByteArray> every;
-  for (const auto& c : cases) {
-    EXPECT_EQ(Dump(BuildStatistics(ref, c.lines, nullptr, 1)), Dump(PlainStatistics(ref, c.lines)))
-        << c.what;
-    every += c.lines;
-  }
-  // Every case again with its separators at other places of the line (across 16- and 64-byte
-  // parts of it), then all of them many times over, so that shares begin and end among them.
+  for (const auto& c : cases) every += c.lines;
   for (int pad = 1; pad <= 80; pad += pad < 17 || pad >= 40 ? 1 : 4)
     for (const auto& c : cases)
       for (const QByteArray& line : c.lines) {
@@ -294,9 +294,81 @@ TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
         every.append(moved);
       }
   for (int round = 0; round < 3; ++round) every += every.mid(round * 7);
+  return every;
+}
+
+// The grouped build on shares gives the tree of the record-by-record build, for lines at the
+// edges of what the counted fields may hold, on one thread and on several.
+TEST_F(Statistics, GroupedBuildEqualsThePlainOne) {
+  const std::vector<EdgeCase> cases = EdgeCases();
+  for (const auto& c : cases)
+    EXPECT_EQ(Dump(BuildStatistics(ref, c.lines, nullptr, 1)), Dump(PlainStatistics(ref, c.lines)))
+        << c.what;
+  const QList<QByteArray> every = EdgeCaseRegister(cases);
   const QByteArray plain = Dump(PlainStatistics(ref, every));
   for (int threads : {1, 2, 3, 7})
     EXPECT_EQ(Dump(BuildStatistics(ref, every, nullptr, threads)), plain) << threads << " threads";
+}
+
+// The counts that the refill's collector takes are those of the lines the refill leaves, the
+// moved institutions' codes (short and long) included, over several blocks of the refill and
+// on one thread or several; a collector that did not see those lines leaves the counting to
+// the lines.
+TEST_F(Statistics, CountsTakenDuringTheRefillEqualThoseOfItsLines) {
+  ReferenceData moving = MakeTestReference();
+  moving.SetSchools({
+      {100, 1, QDate(1995, 9, 1), Cp("Университет А")},
+      {101, 1, QDate(2005, 9, 1), Cp("Университет Б")},
+      {5000, 4, QDate(1990, 1, 1), Cp("Институт Д")},
+      {123456789, 4, QDate(2005, 1, 1), Cp("Институт Е")},
+  });
+  auto issued = [](QByteArray line, const char* create) {
+    RecordFields f = SplitRecordLine(line);
+    f[RecordField::Create] = create;
+    return JoinRecordLine(f);
+  };
+  const QByteArray eco = Cp("Экономика");
+  QList<QByteArray> lines = EdgeCaseRegister(EdgeCases());
+  const QList<QByteArray> moved = {
+      issued(CountedLine("0", "2009", eco, "100"), "01.07.2009"),
+      issued(CountedLine("0", "2009", eco, "5000"), "01.07.2009"),
+      issued(CountedLine("0", "2009", eco, "101"), "01.07.2009"),
+      issued(CountedLine("0", "2009", eco, "123456789"), "01.07.2009"),
+      issued(CountedLine("0", "2009 ", eco, "5000"), "01.07.2009"),
+      issued(CountedLine("0", "2009", eco, "5000"), "01.07.2009") + "\x0f" + "9"};
+  // Over 65536 records a refill takes its records in several blocks.
+  while (lines.size() < 70000) lines += moved + lines.mid(0, 20000);
+  // Two institutions first met in the refill's first block by the second thread and in its
+  // second block (of 65536 records) by the first: the earlier record's comes first.
+  lines[40000] = CountedLine("0", "2009", eco, "777");
+  lines[66000] = CountedLine("0", "2009", eco, "778");
+  // Numbers of their own, so that the refill finds no repeats to report.
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    lines[i].replace("\x0f" "123456\x0f", "\x0f" + QByteArray::number(1000000 + i) + "\x0f");
+  QList<QByteArray> refilled;
+  QByteArray plain;
+  for (int threads : {1, 2, 3, 7}) {
+    Register r;
+    r.CreateLists();
+    r.ReportFolder = m_dir.path();
+    r.RecordLines = lines;
+    StatisticsCollector collector;
+    ASSERT_TRUE(DrawDiplomsList_dotDiplot(moving, r, host, nullptr, threads, &collector).ok());
+    if (refilled.isEmpty()) {
+      refilled = r.RecordLines;
+      ASSERT_NE(refilled, lines) << "some records move";
+      plain = Dump(PlainStatistics(moving, refilled));
+    }
+    ASSERT_EQ(r.RecordLines, refilled);
+    EXPECT_EQ(Dump(BuildStatistics(moving, r.RecordLines, nullptr, 0, &collector)), plain)
+        << threads << " threads";
+  }
+  // Lines the collector did not see all of are counted as they are.
+  StatisticsCollector collector;
+  collector.Begin(2, refilled.size());
+  refilled.removeLast();
+  EXPECT_EQ(Dump(BuildStatistics(moving, refilled, nullptr, 0, &collector)),
+            Dump(PlainStatistics(moving, refilled)));
 }
 
 TEST_F(Statistics, UnwritableFolderIsToldAndNothingOpens) {
