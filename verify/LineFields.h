@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <bit>
+#include <utility>
 
 #include "core/RecordLine.h"
 #include "verify/RegisterCheck.h"
@@ -38,29 +39,38 @@ inline FieldEnds UnusableEnds() {
   return ends;
 }
 
-// The fields of `line` as SplitRecordLineViews splits it, into `f`; their ends into `ends`
-// (EndsOf, or UnusableEnds for a line too long). Returns the empty fields: bit k set when
-// field k is empty or missing.
+namespace line_fields_detail {
+
+// Field k of a line whose first `fields` fields end at `ends`; a field past them is null.
+inline QByteArrayView FieldAt(const char* p, const FieldEnds& ends, int fields, int k) {
+  const qsizetype start = k == 0 ? 0 : ends.end[static_cast<size_t>(k) - 1] + 1;
+  return k < fields ? QByteArrayView(p + start, ends.end[static_cast<size_t>(k)] - start)
+                    : QByteArrayView();
+}
+
+// All sixteen made at once, with no clearing of the views beforehand.
+template <int... K>
+RecordFieldViews FieldsAt(const char* p, const FieldEnds& ends, int fields,
+                          std::integer_sequence<int, K...>) {
+  return RecordFieldViews{{{FieldAt(p, ends, fields, K)...}}};
+}
+
+}  // namespace line_fields_detail
+
+// Where the fields of `line` (at most kLongestEndsLine bytes) end, as SplitRecordLineViews
+// finds them, into `ends`; the fields the line holds (the others are missing) into `fields`.
+// Returns the empty fields: bit k set when field k is empty or missing.
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline unsigned SplitLineFields(QByteArrayView line, RecordFieldViews& f, FieldEnds& ends) {
+inline unsigned SplitLineEnds(QByteArrayView line, FieldEnds& ends, int& fields) {
   const char* const p = line.data();
   const qsizetype n = line.size();
-  if (n > kLongestEndsLine) {
-    f = SplitRecordLineViews(line);
-    ends = UnusableEnds();
-    unsigned empty = 0;
-    for (int k = 0; k < kRecordFieldCount; ++k)
-      if (f[k].isEmpty()) empty |= 1u << k;
-    return empty;
-  }
   unsigned empty = 0;
   int field = 0;
   qsizetype start = 0;
   // Field `field` ends at `end`: the next one starts after it.
   const auto endField = [&](qsizetype end) {
-    f[field] = QByteArrayView(p + start, end - start);
     ends.end[static_cast<size_t>(field)] = static_cast<quint16>(end);
     empty |= static_cast<unsigned>(end == start) << field;
     start = end + 1;
@@ -96,15 +106,35 @@ inline unsigned SplitLineFields(QByteArrayView line, RecordFieldViews& f, FieldE
 #endif
   for (; i < n && field < kRecordFieldCount; ++i)
     if (p[i] == kFieldSeparator) endField(i);
+  fields = field;
   // Past the last separator the next field ends with the line; those after it are missing.
   if (field < kRecordFieldCount) {
-    const int last = field;
+    fields = field + 1;
     endField(n);
-    for (int k = last + 1; k < kRecordFieldCount; ++k) {
-      f[k] = QByteArrayView();
+    for (int k = fields; k < kRecordFieldCount; ++k)
       ends.end[static_cast<size_t>(k)] = static_cast<quint16>(n);
-    }
-    empty |= 0xFFFFu << (last + 1) & 0xFFFFu;
+    empty |= 0xFFFFu << fields & 0xFFFFu;
   }
   return empty;
+}
+
+// The fields of `line` as SplitRecordLineViews splits it; their ends into `ends` (EndsOf, or
+// UnusableEnds for a line too long) and the empty fields into `empty` (bit k set when field k
+// is empty or missing), found in the one pass over the line's separators.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline RecordFieldViews SplitLineFields(QByteArrayView line, FieldEnds& ends, unsigned& empty) {
+  if (line.size() > kLongestEndsLine) {
+    const RecordFieldViews f = SplitRecordLineViews(line);
+    ends = UnusableEnds();
+    empty = 0;
+    for (int k = 0; k < kRecordFieldCount; ++k)
+      if (f[k].isEmpty()) empty |= 1u << k;
+    return f;
+  }
+  int fields = 0;
+  empty = SplitLineEnds(line, ends, fields);
+  return line_fields_detail::FieldsAt(line.data(), ends, fields,
+                                      std::make_integer_sequence<int, kRecordFieldCount>());
 }

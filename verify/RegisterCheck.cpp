@@ -281,8 +281,8 @@ class Checker {
 
 void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
                           qint32& moved, FieldEnds& ends) const {
-  RecordFieldViews f;
-  const unsigned empty = SplitLineFields(text, f, ends);
+  unsigned empty = 0;
+  const RecordFieldViews f = SplitLineFields(text, ends, empty);
   const auto isEmpty = [empty](RecordField field) {
     return (empty >> FieldIndex(field) & 1) != 0;
   };

@@ -20,9 +20,9 @@ std::unique_ptr<char[]> LineWith(qsizetype size, const std::vector<qsizetype>& s
 
 // The one-pass split against the plain split of the line and the ends made from it.
 void ExpectSplitAsPlain(QByteArrayView line, const std::string& what) {
-  RecordFieldViews f;
   FieldEnds ends;
-  const unsigned empty = SplitLineFields(line, f, ends);
+  unsigned empty = 0;
+  const RecordFieldViews f = SplitLineFields(line, ends, empty);
   const RecordFieldViews plain = SplitRecordLineViews(line);
   const FieldEnds plainEnds =
       line.size() <= kLongestEndsLine ? EndsOf(line, plain) : UnusableEnds();
@@ -87,9 +87,10 @@ TEST(LineFields, RecordLineNullAndEmptyLines) {
   ExpectSplitAsPlain(record, "record");
   ExpectSplitAsPlain(QByteArrayView(), "null line");
   ExpectSplitAsPlain(QByteArrayView("", 0), "empty line");
-  RecordFieldViews f;
   FieldEnds ends;
-  EXPECT_EQ(SplitLineFields(record, f, ends), 1u << FieldIndex(RecordField::O));
+  unsigned empty = 0;
+  const RecordFieldViews f = SplitLineFields(record, ends, empty);
+  EXPECT_EQ(empty, 1u << FieldIndex(RecordField::O));
   EXPECT_EQ(f[RecordField::School], "100");
 }
 
