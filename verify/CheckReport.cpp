@@ -438,6 +438,13 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
                const Register& reg, const QString& title, Writer& w) {
   w << QStringLiteral("Проверка реестра «%1»: записей %2").arg(title).arg(result.recordCount);
   w.EndLine();
+  // What opens a field's value, after a registration number (its bracket closed) or none.
+  std::array<std::array<QByteArray, kRecordFieldCount>, 2> fieldOpens;
+  for (int k = 0; k < kRecordFieldCount; ++k) {
+    const QByteArray open = ", " + FieldTitleUtf8(k) + " «";
+    fieldOpens[0][static_cast<size_t>(k)] = open;
+    fieldOpens[1][static_cast<size_t>(k)] = ")" + open;
+  }
   // Findings by rule, each rule's in record order.
   const std::unique_ptr<qsizetype[]> order = OrderByRule(result);
   const auto lineAt = [&](qsizetype pos) {
@@ -457,14 +464,17 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
           out.EndLine();
         }
         out << "  запись " << f.line + 1;
-        if (const QByteArrayView regNum = CheckedField(result, reg, f.line, FieldIndex(RegNum));
-            !regNum.isEmpty()) {
+        const QByteArrayView regNum = CheckedField(result, reg, f.line, FieldIndex(RegNum));
+        if (!regNum.isEmpty()) {
           out << " (рег. № ";
-          out.Cp(regNum) << ")";
+          out.Cp(regNum);
         }
         if (f.field >= 0) {
-          out << ", " << FieldTitleUtf8(f.field) << " «";
+          out << fieldOpens[regNum.isEmpty() ? 0 : 1][static_cast<size_t>(
+              std::min(int{f.field}, kRecordFieldCount - 1))];
           out.Cp(CheckedField(result, reg, f.line, f.field)) << "»";
+        } else if (!regNum.isEmpty()) {
+          out << ")";
         }
         if (f.note >= 0) out << ": " << NoteUtf8(notes, f);
         if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";

@@ -609,6 +609,56 @@ TEST(CheckReport, LinesOfOneRecordReadAsEachAlone) {
   }
 }
 
+// A line of the text report: the record, its registration number when it has one, the field
+// with its value unless the finding is of the whole record, the note and the related record.
+TEST(CheckReport, TextLinesNameWhatTheFindingHas) {
+  const QList<QByteArray> lines = {Record(), Record({{RegNum, ""}, {F, "Петров"}})};
+  CheckOptions options;
+  options.keepFieldEnds = true;
+  RegisterCheckResult result = Check(lines, 1, options);
+  result.notes = {QStringLiteral("заметка")};
+  struct Case {
+    qint32 line;
+    int field;
+    qint32 note;
+    qint32 related;
+    const char* text;
+  } cases[] = {
+      {0, FieldIndex(F), -1, -1, "  запись 1 (рег. № 17), Фамилия «Иванов»"},
+      {0, -1, -1, -1, "  запись 1 (рег. № 17)"},
+      {0, -1, 0, 1, "  запись 1 (рег. № 17): заметка (см. запись 2)"},
+      {1, FieldIndex(F), 0, -1, "  запись 2, Фамилия «Петров»: заметка"},
+      {1, FieldIndex(RegNum), -1, 0, "  запись 2, Регистрационный номер «» (см. запись 1)"},
+      {1, -1, -1, -1, "  запись 2"},
+  };
+  result.findings.clear();
+  for (const Case& c : cases) {
+    CheckFinding f;
+    f.rule = CheckRuleId::Required;
+    f.line = c.line;
+    f.field = static_cast<qint8>(c.field);
+    f.note = c.note;
+    f.related = c.related;
+    result.findings.append(f);
+  }
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends);
+    RegisterCheckResult r = result;
+    if (!ends) r.fieldEnds.reset();
+    Register reg;
+    reg.RecordLines = lines;
+    QByteArray out;
+    WriteCheckReport(r, reg, CheckReportFormat::Text, QStringLiteral("r.diplom"),
+                     [&](QByteArrayView utf8) { out.append(utf8); });
+    QStringList listed;
+    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n')))
+      if (line.startsWith(QStringLiteral("  запись "))) listed.append(line);
+    QStringList expected;
+    for (const Case& c : cases) expected.append(QString::fromUtf8(c.text));
+    EXPECT_EQ(listed, expected);
+  }
+}
+
 // A finding's text in JSON: its note escaped where it must be (and copied as it is where it
 // need not), the record it clashes with in the text and beside it; read back by a parser.
 TEST(CheckReport, JsonTextsReadBackAsTheFindingsTexts) {
