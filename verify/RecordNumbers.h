@@ -3,8 +3,10 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QHash>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -39,21 +41,44 @@ inline bool IsCalendarDay(int year, int month, int day) {
 
 // The value of a digit, or a value above 9 for any other byte.
 inline unsigned DigitValue(char c) { return static_cast<unsigned>(c - '0'); }
-// True when all eight values are digits' values.
-inline bool AllDigits(const unsigned (&d)[8]) {
-  return std::max({d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]}) <= 9;
+
+// Four bytes of a text as one word, the first in the lowest bits.
+inline quint32 FourBytes(const char* p) {
+  quint32 word;
+  std::memcpy(&word, p, 4);
+  return qFromLittleEndian(word);
+}
+// True when the four bytes of `word` are all digits: none has its top bit, none is above '9'
+// (adding 0x46 sets the top bit of those), none below '0' (taking 0x30 from the byte with its
+// top bit set clears it for those).
+inline bool FourDigits(quint32 word) {
+  constexpr quint32 kTop = 0x80808080u;
+  return ((word | (word + 0x46464646u) | ~((word | kTop) - 0x30303030u)) & kTop) == 0;
+}
+// The two two-digit numbers of four digits: the first pair's in the lowest byte, the second's
+// in the third.
+inline quint32 DigitPairs(quint32 digits) {
+  const quint32 d = digits - 0x30303030u;
+  return d * 10 + (d >> 8);
+}
+// The number four digits write.
+inline int FourDigitNumber(quint32 digits) {
+  const quint32 pairs = DigitPairs(digits);
+  return static_cast<int>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
 }
 
 // What ParseIssueDate reads from a dd.mm.yyyy text, as numbers.
 inline std::optional<CalendarDay> ReadIssueDay(QByteArrayView text) {
   if (text.size() != 10 || text[2] != '.' || text[5] != '.') return std::nullopt;
   const char* p = text.data();
-  const unsigned d[8] = {DigitValue(p[0]), DigitValue(p[1]), DigitValue(p[3]), DigitValue(p[4]),
-                         DigitValue(p[6]), DigitValue(p[7]), DigitValue(p[8]), DigitValue(p[9])};
-  // A sign is no date either: ParseDecimal reads "-0" as zero, no day, month or year.
-  if (!AllDigits(d)) return std::nullopt;
-  const CalendarDay day{static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]),
-                        static_cast<int>(d[2] * 10 + d[3]), static_cast<int>(d[0] * 10 + d[1])};
+  // Day and month as one word, the year as another. A sign is no date either: ParseDecimal
+  // reads "-0" as zero, no day, month or year.
+  const quint32 dayMonth = (FourBytes(p) & 0xFFFF) | FourBytes(p + 3) << 16;
+  const quint32 year = FourBytes(p + 6);
+  if (!FourDigits(dayMonth) || !FourDigits(year)) return std::nullopt;
+  const quint32 pairs = DigitPairs(dayMonth);
+  const CalendarDay day{FourDigitNumber(year), static_cast<int>(pairs >> 16 & 0xFF),
+                        static_cast<int>(pairs & 0xFF)};
   if (!IsCalendarDay(day.year, day.month, day.day)) return std::nullopt;
   return day;
 }
@@ -100,14 +125,12 @@ inline RecordNumbers ReadRecordNumbers(const RecordFieldViews& f) {
   const QByteArrayView start = f[Start];
   const QByteArrayView stop = f[Stop];
   if (start.size() == 4 && stop.size() == 4) {
-    const char* a = start.data();
-    const char* b = stop.data();
-    const unsigned d[8] = {DigitValue(a[0]), DigitValue(a[1]), DigitValue(a[2]), DigitValue(a[3]),
-                           DigitValue(b[0]), DigitValue(b[1]), DigitValue(b[2]), DigitValue(b[3])};
-    n.fourDigitYears = AllDigits(d);
+    const quint32 a = FourBytes(start.data());
+    const quint32 b = FourBytes(stop.data());
+    n.fourDigitYears = FourDigits(a) && FourDigits(b);
     if (n.fourDigitYears) {
-      n.startYear = static_cast<int>(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]);
-      n.stopYear = static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]);
+      n.startYear = FourDigitNumber(a);
+      n.stopYear = FourDigitNumber(b);
     }
   }
   if (!n.fourDigitYears) {

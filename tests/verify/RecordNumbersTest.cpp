@@ -48,6 +48,16 @@ TEST(RecordNumbers, AnIssueDayIsReadAsTheDateReaderReadsIt) {
                            "1.01.2007",
                            "01.01.20077",
                            "01/01/2007",
+                           "/1.01.2007",
+                           "0:.01.2007",
+                           "01./1.2007",
+                           "01.1:.2007",
+                           "01.01.200:",
+                           "01.01./007",
+                           "01.01.20\xb0" "7",
+                           "\xb0" "1.01.2007",
+                           "01.\xb0" "1.2007",
+                           "09.09.1999",
                            "01.01.2007 ",
                            "-",
                            ""}) {
@@ -83,8 +93,9 @@ TEST(RecordNumbers, ShortNumbersAreReadAsTheNumberReaderReadsThem) {
 }
 
 TEST(RecordNumbers, YearsAreReadAsTheYearReaderReadsThem) {
-  for (const char* start : {"2001", "0999", "199", "19999", " 2001", "2001x", "-200", ""}) {
-    for (const char* stop : {"2005", "20o5", "205"}) {
+  for (const char* start : {"2001", "0999", "199", "19999", " 2001", "2001x", "-200", "",
+                            "9999", "200/", ":001", "2\xb0" "01", "\xb0\xb0\xb0\xb0"}) {
+    for (const char* stop : {"2005", "20o5", "205", "200:", "/005", "0000"}) {
       RecordFieldViews f{};
       f[Start] = start;
       f[Stop] = stop;
