@@ -46,7 +46,10 @@ bool SyncToDisk(QFileDevice& file) {
 }
 
 bool StartWritingToDisk(QFileDevice& file, qint64 offset, qint64 length) {
-  const int fd = file.handle();
+  return StartWritingToDisk(file.handle(), offset, length);
+}
+
+bool StartWritingToDisk(int fd, qint64 offset, qint64 length) {
   if (fd < 0 || offset < 0 || length < 0) return false;
 #ifdef Q_OS_LINUX
   return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) == 0;

@@ -22,6 +22,9 @@ bool SyncToDisk(QFileDevice& file);
 // left to wait for. Where the platform has no such call it does nothing; SyncToDisk still
 // does the whole work. False only when the call is refused.
 bool StartWritingToDisk(QFileDevice& file, qint64 offset, qint64 length);
+// The same for a file's native handle (QFileDevice::handle()), which another thread may use
+// while the device's owner goes on writing.
+bool StartWritingToDisk(int handle, qint64 offset, qint64 length);
 
 // Writes the pieces one after another to `file` at the place where its handle stands, in as
 // few system calls as the platform allows (writev on Linux; elsewhere the device's own

@@ -13,8 +13,6 @@
 
 namespace {
 constexpr qsizetype kBufferSize = 1 << 20;
-// With early writeback, the disk is asked to take the content in steps of this many bytes.
-constexpr qint64 kWritebackStep = qint64{8} << 20;
 
 // A fixed name is one file name: no folder part, nothing that leaves the folder.
 QString FixedNameProblem(const QString& fileName) {
@@ -65,6 +63,8 @@ Status SafeFileWriter::Open() {
   m_buffer.reserve(kBufferSize);
   return Status::Ok();
 }
+
+int SafeFileWriter::Handle() const { return m_file ? m_file->handle() : -1; }
 
 void SafeFileWriter::FlushBuffer() {
   if (m_failed || !m_file || m_buffer.isEmpty()) return;

@@ -49,6 +49,11 @@ class SafeFileWriter {
   // every few MiB as it comes, so that Commit's flush to disk has little left to wait for.
   // Commit still flushes everything.
   void SetEarlyWriteback(bool on) { m_earlyWriteback = on; }
+  // The open file's native handle, for a thread that asks for the writeback itself
+  // (StartWritingToDisk) while the writes go on here; -1 when none is open.
+  int Handle() const;
+  // With early writeback, the disk is asked to take the content in steps of this many bytes.
+  static constexpr qint64 kWritebackStep = qint64{8} << 20;
 
   // For tests: the write fails once this many bytes have been handed to it, as a full disk
   // would. Negative (the default) means never.

@@ -253,8 +253,10 @@ void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, Co
 }
 
 // Blocks of laid-out lines written and hashed as they come, while later blocks are still
-// being made: one thread writes the blocks in order and another hashes them. A block's layout
-// (its slot) is filled again once both are done with it, so that few blocks are held at once.
+// being made: one thread writes the blocks in order and another hashes them, then asks the
+// system to send what was written on to the disk every few MiB (SafeFileWriter's early
+// writeback, taken off the writing thread). A block's layout (its slot) is filled again once
+// both are done with it, so that few blocks are held at once.
 class BlockWriter {
  public:
   struct Slot {
@@ -262,21 +264,40 @@ class BlockWriter {
     std::vector<Span> spans;
   };
 
-  BlockWriter(SafeFileWriter& writer, ContentHash& hash)
-      : m_writerThread([this, &writer] {
-          Follow(m_written, [&writer](const std::vector<Span>& spans) {
+  // `inFile`: the bytes the writer has taken before the blocks.
+  BlockWriter(SafeFileWriter& writer, ContentHash& hash, qint64 inFile)
+      : m_handle(writer.Handle()),
+        m_inFile(inFile),
+        m_writerThread([this, &writer] {
+          Follow(m_written, [this, &writer](const std::vector<Span>& spans) {
+            qint64 bytes = 0;
+            for (const Span& span : spans) bytes += span.size();
             writer.WriteGathered(spans.data(), static_cast<qsizetype>(spans.size()));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_inFile += bytes;
           });
         }),
         m_hashThread([this, &hash] {
-          Follow(m_hashed, [&hash](const std::vector<Span>& spans) {
+          Follow(m_hashed, [this, &hash](const std::vector<Span>& spans) {
             // In pieces that the hash takes on this thread alone.
             constexpr qsizetype kMost = 8 * ContentHash::kPiece;
             for (Span span : spans) {
               for (; span.size() > kMost; span = span.sliced(kMost)) hash.Add(span.first(kMost));
               hash.Add(span);
             }
+            SendOnToDisk();
           });
+          // Then the writeback follows the writing to its end.
+          for (bool done = false; !done;) {
+            {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              m_changed.wait(lock, [&] {
+                return WritingDone() || m_inFile - m_sentOn >= SafeFileWriter::kWritebackStep;
+              });
+              done = WritingDone();
+            }
+            SendOnToDisk();
+          }
         }) {}
 
   ~BlockWriter() {
@@ -330,6 +351,22 @@ class BlockWriter {
   // them to the writing as it goes instead of racing ahead and leaving it to run alone.
   static constexpr qsizetype kSlots = 3;
 
+  // Under the lock: no block is left to write.
+  bool WritingDone() const { return m_closed && m_written >= m_pushed; }
+
+  // Asks for the writeback of what was written since the last time, once that is a step.
+  void SendOnToDisk() {
+    qint64 inFile = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      inFile = m_inFile;
+    }
+    if (inFile - m_sentOn < SafeFileWriter::kWritebackStep) return;
+    // A refusal only means that Commit's flush does all the work.
+    (void)StartWritingToDisk(m_handle, m_sentOn, inFile - m_sentOn);
+    m_sentOn = inFile;
+  }
+
   // Takes the blocks in order as they are pushed; `done` counts those taken.
   template <typename Take>
   void Follow(qsizetype& done, Take&& take) {
@@ -363,6 +400,9 @@ class BlockWriter {
   qsizetype m_pushed = 0, m_written = 0, m_hashed = 0;  // blocks
   bool m_closed = false;
   std::exception_ptr m_failure;
+  const int m_handle;
+  qint64 m_inFile;      // bytes in the file, blocks written included
+  qint64 m_sentOn = 0;  // bytes sent on to the disk (the hashing thread's own)
   std::thread m_writerThread, m_hashThread;
 };
 
@@ -643,7 +683,8 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   if (lineRefill.LineByLine()) {
     // Each line's final content is known once it is repaired and moved: the lines are
     // written while the pass goes on, and the progress of the writing follows the refill's.
-    BlockWriter out(writer, savedHash);
+    writer.SetEarlyWriteback(false);
+    BlockWriter out(writer, savedHash, headerLine.size());
     repaired = RepairAndLayLines(reg, host, lineRefill, out);
     host.ShowProgress(QStringLiteral("Перерисовка..."));
     // A whole refill changes lines that the writing may still read.
