@@ -125,6 +125,15 @@ quint64 TextHash(const char* p, size_t n, quint64 head) {
   return h ^ (h >> 32);
 }
 
+// Whether two texts of n > 8 bytes whose first 8 bytes are equal are equal: 8 bytes at a time,
+// the last 8 overlapping the ones before them (short texts are common, a call to memcmp costs
+// more than their compare).
+inline bool SameTail(const char* a, const char* b, size_t n) {
+  for (size_t k = 8; k + 8 < n; k += 8)
+    if (HeadOf(a + k, 8) != HeadOf(b + k, 8)) return false;
+  return HeadOf(a + n - 8, 8) == HeadOf(b + n - 8, 8);
+}
+
 // The distinct texts of one field, numbered 0, 1, … in the order they were first met; the
 // texts are copied into one buffer, so a look-up allocates nothing but when the table grows.
 // A slot keeps a text's first bytes and length, which decide texts of up to 8 bytes alone.
@@ -139,7 +148,7 @@ class TextIds {
       const Slot& slot = m_slots[at];
       if (slot.id == kEmpty) return Add(text, head, at);
       if (slot.head == head && slot.size == n &&
-          (n <= 8 || std::memcmp(m_bytes.data() + m_offsets[slot.id] + 8, p + 8, n - 8) == 0))
+          (n <= 8 || SameTail(m_bytes.data() + m_offsets[slot.id], p, n)))
         return slot.id;
     }
   }
@@ -191,13 +200,23 @@ template <int kWords>
 class WordIndex {
  public:
   using Key = std::array<quint64, kWords>;
-  // Every bit of the words reaches the top bits of the product, which place the slot.
+  // Three words (the grouping's texts) are placed by the top bits of a product that every bit
+  // of them reaches; two (the tree's serials and text numbers) by the low bits of a cheaper
+  // multiply and fold, which measured faster over a million distinct keys.
   static quint64 HashOf(const Key& key) {
+    if constexpr (kWords == 2) {
+      const quint64 h = (key[0] ^ (key[1] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+      return h ^ (h >> 31);
+    }
     quint64 h = 0;
     for (const quint64 word : key) h = (h ^ word) * 0x9E3779B97F4A7C15ull;
     return h;
   }
-  void Prefetch(quint64 hash) const { ::Prefetch(&m_slots[hash >> m_shift]); }
+  size_t Place(quint64 hash) const {
+    if constexpr (kWords == 2) return hash & m_mask;
+    return hash >> m_shift;
+  }
+  void Prefetch(quint64 hash) const { ::Prefetch(&m_slots[Place(hash)]); }
 
   // The slot of `key`, whose hash is `hash`, and whether it is new; a new slot holds `next`
   // and a count of 0.
@@ -207,17 +226,26 @@ class WordIndex {
     bool isNew;
   };
   Found FindOrAdd(const Key& key, quint64 hash, quint32 next) {
-    for (size_t at = hash >> m_shift;; at = (at + 1) & m_mask) {
+    for (size_t at = Place(hash);; at = (at + 1) & m_mask) {
       Slot* slot = &m_slots[at];
       if (slot->value == kEmpty) {
         *slot = {key, next, 0};
         if (++m_count * 2 > m_slots.size()) slot = Rehash(key);
         return {slot->value, slot->count, true};
       }
-      if (slot->key == key) return {slot->value, slot->count, false};
+      if (Same(slot->key, key)) return {slot->value, slot->count, false};
     }
   }
   Found FindOrAdd(const Key& key, quint32 next) { return FindOrAdd(key, HashOf(key), next); }
+  // Room for `count` keys without growing, when the table is still empty.
+  void Reserve(size_t count) {
+    if (m_count > 0) return;
+    while (count * 2 > m_slots.size()) {
+      m_slots.resize(m_slots.size() * 2);
+      m_mask = m_slots.size() - 1;
+      --m_shift;
+    }
+  }
   // Calls each(number, count) for every key kept.
   template <typename Each>
   void ForEach(Each&& each) const {
@@ -227,6 +255,12 @@ class WordIndex {
 
  private:
   static constexpr quint32 kEmpty = UINT32_MAX;
+  // Word by word, with no call (std::array's == may call memcmp).
+  static bool Same(const Key& a, const Key& b) {
+    bool same = true;
+    for (int k = 0; k < kWords; ++k) same &= a[static_cast<size_t>(k)] == b[static_cast<size_t>(k)];
+    return same;
+  }
   struct Slot {
     Key key{};
     quint32 value = kEmpty;
@@ -241,10 +275,10 @@ class WordIndex {
     Slot* moved = nullptr;
     for (const Slot& slot : old) {
       if (slot.value == kEmpty) continue;
-      size_t at = HashOf(slot.key) >> m_shift;
+      size_t at = Place(HashOf(slot.key));
       while (m_slots[at].value != kEmpty) at = (at + 1) & m_mask;
       m_slots[at] = slot;
-      if (slot.key == key) moved = &m_slots[at];
+      if (Same(slot.key, key)) moved = &m_slots[at];
     }
     return moved;
   }
@@ -278,7 +312,8 @@ struct ShareGroups {
 // up to 7 bytes is its bytes and length, a longer one its number among the field's texts.
 // [begin, end) is readable memory around the text (its line), which the short text is read from.
 constexpr quint64 kNumberedText = quint64{1} << 63;
-quint64 TextToken(TextIds& texts, QByteArrayView text, const char* begin, const char* end) {
+inline quint64 TextToken(TextIds& texts, QByteArrayView text, const char* begin,
+                         const char* end) {
   if (text.isEmpty()) return 0;  // a missing field's view may point nowhere
   if (text.size() <= 7)
     return ShortBytes(begin, end - begin, text.data() - begin, text.size()) |
@@ -293,7 +328,7 @@ quint32 TextIdOf(TextIds& texts, quint64 token) {
   return texts.IdOf(QByteArrayView(bytes, static_cast<qsizetype>(token >> 56)));
 }
 // The text of a year of at most 4 bytes as a number below 2^33.
-quint64 YearToken(QByteArrayView stop, const char* begin, const char* end) {
+inline quint64 YearToken(QByteArrayView stop, const char* begin, const char* end) {
   if (stop.isEmpty()) return 0;
   const quint64 bytes = ShortBytes(begin, end - begin, stop.data() - begin, stop.size());
   return stop.size() == 4 ? bytes | quint64{1} << 32 : bytes | quint64(stop.size()) << 24;
@@ -402,6 +437,10 @@ void GroupShare(const QList<QByteArray>& recordLines, qsizetype from, qsizetype 
 // need not follow each other: shares may take turns over the records.
 void JoinShares(std::vector<ShareGroups>& shares, ShareGroups& all) {
   PairIndex groupOf;
+  // At least as many groups as the share of most.
+  size_t least = 0;
+  for (const ShareGroups& share : shares) least = std::max(least, share.groups.size());
+  groupOf.Reserve(least);
   std::vector<std::array<std::vector<quint32>, kIdFields>> idOf(shares.size());
   for (size_t k = 0; k < shares.size(); ++k)
     for (int field = 0; field < kIdFields; ++field) {
@@ -550,6 +589,8 @@ StatisticsTree TreeOfGroups(const ReferenceData& ref, std::vector<ShareGroups>& 
   PairIndex schoolAt;  // (type entry, School) -> institution serial
   PairIndex yearAt;    // (institution serial, Stop) -> serial of the first year of that text
   PairIndex specAt;    // (year serial, Spec) -> position among the year's specialities
+  // A speciality entry for nearly every group, as a rule.
+  specAt.Reserve(all.groups.size());
   std::vector<qsizetype> schoolOf;  // institution serial -> position among its type's
   std::vector<qsizetype> yearOf;    // year serial -> position among its institution's years
   // Each distinct text made a byte array once; the entries share it.
@@ -632,12 +673,45 @@ StatisticsTree TreeOfGroups(const ReferenceData& ref, std::vector<ShareGroups>& 
 
 }  // namespace
 
+namespace {
+
+// A text written into one buffer by plain copies, the buffer doubled when it is full.
+class ReportWriter {
+ public:
+  explicit ReportWriter(qsizetype size) : m_out(size, Qt::Uninitialized) {}
+  void append(QByteArrayView text) {
+    std::memcpy(Room(text.size()), text.data(), static_cast<size_t>(text.size()));
+    m_used += text.size();
+  }
+  void append(char c) {
+    *Room(1) = c;
+    ++m_used;
+  }
+  void append(qsizetype count, char c) {
+    std::memset(Room(count), c, static_cast<size_t>(count));
+    m_used += count;
+  }
+  QByteArray Take() {
+    m_out.truncate(m_used);
+    return std::move(m_out);
+  }
+
+ private:
+  char* Room(qsizetype n) {
+    if (m_used + n > m_out.size()) m_out.resize(std::max(m_out.size() * 2, m_used + n));
+    return m_out.data() + m_used;
+  }
+  QByteArray m_out;
+  qsizetype m_used = 0;
+};
+
+}  // namespace
+
 QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& tree,
                                 qsizetype recordCount, const QString& currentFileName,
                                 const QDateTime& compiledAt) {
-  // One buffer, appended to in place: a report of a large register has a line per
-  // speciality of every year of every institution.
-  QByteArray out;
+  // One buffer, written in place: a report of a large register has a line per speciality of
+  // every year of every institution.
   qsizetype size = 1024;
   for (const DipTypesArray& type : tree)
     for (const StatArray& school : type.Institutions)
@@ -645,13 +719,13 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
         size += 64;
         for (const CodeNameRec& spec : year.Specialities) size += spec.Name.size() + 64;
       }
-  out.reserve(size);
-  auto line = [&] { out.append("\r\n", 2); };
+  ReportWriter out(size);
+  auto line = [&] { out.append("\r\n"); };
   auto spaces = [&](qsizetype count) { out.append(count, ' '); };
   auto num = [&](qint64 v) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out.append(digits, end - digits);
+    out.append(QByteArrayView(digits, end - digits));
   };
   auto quoted = [&](QByteArrayView t) {
     out.append('"');
@@ -744,7 +818,7 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
   out.append('.');
   num(d.month());
   out.append('.');
-  out.append(QByteArray::number(d.year()).rightJustified(4, '0'));
+  out.append(QByteArrayView(QByteArray::number(d.year()).rightJustified(4, '0')));
   spaces(2);
   num(tm.hour());
   out.append(':');
@@ -756,7 +830,7 @@ QByteArray StatisticsReportText(const ReferenceData& ref, const StatisticsTree& 
   out.append(Cp1251Text("Электронная почта: "));
   out.append(17, '_');
   line();
-  return out;
+  return out.Take();
 }
 
 QString StatisticsReportFileName(const QString& currentFileName) {

@@ -88,6 +88,16 @@ TEST_F(Statistics, FileNameKeepsTheExtensionAndUnknownTypesDoNotReadOutside) {
                                                QDateTime(QDate(2024, 12, 31), QTime(23, 59)));
   EXPECT_TRUE(text.contains(Cp("\"Нет в классификаторе.\" всего документов - 1")));
   EXPECT_TRUE(text.contains(Cp("Дата составления отчета: 31.12.2024  23:59\r\n")));
+
+  // Texts longer than the report's first guess of its size: the report grows around them.
+  const QByteArray longType(20000, 'T'), longSchool(3000, 'S');
+  const StatisticsTree wide = {
+      {2, longType, {{2, longSchool, {{2, "2005", {{1, QByteArray(2000, 'P')}, {1, "Q"}}}}}}}};
+  const QByteArray grown =
+      StatisticsReportText(ref, wide, 2, QStringLiteral("f.diplom"), QDateTime(QDate(2024, 1, 2), QTime(3, 4)));
+  EXPECT_TRUE(grown.contains('"' + longType + '"' + Cp(" всего учебных заведений: 1\r\n")));
+  EXPECT_TRUE(grown.contains(") \"" + QByteArray(2000, 'P') + '"' + Cp(", кол-во документов - 1\r\n")));
+  EXPECT_TRUE(grown.endsWith(Cp("Электронная почта: _________________\r\n")));
 }
 
 // Grouping shares of a register on several threads gives the tree one thread gives: entries in
