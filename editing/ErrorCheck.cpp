@@ -210,9 +210,10 @@ CleanTest QuickCleanTest(QByteArrayView line) {
 // It keeps no field numbers. The rules that hold in every text (forbidden bytes, spaces at a
 // field's edges, ", . space" after a space) are tested on every byte of the line, so that a
 // line breaking one of them outside F..Kw is refused, which in a register hardly happens. The
-// case rule of Spec..Kw is tested on every byte too (a byte 0x80..0xBF always breaks it), and
-// the line is taken only when at least four separators follow the last byte that breaks it:
-// then that byte lies before the separator that ends Pasp (with exactly 15 separators). The
+// case rule of Spec..Kw is tested on every byte of the blocks that may reach those fields (a
+// byte 0x80..0xBF always breaks it), and the line is taken only when at least four separators
+// follow the last byte that breaks it: then that byte lies before the separator that ends Pasp
+// (with exactly 15 separators). The
 // line goes in blocks of 64 bytes, the last one being the line's last 64 bytes; each byte's
 // class is compared with that of the byte before it, loaded one place earlier.
 struct SeparatorTally {
