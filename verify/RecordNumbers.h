@@ -93,6 +93,8 @@ qint64 DayOrdinal(const QDate& date);
 inline std::optional<qint64>
 ReadDecimal(QByteArrayView text) {
   const qsizetype n = text.size();
+  // Levels and types are one digit.
+  if (n == 1 && DigitValue(text[0]) <= 9) return DigitValue(text[0]);
   if (n > 0 && n <= 9) {
     qint64 value = 0;
     for (const char c : text) {

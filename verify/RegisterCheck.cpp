@@ -347,8 +347,14 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     }
   }
 
-  if (!isEmpty(Num) &&
-      (CheckNumber(f[Num]) != NumberProblem::None || f[Num].size() > kMaxNumberLength))
+  // A number of five to seven digits, as most are, is told by two words of four digits.
+  const QByteArrayView num = f[Num];
+  static_assert(kMinNumberLength >= 4);
+  const bool usualNumber = num.size() >= kMinNumberLength && num.size() <= kMaxNumberLength &&
+                           FourDigits(FourBytes(num.data())) &&
+                           FourDigits(FourBytes(num.data() + num.size() - 4));
+  if (!usualNumber && !isEmpty(Num) &&
+      (CheckNumber(num) != NumberProblem::None || num.size() > kMaxNumberLength))
     add(CheckRuleId::Number, Num);
   if (f[Ser].size() > kMaxSeriesLength) add(CheckRuleId::SeriesLength, Ser);
   // Whether every name is known to be letters from А on, so that the holder's key takes

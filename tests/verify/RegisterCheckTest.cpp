@@ -158,6 +158,8 @@ const RuleCase kRuleCases[] = {
     {"NumberTooShort", R::Number, Num, {{Num, "1234"}}, {{Num, "01234"}}},
     {"NumberTooLong", R::Number, Num, {{Num, "12345678"}}, {{Num, "1234567"}}},
     {"NumberNotDigits", R::Number, Num, {{Num, "12a45"}}, {{Num, "12045"}}},
+    {"NumberNotDigitsAtItsEnd", R::Number, Num, {{Num, "123456:"}}, {{Num, "1234569"}}},
+    {"NumberNotDigitsPastItsFirstFour", R::Number, Num, {{Num, "1234/6"}}, {{Num, "123406"}}},
     {"SeriesTooLong", R::SeriesLength, Ser, {{Ser, "АБВГДЕЖ"}}, {{Ser, "АБВГДЕ"}}},
     {"DigitInFirstName", R::NameCharacter, I, {{I, "Иван2"}}, {{I, "Д'артаньян"}}},
     {"FullStopInPatronymic", R::NameCharacter, O, {{O, "Ив."}}, {{O, "Ибн-Рушд"}}},
