@@ -115,6 +115,7 @@ class Writer {
   }
 
   Writer& operator<<(QByteArrayView utf8) {
+    if (utf8.isEmpty()) return *this;  // an empty view may have no data to copy from
     char* p = Room(utf8.size());
     std::memcpy(p, utf8.data(), static_cast<size_t>(utf8.size()));
     m_used += utf8.size();
