@@ -680,6 +680,7 @@ class ReportWriter {
  public:
   explicit ReportWriter(qsizetype size) : m_out(size, Qt::Uninitialized) {}
   void append(QByteArrayView text) {
+    if (text.isEmpty()) return;  // an empty text's bytes may be no address at all
     std::memcpy(Room(text.size()), text.data(), static_cast<size_t>(text.size()));
     m_used += text.size();
   }
