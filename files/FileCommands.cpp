@@ -420,7 +420,10 @@ qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
   };
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
-  const int parts = WorkerCount(n);
+  // One processor is left to the writing, the save's longest path, where there are three or
+  // more.
+  const int threads = WorkerCount(n);
+  const int parts = threads >= 3 ? threads - 1 : threads;
   // Per piece of the block being made, its changed lines in order.
   std::vector<std::vector<Change>> changes;
   qsizetype block = 0;
