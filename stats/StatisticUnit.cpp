@@ -489,7 +489,12 @@ StatisticsTree TreeOfGroups(const ReferenceData& ref, std::vector<ShareGroups>& 
 
 struct StatisticsCollector::State {
   // What one part's thread writes for every record, apart from the other parts' (a cache line
-  // written by two threads at once would go back and forth between them).
+  // written by two threads at once would go back and forth between them). The padding that
+  // the alignment asks for is meant (MSVC warns of it).
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4324)
+#endif
   struct alignas(64) Part {
     ShareGroups share;
     Grouper grouper{share};
@@ -497,6 +502,9 @@ struct StatisticsCollector::State {
     qsizetype last = -1;
     bool disordered = false;
   };
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
   std::vector<std::unique_ptr<Part>> parts;
   qsizetype records = -1;  // as Begin said
 };
