@@ -510,10 +510,20 @@ constexpr qsizetype kReleaseStep = qsizetype{32} << 20;
 
 namespace {
 
+// The scan of every byte of the file: kept inside each of its loops (there are two, with and
+// without the fingerprint's hashing), where a call per 64 bytes would cost a tenth of the read.
+#if defined(__GNUC__)
+#define TIRAVEN_SCAN_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TIRAVEN_SCAN_INLINE __forceinline
+#else
+#define TIRAVEN_SCAN_INLINE inline
+#endif
+
 // A mask of the line-end bytes (CR, LF) among bytes [at, end) of `p`, at most 64 of them, bit
 // k for byte at + k. Reads no byte outside [0, end): a last part shorter than 16 bytes is read
 // as the 16 bytes before `end`, its bits moved into place.
-quint64 LineEndMask(const char* p, qsizetype at, qsizetype end) {
+TIRAVEN_SCAN_INLINE quint64 LineEndMask(const char* p, qsizetype at, qsizetype end) {
   const int count = static_cast<int>(std::min<qsizetype>(64, end - at));
   quint64 word = 0;
   int part = 0;
