@@ -6,6 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/ForwardingHost.h"
 #include "core/Cp1251.h"
+#include "core/Platform.h"
 #include "core/TextFile.h"
 #include "files/DiplomFile.h"
 #include "files/FileCommands.h"
@@ -118,18 +119,24 @@ int RunMerge(CliContext& context, const QStringList& arguments) {
   return kExitDone;
 }
 
+constexpr int kMostProcessorsForCountingInTheRefill = 4;
+
 // Opens FILE and writes its statistics report into the caller's folder; prints its path.
 int RunStats(CliContext& context, const QStringList& args) {
   if (args.size() != 1) return Usage(context, "stats ФАЙЛ");
   const QString path = QFileInfo(args[0]).absoluteFilePath();
-  // The records are counted as the open's refill goes over them.
+  // On a few processors the records are counted as the open's refill goes over them, which
+  // saves a pass over the lines. With many, the refill's parts are many and the join of their
+  // groups after it, on one thread, costs more than that pass, which the threads share.
   StatisticsCollector collector;
+  StatisticsCollector* const counting =
+      AvailableProcessorCount() <= kMostProcessorsForCountingInTheRefill ? &collector : nullptr;
   const Status opened = OpenFileCommand(context.ref, context.reg, context.host, path, nullptr,
-                                        LockPolicy::None, &collector);
+                                        LockPolicy::None, counting);
   if (!context.reg.FileIsOpen) return opened ? kExitRefused : ExitCodeFor(opened.error());
   context.host.ShowProgress(QStringLiteral("Сбор информации о документах"));
   const Result<QString> report = WriteStatisticsReport(
-      context.ref, context.reg, context.host, QDateTime::currentDateTime(), &collector);
+      context.ref, context.reg, context.host, QDateTime::currentDateTime(), counting);
   context.host.HideProgress();
   if (!report) {
     context.host.Message(report.error().message);
