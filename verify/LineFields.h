@@ -4,13 +4,9 @@
 #include <bit>
 #include <utility>
 
+#include "core/FieldSeparators.h"
 #include "core/RecordLine.h"
 #include "verify/RegisterCheck.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TIRAVEN_LINE_FIELDS_SSE2 1
-#endif
 
 // A record line split once for the check: the fields SplitRecordLineViews gives, where they
 // end (FieldEnds, kept for the rules that look at the record again) and which of them are
@@ -64,53 +60,21 @@ RecordFieldViews FieldsAt(const char* p, const FieldEnds& ends, int fields,
 [[gnu::always_inline]]
 #endif
 inline unsigned SplitLineEnds(QByteArrayView line, FieldEnds& ends, int& fields) {
-  const char* const p = line.data();
   const qsizetype n = line.size();
   unsigned empty = 0;
-  int field = 0;
   qsizetype start = 0;
-  // Field `field` ends at `end`: the next one starts after it.
-  const auto endField = [&](qsizetype end) {
-    ends.end[static_cast<size_t>(field)] = static_cast<quint16>(end);
-    empty |= static_cast<unsigned>(end == start) << field;
+  // Field k ends at `end`: the next one starts after it.
+  const auto endField = [&](int k, qsizetype end) {
+    ends.end[static_cast<size_t>(k)] = static_cast<quint16>(end);
+    empty |= static_cast<unsigned>(end == start) << k;
     start = end + 1;
-    ++field;
   };
-  qsizetype i = 0;
-#ifdef TIRAVEN_LINE_FIELDS_SSE2
-  if (n >= 16) {
-    // 64 bytes at a time, as SplitRecordLineViews reads them: a part shorter than 16 bytes is
-    // read as the line's last 16 bytes, its bits moved into place.
-    const __m128i separator = _mm_set1_epi8(kFieldSeparator);
-    const auto maskAt = [&](qsizetype at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      return static_cast<quint64>(
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator))));
-    };
-    for (qsizetype base = 0; base < n && field < kRecordFieldCount; base += 64) {
-      quint64 word = 0;
-      for (int part = 0; part < 64; part += 16) {
-        const qsizetype at = base + part;
-        if (at + 16 <= n) {
-          word |= maskAt(at) << part;
-        } else {
-          if (at < n) word |= (maskAt(n - 16) >> (at + 16 - n)) << part;
-          break;
-        }
-      }
-      for (; word != 0 && field < kRecordFieldCount; word &= word - 1)
-        endField(base + std::countr_zero(word));
-    }
-    i = n;
-  }
-#endif
-  for (; i < n && field < kRecordFieldCount; ++i)
-    if (p[i] == kFieldSeparator) endField(i);
-  fields = field;
+  const int found = ForEachFieldSeparator(line, endField);
+  fields = found;
   // Past the last separator the next field ends with the line; those after it are missing.
-  if (field < kRecordFieldCount) {
-    fields = field + 1;
-    endField(n);
+  if (found < kRecordFieldCount) {
+    fields = found + 1;
+    endField(found, n);
     for (int k = fields; k < kRecordFieldCount; ++k)
       ends.end[static_cast<size_t>(k)] = static_cast<quint16>(n);
     empty |= 0xFFFFu << fields & 0xFFFFu;
