@@ -67,6 +67,15 @@ RegisterCheckResult Check(const QList<QByteArray>& lines, int threads = 1,
   return CheckRegister(ref, reg, host, options);
 }
 
+// The whole report of `result` over the register's lines in one format.
+QByteArray ReportOf(const RegisterCheckResult& result, const Register& reg,
+                    CheckReportFormat format) {
+  QByteArray out;
+  WriteCheckReport(result, reg, format, QStringLiteral("r.diplom"),
+                   [&](QByteArrayView utf8) { out.append(utf8); });
+  return out;
+}
+
 // Records that meet each other in every way: repeated documents, numbers, personal numbers,
 // names and registration numbers, over two institutions.
 QList<QByteArray> MeetingRecords() {
@@ -464,10 +473,7 @@ TEST(CheckReport, FieldEndsKeptByTheCheckGiveTheReportOfTheSplitLines) {
   ASSERT_TRUE(kept.fieldEnds);
   ASSERT_GT(kept.findings.size(), 5);
   const auto report = [&](const RegisterCheckResult& result, CheckReportFormat format) {
-    QByteArray out;
-    WriteCheckReport(result, reg, format, QStringLiteral("r.diplom"),
-                     [&](QByteArrayView utf8) { out.append(utf8); });
-    return out;
+    return ReportOf(result, reg, format);
   };
   // One field taken from the kept ends is that field of all of them, null where it is null.
   const auto expectFieldsAgree = [&] {
@@ -582,10 +588,7 @@ TEST(CheckReport, LinesOfOneRecordReadAsEachAlone) {
     reg.RecordLines = lines;
     // The lines of the findings, without what joins them.
     const auto rows = [&](const RegisterCheckResult& r, CheckReportFormat format) {
-      QByteArray out;
-      WriteCheckReport(r, reg, format, QStringLiteral("r.diplom"),
-                       [&](QByteArrayView utf8) { out.append(utf8); });
-      QList<QByteArray> all = out.split('\n');
+      QList<QByteArray> all = ReportOf(r, reg, format).split('\n');
       if (format == CheckReportFormat::Csv) return all.mid(1, all.size() - 2);
       QList<QByteArray> found;
       for (QByteArray& row : all) {
@@ -649,11 +652,9 @@ TEST(CheckReport, TextLinesNameWhatTheFindingHas) {
     if (!ends) r.fieldEnds.reset();
     Register reg;
     reg.RecordLines = lines;
-    QByteArray out;
-    WriteCheckReport(r, reg, CheckReportFormat::Text, QStringLiteral("r.diplom"),
-                     [&](QByteArrayView utf8) { out.append(utf8); });
     QStringList listed;
-    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n')))
+    const QString text = QString::fromUtf8(ReportOf(r, reg, CheckReportFormat::Text));
+    for (const QString& line : text.split(QLatin1Char('\n')))
       if (line.startsWith(QStringLiteral("  запись "))) listed.append(line);
     QStringList expected;
     for (const Case& c : cases) expected.append(QString::fromUtf8(c.text));
@@ -690,9 +691,7 @@ TEST(CheckReport, JsonTextsReadBackAsTheFindingsTexts) {
   }
   Register reg;
   reg.RecordLines = lines;
-  QByteArray out;
-  WriteCheckReport(result, reg, CheckReportFormat::Json, QStringLiteral("r.diplom"),
-                   [&](QByteArrayView utf8) { out.append(utf8); });
+  const QByteArray out = ReportOf(result, reg, CheckReportFormat::Json);
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
@@ -751,10 +750,7 @@ TEST(CheckReport, CellsAreQuotedAndStringsEscapedOnlyWhereTheyMustBe) {
   Register reg;
   reg.RecordLines = lines;
   const auto report = [&](CheckReportFormat format) {
-    QByteArray out;
-    WriteCheckReport(result, reg, format, QStringLiteral("r.diplom"),
-                     [&](QByteArrayView utf8) { out.append(utf8); });
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(ReportOf(result, reg, format));
   };
   const QString csv = report(CheckReportFormat::Csv);
   const QString json = report(CheckReportFormat::Json);
