@@ -48,29 +48,53 @@ const Utf8Table& Utf8() {
   return table;
 }
 
-// Writes the Windows-1251 bytes as UTF-8 from `p` (room for 3 bytes each and one more);
-// returns the end. Every byte's entry is copied whole; the next one writes over its rest.
-char* PutCpAsUtf8(char* p, QByteArrayView bytes) {
-  const Utf8Table& t = Utf8();
-  for (const char c : bytes) {
-    const std::array<char, 4>& entry = t.bytes[static_cast<unsigned char>(c)];
-    std::memcpy(p, entry.data(), 4);
-    p += entry[3];
-  }
-  return p;
+// Eight bytes at once: ASCII bytes are their own UTF-8 form, and most values (numbers,
+// codes, dates, personal numbers) are ASCII throughout.
+constexpr quint64 kEveryByte = 0x0101010101010101;
+constexpr quint64 kTopBits = 0x8080808080808080;
+quint64 EightBytes(const char* p) {
+  quint64 word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+// Whether a byte of `word` is below `n` (at most 0x80).
+bool AnyByteBelow(quint64 word, unsigned n) {
+  return ((word - kEveryByte * n) & ~word & kTopBits) != 0;
+}
+bool AnyByteIs(quint64 word, unsigned char c) { return AnyByteBelow(word ^ (kEveryByte * c), 1); }
+// Whether a byte of the ASCII `word` has one of the `stop` flags.
+bool AnyByteStops(quint64 word, unsigned char stop) {
+  bool stops = false;
+  if (stop & Utf8Table::kCsvQuoted)
+    stops |= AnyByteIs(word, ';') | AnyByteIs(word, '"') | AnyByteIs(word, '\n') |
+             AnyByteIs(word, '\r');
+  if (stop & Utf8Table::kJsonEscaped)
+    stops |= AnyByteBelow(word, 0x20) | AnyByteIs(word, '"') | AnyByteIs(word, '\\');
+  return stops;
 }
 
-// PutCpAsUtf8, unless a byte has one of the `stop` flags: then nullptr, at the first of them.
+// Writes the Windows-1251 bytes as UTF-8 from `p` (room for 3 bytes each and one more);
+// returns the end. Every byte's entry is copied whole; the next one writes over its rest.
+// Unless `stop` is 0, nullptr when a byte has one of the `stop` flags, at the first of them.
 char* PutCpAsUtf8Unless(char* p, QByteArrayView bytes, unsigned char stop) {
+  const char* from = bytes.data();
+  const char* const end = from + bytes.size();
+  for (; end - from >= 8; from += 8, p += 8) {
+    const quint64 word = EightBytes(from);
+    if ((word & kTopBits) != 0 || (stop != 0 && AnyByteStops(word, stop))) break;
+    std::memcpy(p, &word, sizeof word);
+  }
   const Utf8Table& t = Utf8();
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
+  for (; from != end; ++from) {
+    const auto u = static_cast<unsigned char>(*from);
     if (t.flags[u] & stop) return nullptr;
     std::memcpy(p, t.bytes[u].data(), 4);
     p += t.bytes[u][3];
   }
   return p;
 }
+
+char* PutCpAsUtf8(char* p, QByteArrayView bytes) { return PutCpAsUtf8Unless(p, bytes, 0); }
 
 // Appends the Windows-1251 bytes to `out` as UTF-8.
 void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
@@ -241,9 +265,10 @@ std::vector<QByteArray> NotesUtf8(const RegisterCheckResult& result) {
   return notes;
 }
 
-QByteArrayView NoteUtf8(const std::vector<QByteArray>& notes, const CheckFinding& f) {
-  return f.note >= 0 && f.note < static_cast<qsizetype>(notes.size())
-             ? QByteArrayView(notes[static_cast<size_t>(f.note)])
+// The note `note` of a finding (an index into the notes), or none.
+QByteArrayView NoteUtf8(const std::vector<QByteArray>& notes, qint32 note) {
+  return note >= 0 && note < static_cast<qsizetype>(notes.size())
+             ? QByteArrayView(notes[static_cast<size_t>(note)])
              : QByteArrayView();
 }
 
@@ -266,7 +291,7 @@ QByteArrayView FindingTextUtf8(const std::vector<QByteArray>& notes, const Check
                                QByteArray& out) {
   out.resize(0);
   out.append(RuleOf(f.rule).textUtf8);
-  if (f.note >= 0) out.append(": ").append(NoteUtf8(notes, f));
+  if (f.note >= 0) out.append(": ").append(NoteUtf8(notes, f.note));
   if (f.related >= 0) out.append(" (см. запись ").append(DecimalText(f.related + 1)).append(')');
   return out;
 }
@@ -398,9 +423,27 @@ auto LineOfFinding(const RegisterCheckResult& result) {
   return [&result](qsizetype k) { return qsizetype{result.findings[k].line}; };
 }
 
-// The positions of the findings by rule, each rule's in record order: one counting sort,
-// its shares of the findings counted and placed on several threads.
-std::unique_ptr<qsizetype[]> OrderByRule(const RegisterCheckResult& result) {
+// A finding as the text report lists it, with the bytes it shows of its record (the
+// registration number, then the field's value, Windows-1251) when they fit in the slot.
+struct TextSlot {
+  static constexpr qsizetype kRoom = 24;
+  static constexpr quint8 kNotHeld = 0xff;  // in valueSize: the bytes are read from the line
+  qint32 line;
+  qint32 related;
+  qint32 note;
+  CheckRuleId rule;
+  qint8 field;
+  quint8 regNumSize;
+  quint8 valueSize;
+  char bytes[kRoom];
+};
+
+// The findings by rule, each rule's in record order, each in its slot: one counting sort, its
+// shares of the findings counted and placed on several threads. The findings are taken in
+// record order, so that the register's lines are read one after another and once; the report
+// then reads its rules' findings one after another instead of going over the lines again for
+// every rule.
+std::unique_ptr<TextSlot[]> SlotsByRule(const RegisterCheckResult& result, const Register& reg) {
   const qsizetype count = result.findings.size();
   const int parts = WorkerCount(count);
   using Counts = std::array<qsizetype, kCheckRuleCount>;
@@ -424,15 +467,33 @@ std::unique_ptr<qsizetype[]> OrderByRule(const RegisterCheckResult& result) {
       at += here;
     }
   }
-  // Every place is written below: the order starts uninitialised, its pages first touched there.
-  std::unique_ptr<qsizetype[]> order(new qsizetype[static_cast<size_t>(count)]);
+  // Every slot is written below: they start uninitialised, their pages first touched there.
+  std::unique_ptr<TextSlot[]> slots(new TextSlot[static_cast<size_t>(count)]);
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
     const auto [from, to] = shareOf(part);
     Counts& place = next[static_cast<size_t>(part)];
-    for (qsizetype k = from; k < to; ++k)
-      order[static_cast<size_t>(place[static_cast<size_t>(result.findings[k].rule)]++)] = k;
+    for (qsizetype k = from; k < to; ++k) {
+      const CheckFinding& f = result.findings[k];
+      TextSlot& slot = slots[static_cast<size_t>(place[static_cast<size_t>(f.rule)]++)];
+      slot.line = f.line;
+      slot.related = f.related;
+      slot.note = f.note;
+      slot.rule = f.rule;
+      slot.field = f.field;
+      const QByteArrayView regNum = CheckedField(result, reg, f.line, FieldIndex(RegNum));
+      const QByteArrayView value = CheckedField(result, reg, f.line, f.field);
+      if (regNum.size() + value.size() <= TextSlot::kRoom) {
+        slot.regNumSize = static_cast<quint8>(regNum.size());
+        slot.valueSize = static_cast<quint8>(value.size());
+        std::copy_n(regNum.data(), regNum.size(), slot.bytes);
+        std::copy_n(value.data(), value.size(), slot.bytes + regNum.size());
+      } else {
+        slot.regNumSize = 0;
+        slot.valueSize = TextSlot::kNotHeld;
+      }
+    }
   });
-  return order;
+  return slots;
 }
 
 void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>& notes,
@@ -446,16 +507,17 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
     fieldOpens[0][static_cast<size_t>(k)] = open;
     fieldOpens[1][static_cast<size_t>(k)] = ")" + open;
   }
-  // Findings by rule, each rule's in record order.
-  const std::unique_ptr<qsizetype[]> order = OrderByRule(result);
+  const std::unique_ptr<TextSlot[]> slots = SlotsByRule(result, reg);
+  // Only the slots whose bytes did not fit send the report to the register's lines.
   const auto lineAt = [&](qsizetype pos) {
-    return qsizetype{result.findings[order[static_cast<size_t>(pos)]].line};
+    const TextSlot& slot = slots[static_cast<size_t>(pos)];
+    return slot.valueSize == TextSlot::kNotHeld ? qsizetype{slot.line} : qsizetype{-1};
   };
   WriteInShares(
       w, result, reg, result.findings.size(), lineAt,
       [&](Writer& out, qsizetype pos) {
-        const CheckFinding& f = result.findings[order[static_cast<size_t>(pos)]];
-        if (pos == 0 || result.findings[order[static_cast<size_t>(pos) - 1]].rule != f.rule) {
+        const TextSlot& f = slots[static_cast<size_t>(pos)];
+        if (pos == 0 || slots[static_cast<size_t>(pos) - 1].rule != f.rule) {
           const CheckRule& rule = RuleOf(f.rule);
           out.EndLine();
           out << rule.code << " (" << SeverityText(rule.severity) << "): " << rule.textUtf8 << " — "
@@ -464,8 +526,13 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
           out << "  Как исправить: " << rule.hintUtf8;
           out.EndLine();
         }
+        QByteArrayView regNum(f.bytes, f.regNumSize);
+        QByteArrayView value(f.bytes + f.regNumSize, f.valueSize);
+        if (f.valueSize == TextSlot::kNotHeld) {
+          regNum = CheckedField(result, reg, f.line, FieldIndex(RegNum));
+          value = CheckedField(result, reg, f.line, f.field);
+        }
         out << "  запись " << f.line + 1;
-        const QByteArrayView regNum = CheckedField(result, reg, f.line, FieldIndex(RegNum));
         if (!regNum.isEmpty()) {
           out << " (рег. № ";
           out.Cp(regNum);
@@ -473,11 +540,11 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
         if (f.field >= 0) {
           out << fieldOpens[regNum.isEmpty() ? 0 : 1][static_cast<size_t>(
               std::min(int{f.field}, kRecordFieldCount - 1))];
-          out.Cp(CheckedField(result, reg, f.line, f.field)) << "»";
+          out.Cp(value) << "»";
         } else if (!regNum.isEmpty()) {
           out << ")";
         }
-        if (f.note >= 0) out << ": " << NoteUtf8(notes, f);
+        if (f.note >= 0) out << ": " << NoteUtf8(notes, f.note);
         if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
         out.EndLine();
       });
@@ -602,7 +669,7 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
             f.note < 0 || f.note >= static_cast<qsizetype>(notes.size()) ||
             plainNotes[static_cast<size_t>(f.note)] != 0;
         if (plainText[id] && plainNote) {
-          const QByteArrayView note = NoteUtf8(notes, f);
+          const QByteArrayView note = NoteUtf8(notes, f.note);
           out << ruleTexts[id];
           if (f.note >= 0) out << ": " << note;
           if (f.related >= 0) out << " (см. запись " << f.related + 1 << ')';
@@ -745,7 +812,7 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
                   out << textParts[id];
                   if (f.note >= 0) {
                     out << ": ";
-                    const QByteArrayView note = NoteUtf8(notes, f);
+                    const QByteArrayView note = NoteUtf8(notes, f.note);
                     if (f.note < static_cast<qsizetype>(notes.size()) &&
                         plainNotes[static_cast<size_t>(f.note)] != 0)
                       out << note;

@@ -76,6 +76,20 @@ QByteArray ReportOf(const RegisterCheckResult& result, const Register& reg,
   return out;
 }
 
+// The text report's lines of the findings ("  запись ..."), with the field ends the check
+// kept or without them.
+QStringList TextFindingLines(RegisterCheckResult result, const QList<QByteArray>& lines,
+                             bool ends) {
+  if (!ends) result.fieldEnds.reset();
+  Register reg;
+  reg.RecordLines = lines;
+  QStringList listed;
+  const QString text = QString::fromUtf8(ReportOf(result, reg, CheckReportFormat::Text));
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    if (line.startsWith(QStringLiteral("  запись "))) listed.append(line);
+  return listed;
+}
+
 // Records that meet each other in every way: repeated documents, numbers, personal numbers,
 // names and registration numbers, over two institutions.
 QList<QByteArray> MeetingRecords() {
@@ -646,19 +660,61 @@ TEST(CheckReport, TextLinesNameWhatTheFindingHas) {
     f.related = c.related;
     result.findings.append(f);
   }
+  QStringList expected;
+  for (const Case& c : cases) expected.append(QString::fromUtf8(c.text));
   for (const bool ends : {true, false}) {
     SCOPED_TRACE(ends);
-    RegisterCheckResult r = result;
-    if (!ends) r.fieldEnds.reset();
-    Register reg;
-    reg.RecordLines = lines;
-    QStringList listed;
-    const QString text = QString::fromUtf8(ReportOf(r, reg, CheckReportFormat::Text));
-    for (const QString& line : text.split(QLatin1Char('\n')))
-      if (line.startsWith(QStringLiteral("  запись "))) listed.append(line);
-    QStringList expected;
-    for (const Case& c : cases) expected.append(QString::fromUtf8(c.text));
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(TextFindingLines(result, lines, ends), expected);
+  }
+}
+
+// A text line shows the registration number and the field's value whole whatever their
+// lengths: the short are kept with the finding when it is placed by rule, the long read from
+// the line again. Letters and digits mixed, so that a byte taken from the wrong place shows.
+TEST(CheckReport, TextLinesShowValuesOfEveryLength) {
+  struct Case {
+    int regNum;   // characters of the registration number
+    int surname;  // of the surname
+  } cases[] = {{0, 0},   {1, 23}, {1, 24}, {0, 24}, {0, 25},  {7, 17},  {7, 18},
+               {12, 12}, {13, 12}, {24, 0}, {25, 0}, {30, 40}, {255, 3}, {3, 300}};
+  const QString letters = QStringLiteral("Аб9яЁ1");
+  const auto text = [&](int size, int shift) {
+    QString t;
+    for (int k = 0; k < size; ++k) t += letters[(k + shift) % letters.size()];
+    return t;
+  };
+  QList<QByteArray> lines;
+  QStringList expected;
+  for (const Case& c : cases) {
+    const QString regNum = text(c.regNum, 0);
+    const QString surname = text(c.surname, 3);
+    RecordFields f = ValidFields();
+    f[RegNum] = Cp(regNum);
+    f[F] = Cp(surname);
+    lines.append(JoinRecordLine(f));
+    const QString record = QStringLiteral("  запись %1").arg(lines.size()) +
+                           (regNum.isEmpty() ? QString() : QStringLiteral(" (рег. № ") + regNum);
+    const QString closed = regNum.isEmpty() ? QString() : QStringLiteral(")");
+    expected.append(record + closed + QStringLiteral(", Фамилия «") + surname +
+                    QStringLiteral("»"));
+    expected.append(record + closed);
+  }
+  CheckOptions options;
+  options.keepFieldEnds = true;
+  RegisterCheckResult result = Check(lines, 1, options);
+  result.findings.clear();
+  for (qint32 line = 0; line < lines.size(); ++line) {
+    for (const int field : {FieldIndex(F), -1}) {
+      CheckFinding f;
+      f.rule = CheckRuleId::Required;
+      f.line = line;
+      f.field = static_cast<qint8>(field);
+      result.findings.append(f);
+    }
+  }
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends);
+    EXPECT_EQ(TextFindingLines(result, lines, ends), expected);
   }
 }
 
@@ -712,6 +768,60 @@ TEST(CheckReport, JsonTextsReadBackAsTheFindingsTexts) {
     EXPECT_EQ(found.value(QStringLiteral("code")).toString(),
               QLatin1String(RuleOf(f.rule).code));
     EXPECT_EQ(found.value(QStringLiteral("field")).toString(), QStringLiteral("Kw"));
+  }
+}
+
+// Plain values are converted eight bytes at a time: a byte that asks for quotes, an escape
+// or a conversion is met wherever it lies in a value of any length.
+TEST(CheckReport, ABytesNeedIsMetWhereverItLiesInTheValue) {
+  const QString plain = QStringLiteral("1234567890abcdefghij");
+  QStringList regNums = {plain};
+  for (const int size : {1, 7, 8, 9, 15, 16, 17, 20}) {
+    for (int at = 0; at < size; ++at) {
+      for (const QChar c : {u';', u'"', u'\\', u'\t', u'\n', u'\x01', u'Я'}) {
+        QString regNum = plain.left(size);
+        regNum[at] = c;
+        regNums.append(regNum);
+      }
+    }
+  }
+  QList<QByteArray> lines;
+  for (const QString& regNum : regNums) {
+    RecordFields f = ValidFields();
+    f[RegNum] = Cp(regNum);
+    f[Num] = QByteArray::number(lines.size() + 1);  // too short: one finding per record
+    lines.append(JoinRecordLine(f));
+  }
+  CheckOptions options;
+  options.keepFieldEnds = true;
+  const RegisterCheckResult result = Check(lines, 0, options);
+  Register reg;
+  reg.RecordLines = lines;
+  const QString csv = QString::fromUtf8(ReportOf(result, reg, CheckReportFormat::Csv));
+  const QString json = QString::fromUtf8(ReportOf(result, reg, CheckReportFormat::Json));
+  for (qsizetype k = 0; k < regNums.size(); ++k) {
+    const QString& regNum = regNums[k];
+    SCOPED_TRACE(regNum.toStdString());
+    QString cell = regNum;
+    const bool formula = QStringLiteral("=+@\t\r").contains(regNum[0]) ||
+                         (regNum[0] == u'-' && regNum.size() > 1);
+    if (formula || regNum.contains(u';') || regNum.contains(u'"') || regNum.contains(u'\n') ||
+        regNum.contains(u'\r'))
+      cell = QStringLiteral("\"") + (formula ? QStringLiteral("'") : QString()) +
+             QString(regNum).replace(u'"', QStringLiteral("\"\"")) + QStringLiteral("\"");
+    EXPECT_TRUE(csv.contains(QStringLiteral("\n%1;%2;NUMBER;").arg(k + 1).arg(cell)));
+    QString escaped;
+    for (const QChar c : regNum) {
+      if (c == u'"' || c == u'\\')
+        escaped += QStringLiteral("\\") + c;
+      else if (c.unicode() < 0x20)
+        escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+      else
+        escaped += c;
+    }
+    EXPECT_TRUE(json.contains(QStringLiteral("{\"record\": %1, \"regNum\": \"%2\", \"code\"")
+                                  .arg(k + 1)
+                                  .arg(escaped)));
   }
 }
 
