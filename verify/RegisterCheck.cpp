@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "editing/ErrorCheck.h"
 #include "editing/RecordValidation.h"
 #include "files/DiplomFile.h"
+#include "verify/HolderKey.h"
 #include "verify/KeyBytes.h"
 #include "verify/LineFields.h"
 #include "verify/RecordNumbers.h"
@@ -42,28 +44,6 @@ constexpr unsigned kRequiredMask = [] {
   for (const RecordField field : kRequiredFields) mask |= 1u << FieldIndex(field);
   return mask;
 }();
-
-// Lower-case partner of every byte, for comparing holders' names without letter case.
-struct LowerTable {
-  std::array<unsigned char, 256> lower{};
-  LowerTable() {
-    for (int b = 0; b < 256; ++b)
-      lower[static_cast<size_t>(b)] = static_cast<unsigned char>(Cp1251Lower(static_cast<char>(b)));
-  }
-};
-const LowerTable& Lower() {
-  static const LowerTable table;
-  return table;
-}
-
-bool EqualIgnoringCase(QByteArrayView a, QByteArrayView b) {
-  if (a.size() != b.size()) return false;
-  const auto& lower = Lower().lower;
-  for (qsizetype k = 0; k < a.size(); ++k)
-    if (lower[static_cast<unsigned char>(a[k])] != lower[static_cast<unsigned char>(b[k])])
-      return false;
-  return true;
-}
 
 // A slot for a text in a memo of `slots` (a power of two): from its length and its first and
 // last eight bytes, which tell the free texts of a register apart well enough for a memo.
@@ -482,6 +462,88 @@ struct Meets {
   }
 };
 
+// The bits set in `bits`, without a call where the build does not assume the instruction.
+inline int BitCount(quint64 bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+}
+
+// The first records of the holder keys that later records share, each one's key copied in
+// line order into a slot of one cache line: the sweep compares a record's holder key with its
+// first's in that small table, not with a line that may lie anywhere in the register.
+class HolderFirsts {
+ public:
+  using Slot = HolderKeySlot;
+  // The run size of a slot whose key did not fit: its first's line is read instead.
+  static constexpr quint8 kLongKey = 0;
+
+  explicit HolderFirsts(qsizetype lines) : m_marks(static_cast<size_t>((lines + 63) / 64), 0) {}
+
+  // Notes `line` as the first of a holder key that others share; from any thread.
+  void Mark(qint32 line) {
+    std::atomic_ref<quint64>(m_marks[static_cast<size_t>(line) >> 6])
+        .fetch_or(quint64{1} << (line & 63), std::memory_order_relaxed);
+  }
+
+  // Copies the keys of the lines marked, on `parts` threads, each its share of them in line
+  // order.
+  void Copy(const QList<QByteArray>& lines, const FieldEnds* ends, int parts) {
+    const size_t words = m_marks.size();
+    m_ranks.resize(words);
+    quint32 total = 0;
+    for (size_t w = 0; w < words; ++w) {
+      m_ranks[w] = total;
+      total += static_cast<quint32>(BitCount(m_marks[w]));
+    }
+    // Every slot is written below: none is cleared first.
+    m_slots.reset(new Slot[total]);
+    ParallelFor(static_cast<qsizetype>(words), parts, [&](qsizetype from, qsizetype to, int) {
+      // The part's firsts, so that their lines are fetched some firsts ahead.
+      std::vector<qint32> firsts;
+      for (auto w = static_cast<size_t>(from); w < static_cast<size_t>(to); ++w)
+        for (quint64 bits = m_marks[w]; bits != 0; bits &= bits - 1)
+          firsts.push_back(static_cast<qint32>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+      if (firsts.empty()) return;
+      Slot* const out = m_slots.get() + m_ranks[static_cast<size_t>(from)];
+      constexpr size_t kEntryAhead = 16;
+      constexpr size_t kBytesAhead = 8;
+      const size_t count = firsts.size();
+      for (size_t k = 0; k < std::min(count, kEntryAhead); ++k) {
+        Prefetch(lines.constData() + firsts[k]);
+        Prefetch(ends + firsts[k]);
+      }
+      for (size_t k = 0; k < count; ++k) {
+        if (k + kEntryAhead < count) {
+          Prefetch(lines.constData() + firsts[k + kEntryAhead]);
+          Prefetch(ends + firsts[k + kEntryAhead]);
+        }
+        if (k + kBytesAhead < count) {
+          const char* bytes = lines.at(firsts[k + kBytesAhead]).constData();
+          Prefetch(bytes);
+          Prefetch(bytes + 64);
+        }
+        const qint32 line = firsts[k];
+        if (!CopyHolderKey(FieldsFrom(lines.at(line), ends[static_cast<size_t>(line)]), out[k]))
+          out[k].runSize = kLongKey;
+      }
+    });
+  }
+
+  // The slot of a line marked and copied.
+  const Slot& Of(qint32 line) const {
+    const size_t word = static_cast<size_t>(line) >> 6;
+    const quint64 below = m_marks[word] & ((quint64{1} << (line & 63)) - 1);
+    return m_slots[m_ranks[word] + static_cast<quint32>(BitCount(below))];
+  }
+
+ private:
+  std::vector<quint64> m_marks;  // a bit per line: set for a first
+  std::vector<quint32> m_ranks;  // per word of marks: the firsts before it
+  std::unique_ptr<Slot[]> m_slots;
+};
+
 // The cross-record rules over the keys of one kind: records of equal keys form a group whose
 // first record (in file order) is the one the others are measured against.
 class CrossRules {
@@ -511,7 +573,7 @@ class CrossRules {
   // Sweep. A table of hashes finds each hash's first record in any order of the pieces; that
   // the records of one hash share one key is told by Sweep, which reads their lines.
   void Meet(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces, Room& room,
-            Meets* meets) const {
+            Meets* meets, HolderFirsts& holders) const {
     size_t count = 0;
     for (const std::vector<KeyEntry>* piece : pieces) count += piece->size();
     if (count < 2) return;
@@ -546,11 +608,13 @@ class CrossRules {
     }
     // The records that meet an earlier one, with the first record of their key: every record
     // of a repeated hash but its first, the slot's creator among them.
+    constexpr qint32 kTold = -2;  // the slot's creator and first are noted
     for (const Candidate& candidate : candidates) {
       HashSlot& slot = table[candidate.slot];
-      if (slot.creator != slot.first) {
-        meets[slot.creator].first[kind] = slot.first;
-        slot.creator = slot.first;  // told once
+      if (slot.creator != kTold) {
+        if (slot.creator != slot.first) meets[slot.creator].first[kind] = slot.first;
+        if (kind == kHolder) holders.Mark(slot.first);
+        slot.creator = kTold;
       }
       if (candidate.line != slot.first) meets[candidate.line].first[kind] = slot.first;
     }
@@ -558,12 +622,14 @@ class CrossRules {
 
   // Judges the records [from, to) that Meet noted, in record order, each against the first
   // record of every key it shares, the kinds in rule order: `out` gets their findings in
-  // record order. False when a record's key is not its first record's although their hashes
-  // are equal: then nothing of the sweep may be used, and the keys are judged the plain way.
-  bool Sweep(const Meets* meets, qsizetype from, qsizetype to,
+  // record order. A holder key is compared with its first's copy in `holders`. False when a
+  // record's key is not its first record's although their hashes are equal: then nothing of
+  // the sweep may be used, and the keys are judged the plain way.
+  bool Sweep(const Meets* meets, const HolderFirsts& holders, qsizetype from, qsizetype to,
              std::vector<CheckFinding>& out) const {
     // The records and their first ones lie all over the register: their list entries and
-    // field ends are fetched some records ahead, then the bytes they point to.
+    // field ends are fetched some records ahead, then the bytes they point to; of a holder
+    // key's first, only its slot.
     const auto fetchEntry = [&](qsizetype line) {
       Prefetch(m_lines.constData() + line);
       Prefetch(m_ends + line);
@@ -577,24 +643,38 @@ class CrossRules {
     };
     constexpr qsizetype kEntryAhead = 16;
     constexpr qsizetype kBytesAhead = 8;
-    const auto ahead = [&](qsizetype line, const auto& fetch) {
+    const auto ahead = [&](qsizetype line, const auto& fetch, bool bytes) {
       const Meets& m = meets[line];
       if (!m.Any()) return;
       fetch(line);
-      for (const qint32 first : m.first)
-        if (first >= 0) fetch(first);
+      for (int kind = 0; kind < kKeyKinds; ++kind) {
+        const qint32 first = m.first[kind];
+        if (first < 0) continue;
+        if (kind != kHolder)
+          fetch(first);
+        else if (!bytes)
+          Prefetch(&holders.Of(first));
+      }
     };
     for (qsizetype line = from; line < std::min(to, from + kEntryAhead); ++line)
-      ahead(line, fetchEntry);
+      ahead(line, fetchEntry, false);
     for (qsizetype line = from; line < to; ++line) {
-      if (line + kEntryAhead < to) ahead(line + kEntryAhead, fetchEntry);
-      if (line + kBytesAhead < to) ahead(line + kBytesAhead, fetchBytes);
+      if (line + kEntryAhead < to) ahead(line + kEntryAhead, fetchEntry, false);
+      if (line + kBytesAhead < to) ahead(line + kBytesAhead, fetchBytes, true);
       const Meets& m = meets[line];
       if (!m.Any()) continue;
       const RecordFieldViews f = FieldsFrom(m_lines.at(line), m_ends[static_cast<size_t>(line)]);
       for (int kind = 0; kind < kKeyKinds; ++kind) {
         const qint32 firstLine = m.first[kind];
         if (firstLine < 0) continue;
+        if (kind == kHolder) {
+          if (const HolderFirsts::Slot& slot = holders.Of(firstLine);
+              slot.runSize != HolderFirsts::kLongKey) {
+            if (!SameHolderKey(f, slot)) return false;
+            Judge(kHolder, line, f, firstLine, f, out);  // judged without the first's fields
+            continue;
+          }
+        }
         const RecordFieldViews first =
             FieldsFrom(m_lines.at(firstLine), m_ends[static_cast<size_t>(firstLine)]);
         if (!SameKey(static_cast<KeyKind>(kind), line, f, firstLine, first)) return false;
@@ -897,6 +977,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
     // Every record's entry is written before the tables are looked at: no clearing first on
     // one thread.
     const std::unique_ptr<Meets[]> meets(new Meets[static_cast<size_t>(n)]);
+    HolderFirsts holders(n);
     ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int) {
       std::fill(meets.get() + from, meets.get() + to, Meets{{-1, -1, -1, -1, -1}});
     });
@@ -907,9 +988,10 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
         const int task = taskOrder[static_cast<size_t>(taken)];
         bucketPieces(task, pieces);
-        cross.Meet(static_cast<KeyKind>(task / kBuckets), pieces, room, meets.get());
+        cross.Meet(static_cast<KeyKind>(task / kBuckets), pieces, room, meets.get(), holders);
       }
     });
+    holders.Copy(lines, ends.get(), parts);
     // Shares of a block's records (small blocks, for tests, cut the sweep at many places).
     const qsizetype sweepShare = block;
     const qsizetype sweepShares = (n + sweepShare - 1) / sweepShare;
@@ -920,7 +1002,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
                 [&](qsizetype, qsizetype, int) {
                   for (qsizetype k = nextShare++; k < sweepShares && sameKeys; k = nextShare++) {
                     const qsizetype from = k * sweepShare;
-                    if (!cross.Sweep(meets.get(), from, std::min(n, from + sweepShare),
+                    if (!cross.Sweep(meets.get(), holders, from, std::min(n, from + sweepShare),
                                      crossFound[static_cast<size_t>(k)]))
                       sameKeys = false;
                   }
@@ -950,6 +1032,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   });
 
   MergeFindings(perRecord, crossFound, n, parts, result);
+  result.crossRecordSorted = !swept;
   if (options.keepFieldEnds) result.fieldEnds = ends;
   if (options.showProgress) host.HideProgress();
   return result;

@@ -40,6 +40,9 @@ struct RegisterCheckResult {
   qsizetype recordCount = 0;
   // Every checked line's field ends, when CheckOptions::keepFieldEnds asked for them.
   std::shared_ptr<const FieldEnds[]> fieldEnds;
+  // Whether the cross-record rules were judged by sorting every key kind: when asked to, or
+  // when two records of one hash of the quick way turned out to hold different keys.
+  bool crossRecordSorted = false;
 
   QString Verdict() const { return VerdictText(errorCount); }
   QString Note(const CheckFinding& finding) const {

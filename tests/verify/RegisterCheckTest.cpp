@@ -429,6 +429,12 @@ TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
   QList<QByteArray> lines = MeetingRecords();
   lines.append(Record({{RegNum, "0"}, {Num, "10000"}}));  // meets the first record twice
   lines.prepend(Record({{Pasp, "3010180A006PB1"}, {F, "Сидоров"}}));  // a new first of its key
+  // Holders whose key is too long to be compared in a copy of its own, and one whose names
+  // differ from an earlier holder's in letter case only.
+  for (const char* surname : {"Константинопольская-Задунайская-Новосельцева",
+                              "КОНСТАНТИНОПОЛЬСКАЯ-ЗАДУНАЙСКАЯ-НОВОСЕЛЬЦЕВА", "ИВАНОВ"})
+    lines.append(Record({{RegNum, "7000"}, {Num, "70000"}, {Pasp, "3010180A001PB1"},
+                         {F, surname}}));
   // Small blocks on several threads hand the keys over out of record order, so that a key's
   // first record often comes after others of it, and cut the judgement in record order into
   // many shares.
@@ -443,6 +449,8 @@ TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
     const RegisterCheckResult quick = Check(lines, threads, quickOptions);
     const RegisterCheckResult sorted = Check(lines, threads, plain);
     ASSERT_GT(quick.findings.size(), 1000);
+    EXPECT_FALSE(quick.crossRecordSorted);  // no two keys of one hash here
+    EXPECT_TRUE(sorted.crossRecordSorted);
     EXPECT_EQ(Described(quick), expected);
     EXPECT_EQ(Described(sorted), expected);
     for (qsizetype k = 0; k < quick.findings.size() && k < sorted.findings.size(); ++k)
