@@ -76,7 +76,8 @@ bool AnyByteStops(quint64 word, unsigned char stop) {
 // Writes the Windows-1251 bytes as UTF-8 from `p` (room for 3 bytes each and one more);
 // returns the end. Every byte's entry is copied whole; the next one writes over its rest.
 // Unless `stop` is 0, nullptr when a byte has one of the `stop` flags, at the first of them.
-char* PutCpAsUtf8Unless(char* p, QByteArrayView bytes, unsigned char stop) {
+char* PutCpAsUtf8Unless(char* p, QByteArrayView bytes, unsigned char stop,
+                        const Utf8Table& t = Utf8()) {
   const char* from = bytes.data();
   const char* const end = from + bytes.size();
   for (; end - from >= 8; from += 8, p += 8) {
@@ -84,7 +85,6 @@ char* PutCpAsUtf8Unless(char* p, QByteArrayView bytes, unsigned char stop) {
     if ((word & kTopBits) != 0 || (stop != 0 && AnyByteStops(word, stop))) break;
     std::memcpy(p, &word, sizeof word);
   }
-  const Utf8Table& t = Utf8();
   for (; from != end; ++from) {
     const auto u = static_cast<unsigned char>(*from);
     if (t.flags[u] & stop) return nullptr;
@@ -94,7 +94,42 @@ char* PutCpAsUtf8Unless(char* p, QByteArrayView bytes, unsigned char stop) {
   return p;
 }
 
-char* PutCpAsUtf8(char* p, QByteArrayView bytes) { return PutCpAsUtf8Unless(p, bytes, 0); }
+char* PutCpAsUtf8(char* p, QByteArrayView bytes, const Utf8Table& t = Utf8()) {
+  return PutCpAsUtf8Unless(p, bytes, 0, t);
+}
+
+// Writes the decimal digits of `number` from `p` (room for 20); returns the end.
+char* PutDecimal(char* p, quint64 number) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int digits = 1;
+  for (quint64 rest = number; rest >= 10; rest /= 10) ++digits;
+  char* const end = p + digits;
+  char* q = end;
+  for (; number >= 100; number /= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (number % 100), 2);
+  }
+  if (number >= 10) {
+    std::memcpy(q - 2, kPairs + 2 * number, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + number);
+  }
+  return end;
+}
+
+// Writes the text from `p`; returns the end. Literal texts are copied at their known length.
+template <size_t N>
+char* PutText(char* p, const char (&utf8)[N]) {
+  std::memcpy(p, utf8, N - 1);
+  return p + (N - 1);
+}
+char* PutText(char* p, QByteArrayView utf8) {
+  if (!utf8.isEmpty()) std::memcpy(p, utf8.data(), static_cast<size_t>(utf8.size()));
+  return p + utf8.size();
+}
 
 // Appends the Windows-1251 bytes to `out` as UTF-8.
 void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
@@ -108,7 +143,8 @@ void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
 // finding costs a copy, not a call.
 class Writer {
  public:
-  Writer(const ReportSink& sink, QByteArrayView lineEnd) : m_sink(&sink), m_lineEnd(lineEnd) {
+  Writer(const ReportSink& sink, QByteArrayView lineEnd)
+      : m_sink(&sink), m_lineEnd(lineEnd) {
     m_buffer.resize(kFlushAt + 4096);
   }
   // A writer that only collects, for one share of the findings; `room` bytes to start with.
@@ -156,24 +192,20 @@ class Writer {
   Writer& operator<<(int number) { return *this << qsizetype{number}; }
   // A number's decimal digits, without a temporary text.
   Writer& operator<<(qsizetype number) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    const bool negative = number < 0;
-    auto rest = negative ? 0 - static_cast<quint64>(number) : static_cast<quint64>(number);
-    do {
-      *--p = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
-    if (negative) *--p = '-';
-    return *this << QByteArrayView(p, end - p);
+    char* p = Room(21);
+    if (number < 0) *p++ = '-';
+    Done(PutDecimal(p, number < 0 ? 0 - static_cast<quint64>(number)
+                                  : static_cast<quint64>(number)));
+    return *this;
   }
   // Windows-1251 bytes, converted.
   Writer& Cp(QByteArrayView bytes) {
     // A character takes up to 3 bytes; the copy of one writes 4.
-    Done(PutCpAsUtf8(Room(3 * bytes.size() + 1), bytes));
+    Done(PutCpAsUtf8(Room(3 * bytes.size() + 1), bytes, m_utf8));
     return *this;
   }
+  // The conversion table, looked up once per writer.
+  const Utf8Table& Table() const { return m_utf8; }
   void EndLine() {
     *this << m_lineEnd;
     if (m_sink && m_used >= kFlushAt) Flush();
@@ -229,6 +261,7 @@ class Writer {
     m_last.line = -1;
   }
   const ReportSink* m_sink = nullptr;
+  const Utf8Table& m_utf8 = Utf8();
   QByteArrayView m_lineEnd;
   QByteArray m_buffer;  // its size is the room; m_used bytes of it are written
   qsizetype m_used = 0;
@@ -274,16 +307,11 @@ QByteArrayView NoteUtf8(const std::vector<QByteArray>& notes, qint32 note) {
 
 // The decimal digits of a record number, without an allocation.
 struct DecimalText {
-  explicit DecimalText(qsizetype number) {
-    auto rest = static_cast<quint64>(number);
-    do {
-      *--start = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
-  }
-  operator QByteArrayView() const { return QByteArrayView(start, digits + sizeof digits); }
+  explicit DecimalText(qsizetype number)
+      : end(PutDecimal(digits, static_cast<quint64>(number))) {}
+  operator QByteArrayView() const { return QByteArrayView(digits, end); }
   char digits[24];
-  char* start = digits + sizeof digits;
+  char* end;
 };
 
 // FindingText as UTF-8, into `out`.
@@ -340,7 +368,8 @@ void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register&
       }
     }
   };
-  constexpr qsizetype kShare = qsizetype{1} << 14;
+  // A share's text is some hundred KiB: the few buffers that go round stay in the cache.
+  constexpr qsizetype kShare = qsizetype{1} << 12;
   const qsizetype shares = (count + kShare - 1) / kShare;
   if (shares == 0) return;
   const int parts = static_cast<int>(std::min<qsizetype>(WorkerCount(count), shares));
@@ -532,20 +561,25 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
           regNum = CheckedField(result, reg, f.line, FieldIndex(RegNum));
           value = CheckedField(result, reg, f.line, f.field);
         }
-        out << "  запись " << f.line + 1;
-        if (!regNum.isEmpty()) {
-          out << " (рег. № ";
-          out.Cp(regNum);
-        }
-        if (f.field >= 0) {
-          out << fieldOpens[regNum.isEmpty() ? 0 : 1][static_cast<size_t>(
-              std::min(int{f.field}, kRecordFieldCount - 1))];
-          out.Cp(value) << "»";
-        } else if (!regNum.isEmpty()) {
-          out << ")";
-        }
-        if (f.note >= 0) out << ": " << NoteUtf8(notes, f.note);
-        if (f.related >= 0) out << " (см. запись " << f.related + 1 << ")";
+        const QByteArrayView open =
+            f.field >= 0 ? QByteArrayView(fieldOpens[regNum.isEmpty() ? 0 : 1][static_cast<size_t>(
+                               std::min(int{f.field}, kRecordFieldCount - 1))])
+                         : QByteArrayView();
+        const QByteArrayView note = f.note >= 0 ? NoteUtf8(notes, f.note) : QByteArrayView();
+        // Room for the line's longest form: its own texts and two numbers (under 128 bytes),
+        // the field's opening, the note and the bytes converted.
+        char* p = out.Room(128 + open.size() + note.size() + 3 * (regNum.size() + value.size()));
+        const Utf8Table& table = out.Table();
+        p = PutDecimal(PutText(p, "  запись "), static_cast<quint64>(f.line) + 1);
+        if (!regNum.isEmpty()) p = PutCpAsUtf8(PutText(p, " (рег. № "), regNum, table);
+        if (f.field >= 0)
+          p = PutText(PutCpAsUtf8(PutText(p, open), value, table), "»");
+        else if (!regNum.isEmpty())
+          p = PutText(p, ")");
+        if (f.note >= 0) p = PutText(PutText(p, ": "), note);
+        if (f.related >= 0)
+          p = PutText(PutDecimal(PutText(p, " (см. запись "), static_cast<quint64>(f.related) + 1), ")");
+        out.Done(p);
         out.EndLine();
       });
   w.EndLine();
@@ -597,7 +631,8 @@ bool CsvPlain(QByteArrayView bytes) {
 // (told while converting).
 void CsvCellCp(Writer& w, QByteArrayView bytes) {
   if (!CsvFormulaStart(bytes)) {
-    if (char* end = PutCpAsUtf8Unless(w.Room(3 * bytes.size() + 2), bytes, Utf8Table::kCsvQuoted)) {
+    if (char* end = PutCpAsUtf8Unless(w.Room(3 * bytes.size() + 2), bytes, Utf8Table::kCsvQuoted,
+                                      w.Table())) {
       *end++ = ';';
       w.Done(end);
       return;
@@ -713,7 +748,7 @@ void JsonString(Writer& w, QByteArrayView utf8) {
 void JsonStringCp(Writer& w, QByteArrayView bytes) {
   char* p = w.Room(3 * bytes.size() + 3);
   *p++ = '"';
-  if (char* end = PutCpAsUtf8Unless(p, bytes, Utf8Table::kJsonEscaped)) {
+  if (char* end = PutCpAsUtf8Unless(p, bytes, Utf8Table::kJsonEscaped, w.Table())) {
     *end++ = '"';
     w.Done(end);
     return;
