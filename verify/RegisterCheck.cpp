@@ -628,39 +628,16 @@ class CrossRules {
   bool Sweep(const Meets* meets, const HolderFirsts& holders, qsizetype from, qsizetype to,
              std::vector<CheckFinding>& out) const {
     // The records and their first ones lie all over the register: their list entries and
-    // field ends are fetched some records ahead, then the bytes they point to; of a holder
-    // key's first, only its slot.
-    const auto fetchEntry = [&](qsizetype line) {
-      Prefetch(m_lines.constData() + line);
-      Prefetch(m_ends + line);
-    };
-    // A line of up to 128 bytes may touch three cache lines, as it need not start one.
-    const auto fetchBytes = [&](qsizetype line) {
-      const char* bytes = m_lines.at(line).constData();
-      Prefetch(bytes);
-      Prefetch(bytes + 64);
-      Prefetch(bytes + 127);
-    };
+    // field ends are fetched some records ahead, then the bytes they point to.
     constexpr qsizetype kEntryAhead = 16;
     constexpr qsizetype kBytesAhead = 8;
-    const auto ahead = [&](qsizetype line, const auto& fetch, bool bytes) {
-      const Meets& m = meets[line];
-      if (!m.Any()) return;
-      fetch(line);
-      for (int kind = 0; kind < kKeyKinds; ++kind) {
-        const qint32 first = m.first[kind];
-        if (first < 0) continue;
-        if (kind != kHolder)
-          fetch(first);
-        else if (!bytes)
-          Prefetch(&holders.Of(first));
-      }
-    };
     for (qsizetype line = from; line < std::min(to, from + kEntryAhead); ++line)
-      ahead(line, fetchEntry, false);
+      FetchAhead(meets[line], line, holders, false);
     for (qsizetype line = from; line < to; ++line) {
-      if (line + kEntryAhead < to) ahead(line + kEntryAhead, fetchEntry, false);
-      if (line + kBytesAhead < to) ahead(line + kBytesAhead, fetchBytes, true);
+      if (line + kEntryAhead < to)
+        FetchAhead(meets[line + kEntryAhead], line + kEntryAhead, holders, false);
+      if (line + kBytesAhead < to)
+        FetchAhead(meets[line + kBytesAhead], line + kBytesAhead, holders, true);
       const Meets& m = meets[line];
       if (!m.Any()) continue;
       const RecordFieldViews f = FieldsFrom(m_lines.at(line), m_ends[static_cast<size_t>(line)]);
@@ -682,6 +659,38 @@ class CrossRules {
       }
     }
     return true;
+  }
+
+  // Fetches what the sweep reads of record `line` that meets others as `m` notes: first the
+  // list entries and field ends of it and its first records (of a holder key's first, its
+  // slot), then (`bytes`) the bytes the entries point to. Always inlined, and no lambdas: a
+  // compiler may take a function whose only work is such hints for one without effects and
+  // drop its calls (GCC 12 dropped every one of them here when they were lambdas).
+  TIRAVEN_KEY_INLINE void FetchAhead(const Meets& m, qsizetype line, const HolderFirsts& holders,
+                                     bool bytes) const {
+    if (!m.Any()) return;
+    FetchRecord(line, bytes);
+    for (int kind = 0; kind < kKeyKinds; ++kind) {
+      const qint32 first = m.first[kind];
+      if (first < 0) continue;
+      if (kind != kHolder)
+        FetchRecord(first, bytes);
+      else if (!bytes)
+        Prefetch(&holders.Of(first));
+    }
+  }
+  // One record's list entry and field ends, or (`bytes`) its bytes.
+  TIRAVEN_KEY_INLINE void FetchRecord(qsizetype line, bool bytes) const {
+    if (!bytes) {
+      Prefetch(m_lines.constData() + line);
+      Prefetch(m_ends + line);
+      return;
+    }
+    // A line of up to 128 bytes may touch three cache lines, as it need not start one.
+    const char* text = m_lines.at(line).constData();
+    Prefetch(text);
+    Prefetch(text + 64);
+    Prefetch(text + 127);
   }
 
   // The plain judgement of one bucket's keys, sorted by hash, each hash's records in file
