@@ -806,51 +806,74 @@ class CrossRules {
   const FieldEnds* m_ends;
 };
 
+// Findings in record order, held in pieces one after another (empty ones left out).
+class FindingRun {
+ public:
+  explicit FindingRun(const std::vector<std::vector<CheckFinding>>& pieces) {
+    for (const std::vector<CheckFinding>& piece : pieces)
+      if (!piece.empty()) {
+        m_pieces.push_back(&piece);
+        m_before.push_back(m_size);
+        m_size += static_cast<qsizetype>(piece.size());
+      }
+  }
+  qsizetype size() const { return m_size; }
+
+  // A place in the run: the piece and the finding in it.
+  struct Place {
+    size_t piece = 0;
+    size_t at = 0;
+  };
+  // The first finding of a line not before `line`.
+  Place Seek(qsizetype line) const {
+    const auto after = std::partition_point(
+        m_pieces.begin(), m_pieces.end(),
+        [line](const std::vector<CheckFinding>* piece) { return piece->back().line < line; });
+    Place place{static_cast<size_t>(after - m_pieces.begin()), 0};
+    if (place.piece < m_pieces.size()) {
+      const std::vector<CheckFinding>& piece = *m_pieces[place.piece];
+      place.at = static_cast<size_t>(
+          std::lower_bound(piece.begin(), piece.end(), line,
+                           [](const CheckFinding& f, qsizetype l) { return f.line < l; }) -
+          piece.begin());
+    }
+    return place;
+  }
+  // How many findings come before the place.
+  qsizetype Before(const Place& place) const {
+    return place.piece < m_pieces.size()
+               ? m_before[place.piece] + static_cast<qsizetype>(place.at)
+               : m_size;
+  }
+  // The finding at the place, or null past the run's end or at a line of `to` or after.
+  const CheckFinding* At(const Place& place, qsizetype to) const {
+    if (place.piece >= m_pieces.size()) return nullptr;
+    const CheckFinding* f = m_pieces[place.piece]->data() + place.at;
+    return f->line < to ? f : nullptr;
+  }
+  void Next(Place& place) const {
+    if (++place.at == m_pieces[place.piece]->size()) place = {place.piece + 1, 0};
+  }
+
+ private:
+  std::vector<const std::vector<CheckFinding>*> m_pieces;
+  std::vector<qsizetype> m_before;  // per piece: the findings of the pieces before it
+  qsizetype m_size = 0;
+};
+
 // Places all findings by record into `result`, keeping their order: every record's own
 // findings (`perRecord`), then those that compare it with others (`crossFound`), and counts
-// them by rule. Every piece of either holds its findings in record order; for one record,
-// the pieces of each come in the order its findings take. The records are shared out among
-// `parts` threads in ranges; each thread counts and places the findings of its own records,
-// found by binary search in every piece, so that one result comes for any number of threads.
+// them by rule. The pieces of each, one after another, hold their findings in record order,
+// a record's in the order they take. The records are shared out among `parts` threads in
+// ranges; each thread merges the two runs over its own records into its place of the result,
+// found by binary search, so that one result comes for any number of threads.
 void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
                    std::vector<std::vector<CheckFinding>>& crossFound, qsizetype n, int parts,
                    RegisterCheckResult& result) {
   parts = std::max(1, std::min<int>(parts, static_cast<int>(std::min<qsizetype>(n, 64))));
-  struct Range {
-    qsizetype from = 0;
-    qsizetype to = 0;
-    std::vector<qsizetype> next;  // per record of the range: where its next finding goes
-    qsizetype start = 0;          // where the range's findings begin
-    std::array<qsizetype, kCheckRuleCount> counts{};
-  };
-  std::vector<Range> ranges(static_cast<size_t>(parts));
-  // The findings of [from, to) in one piece.
-  const auto within = [](const std::vector<CheckFinding>& piece, qsizetype from, qsizetype to) {
-    const auto byLine = [](const CheckFinding& f, qsizetype line) { return f.line < line; };
-    const auto begin = std::lower_bound(piece.begin(), piece.end(), from, byLine);
-    return std::pair{begin, std::lower_bound(begin, piece.end(), to, byLine)};
-  };
-  const auto forEach = [&](const Range& range, const auto& visit) {
-    for (const auto* pieces : {&perRecord, &crossFound})
-      for (const auto& piece : *pieces) {
-        const auto [begin, end] = within(piece, range.from, range.to);
-        for (auto f = begin; f != end; ++f) visit(*f);
-      }
-  };
-  ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
-    Range& range = ranges[static_cast<size_t>(part)];
-    range.from = n * part / parts;
-    range.to = n * (part + 1) / parts;
-    range.next.assign(static_cast<size_t>(range.to - range.from) + 1, 0);
-    qsizetype* count = range.next.data() + 1 - range.from;
-    forEach(range, [&](const CheckFinding& f) { ++count[f.line]; });
-    for (size_t i = 1; i < range.next.size(); ++i) range.next[i] += range.next[i - 1];
-  });
-  qsizetype total = 0;
-  for (Range& range : ranges) {
-    range.start = total;
-    total += range.next.back();
-  }
+  const FindingRun own(perRecord);
+  const FindingRun cross(crossFound);
+  const qsizetype total = own.size() + cross.size();
   // Every place is written below, by the thread whose records it holds: the list starts
   // uninitialised, so that its pages are first touched there, in parallel, not cleared first.
   static_assert(std::is_trivially_copyable_v<CheckFinding> &&
@@ -859,18 +882,34 @@ void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
     result.findings = QList<CheckFinding>(
         QArrayDataPointer<CheckFinding>(QTypedArrayData<CheckFinding>::allocate(total), total));
   CheckFinding* const out = result.findings.data();
+  std::vector<std::array<qsizetype, kCheckRuleCount>> counts(static_cast<size_t>(parts));
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
-    Range& range = ranges[static_cast<size_t>(part)];
-    qsizetype* next = range.next.data() - range.from;
-    forEach(range, [&](const CheckFinding& f) {
-      out[range.start + next[f.line]++] = f;
-      ++range.counts[static_cast<size_t>(f.rule)];
-    });
-    std::vector<qsizetype>().swap(range.next);
+    const qsizetype from = n * part / parts;
+    const qsizetype to = n * (part + 1) / parts;
+    FindingRun::Place a = own.Seek(from);
+    FindingRun::Place b = cross.Seek(from);
+    CheckFinding* next = out + own.Before(a) + cross.Before(b);
+    auto& count = counts[static_cast<size_t>(part)];
+    const CheckFinding* x = own.At(a, to);
+    const CheckFinding* y = cross.At(b, to);
+    while (x || y) {
+      // A record's own findings come before those that compare it with others.
+      const bool takeOwn = x && (!y || x->line <= y->line);
+      const CheckFinding& f = takeOwn ? *x : *y;
+      *next++ = f;
+      ++count[static_cast<size_t>(f.rule)];
+      if (takeOwn) {
+        own.Next(a);
+        x = own.At(a, to);
+      } else {
+        cross.Next(b);
+        y = cross.At(b, to);
+      }
+    }
   });
-  for (const Range& range : ranges)
+  for (const auto& count : counts)
     for (int rule = 0; rule < kCheckRuleCount; ++rule)
-      result.counts[static_cast<size_t>(rule)] += range.counts[static_cast<size_t>(rule)];
+      result.counts[static_cast<size_t>(rule)] += count[static_cast<size_t>(rule)];
   for (const CheckRule& rule : CheckRules()) {
     const qsizetype count = result.counts[static_cast<size_t>(rule.id)];
     (rule.severity == Severity::Error ? result.errorCount : result.warningCount) += count;
@@ -1031,6 +1070,16 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
                         crossFound[static_cast<size_t>(task)]);
       }
     });
+    // One run in record order, a record's findings in the order of their key kinds, as the
+    // buckets are.
+    std::vector<CheckFinding> joined;
+    for (std::vector<CheckFinding>& found : crossFound) {
+      joined.insert(joined.end(), found.begin(), found.end());
+      std::vector<CheckFinding>().swap(found);
+    }
+    std::stable_sort(joined.begin(), joined.end(),
+                     [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
+    crossFound.assign(1, std::move(joined));
   }
   // Nothing reads the keys again: they are freed by the threads, rather than all on one
   // thread when the check returns.
