@@ -15,6 +15,9 @@
 // writers, so one seam serves every write of every command.
 struct WriteFailures {
   QHash<QString, qint64> afterBytes;  // file name without its folder -> bytes
+  // How many threads of its own a command's writing may start before the system refuses the
+  // next one, as a system out of threads would; -1: as many as it asks for.
+  int threadsAllowed = -1;
   // The bytes after which the write of `path` fails; -1 (never) when its name is not listed.
   qint64 For(const QString& path) const { return afterBytes.value(QFileInfo(path).fileName(), -1); }
 };

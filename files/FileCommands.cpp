@@ -147,11 +147,16 @@ bool FollowedByLineEnd(const QByteArray& line) {
   return end[0] == '\r' && end[1] == '\n';
 }
 
-// Lines with their CR LF as spans to write. A run of lines that follow one another where they
-// lie, each followed there by CR LF (lines of the file as it was read), is written from there
-// without a copy (the writer gathers the runs into few system calls); every other line is
-// copied with its CR LF into the share's buffer.
+// Lines with their CR LF as spans to write. A long run of lines that follow one another where
+// they lie, each followed there by CR LF (lines of the file as it was read), is written from
+// there without a copy; every other line, and every shorter run, is copied with its CR LF into
+// the share's buffer, so that the share goes out in few large pieces: the system's write costs
+// much more per piece than the copy of a few hundred bytes (a register whose lines were
+// changed here and there has short runs).
 struct LineSpans {
+  // Runs of at least this many bytes are written from where they lie.
+  static constexpr qsizetype kLongRun = qsizetype{16} << 10;
+
   struct Run {
     qsizetype from, to;  // lines
     const char* data;
@@ -185,14 +190,20 @@ struct LineSpans {
       }
     }
     qsizetype kept = 0;
-    for (const Run& run : runs) kept += run.bytes;
+    for (const Run& run : runs) kept += run.bytes >= kLongRun ? run.bytes : 0;
     buffer.resize(total - kept);  // keeps the buffer of the block before
     char* out = buffer.data();
     spans.clear();
     auto run = runs.cbegin();
     for (qsizetype i = from; i < to;) {
       if (run != runs.cend() && run->from == i) {
-        AppendSpan(spans, {run->data, run->bytes});
+        if (run->bytes >= kLongRun) {
+          AppendSpan(spans, {run->data, run->bytes});
+        } else {
+          std::memcpy(out, run->data, static_cast<size_t>(run->bytes));
+          AppendSpan(spans, {out, run->bytes});
+          out += run->bytes;
+        }
         i = run->to;
         ++run;
         continue;
@@ -253,9 +264,10 @@ void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, Co
 }
 
 // Blocks of laid-out lines written and hashed as they come, while later blocks are still
-// being made: one thread writes the blocks in order and another hashes them, then asks the
+// being made: one thread writes the blocks in order, another hashes them, and a third asks the
 // system to send what was written on to the disk every few MiB (SafeFileWriter's early
-// writeback, taken off the writing thread). A block's layout (its slot) is filled again once
+// writeback, taken off the writing thread; the request may wait for the disk, and then holds
+// up neither the writing nor the hashing). A block's layout (its slot) is filled again once
 // both are done with it, so that few blocks are held at once.
 class BlockWriter {
  public:
@@ -264,47 +276,34 @@ class BlockWriter {
     std::vector<Span> spans;
   };
 
-  // `inFile`: the bytes the writer has taken before the blocks.
-  BlockWriter(SafeFileWriter& writer, ContentHash& hash, qint64 inFile)
-      : m_handle(writer.Handle()),
-        m_inFile(inFile),
-        m_writerThread([this, &writer] {
-          Follow(m_written, [this, &writer](const std::vector<Span>& spans) {
-            qint64 bytes = 0;
-            for (const Span& span : spans) bytes += span.size();
-            writer.WriteGathered(spans.data(), static_cast<qsizetype>(spans.size()));
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_inFile += bytes;
-          });
-        }),
-        m_hashThread([this, &hash] {
-          Follow(m_hashed, [this, &hash](const std::vector<Span>& spans) {
-            // In pieces that the hash takes on this thread alone.
-            constexpr qsizetype kMost = 8 * ContentHash::kPiece;
-            for (Span span : spans) {
-              for (; span.size() > kMost; span = span.sliced(kMost)) hash.Add(span.first(kMost));
-              hash.Add(span);
-            }
-            SendOnToDisk();
-          });
-          // Then the writeback follows the writing to its end.
-          for (bool done = false; !done;) {
-            {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              m_changed.wait(lock, [&] {
-                return WritingDone() || m_inFile - m_sentOn >= SafeFileWriter::kWritebackStep;
-              });
-              done = WritingDone();
-            }
-            SendOnToDisk();
-          }
-        }) {}
+  // `inFile`: the bytes the writer has taken before the blocks. `threadsAllowed` (tests):
+  // how many threads the system lets it start, as WriteFailures::threadsAllowed.
+  BlockWriter(SafeFileWriter& writer, ContentHash& hash, qint64 inFile, int threadsAllowed)
+      : m_handle(writer.Handle()), m_inFile(inFile) {
+    const auto start = [&threadsAllowed](auto&& run) {
+      if (threadsAllowed-- == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::forward<decltype(run)>(run));
+    };
+    try {
+      m_threads[0] = start([this, &writer] { WriteBlocks(writer); });
+      m_threads[1] = start([this, &hash] { HashBlocks(hash); });
+      m_threads[2] = start([this] { FollowWithWriteback(); });
+      m_started = true;
+    } catch (const std::system_error&) {
+      // The threads that did start find no block and end.
+      Close();
+      Join();
+    }
+  }
 
   ~BlockWriter() {
     Close();
-    if (m_writerThread.joinable()) m_writerThread.join();
-    if (m_hashThread.joinable()) m_hashThread.join();
+    Join();
   }
+
+  // False when the system refused a thread: nothing may be pushed then.
+  bool Started() const { return m_started; }
 
   // Lines per block: a block's bytes are still at hand in the processor's cache when they
   // are written and hashed.
@@ -337,12 +336,11 @@ class BlockWriter {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return m_written >= std::min(blocks, m_pushed); });
   }
-  // Closes and waits until every block is written and hashed; a failure of either thread is
+  // Closes and waits until every block is written and hashed; a failure of a thread is
   // thrown here.
   void Finish() {
     Close();
-    if (m_writerThread.joinable()) m_writerThread.join();
-    if (m_hashThread.joinable()) m_hashThread.join();
+    Join();
     if (m_failure) std::rethrow_exception(m_failure);
   }
 
@@ -351,20 +349,53 @@ class BlockWriter {
   // them to the writing as it goes instead of racing ahead and leaving it to run alone.
   static constexpr qsizetype kSlots = 3;
 
+  void Join() {
+    for (std::thread& thread : m_threads)
+      if (thread.joinable()) thread.join();
+  }
+
   // Under the lock: no block is left to write.
   bool WritingDone() const { return m_closed && m_written >= m_pushed; }
 
-  // Asks for the writeback of what was written since the last time, once that is a step.
-  void SendOnToDisk() {
-    qint64 inFile = 0;
-    {
+  void WriteBlocks(SafeFileWriter& writer) {
+    Follow(m_written, [this, &writer](const std::vector<Span>& spans) {
+      qint64 bytes = 0;
+      for (const Span& span : spans) bytes += span.size();
+      writer.WriteGathered(spans.data(), static_cast<qsizetype>(spans.size()));
       std::lock_guard<std::mutex> lock(m_mutex);
-      inFile = m_inFile;
+      m_inFile += bytes;
+    });
+  }
+
+  void HashBlocks(ContentHash& hash) {
+    Follow(m_hashed, [&hash](const std::vector<Span>& spans) {
+      // In pieces that the hash takes on this thread alone.
+      constexpr qsizetype kMost = 8 * ContentHash::kPiece;
+      for (Span span : spans) {
+        for (; span.size() > kMost; span = span.sliced(kMost)) hash.Add(span.first(kMost));
+        hash.Add(span);
+      }
+    });
+  }
+
+  // Asks for the writeback of what was written, a step at a time, until the writing is done.
+  void FollowWithWriteback() {
+    qint64 sentOn = 0;
+    for (bool done = false; !done;) {
+      qint64 inFile = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] {
+          return WritingDone() || m_inFile - sentOn >= SafeFileWriter::kWritebackStep;
+        });
+        done = WritingDone();
+        inFile = m_inFile;
+      }
+      if (inFile - sentOn < SafeFileWriter::kWritebackStep) continue;
+      // A refusal only means that Commit's flush does all the work.
+      (void)StartWritingToDisk(m_handle, sentOn, inFile - sentOn);
+      sentOn = inFile;
     }
-    if (inFile - m_sentOn < SafeFileWriter::kWritebackStep) return;
-    // A refusal only means that Commit's flush does all the work.
-    (void)StartWritingToDisk(m_handle, m_sentOn, inFile - m_sentOn);
-    m_sentOn = inFile;
   }
 
   // Takes the blocks in order as they are pushed; `done` counts those taken.
@@ -399,11 +430,11 @@ class BlockWriter {
   std::array<Slot, kSlots> m_slots;
   qsizetype m_pushed = 0, m_written = 0, m_hashed = 0;  // blocks
   bool m_closed = false;
+  bool m_started = false;
   std::exception_ptr m_failure;
   const int m_handle;
-  qint64 m_inFile;      // bytes in the file, blocks written included
-  qint64 m_sentOn = 0;  // bytes sent on to the disk (the hashing thread's own)
-  std::thread m_writerThread, m_hashThread;
+  qint64 m_inFile;  // bytes in the file, blocks written included
+  std::array<std::thread, 3> m_threads;
 };
 
 // The repair pass of the save (as ErrorCheckCommand: the same lines, the same progress), the
@@ -682,26 +713,32 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
   reg.DuplicateKeys = {};
   LineByLineRefill lineRefill(ref, reg, WorkerCount(reg.RecordLines.size()));
-  qsizetype repaired = 0;
+  // Each line's final content is known once it is repaired and moved: the lines are written
+  // while the pass goes on, on threads of the writing's own. Where the system starts none,
+  // the save goes on pass by pass (the refill then runs whole, with the same outcome).
+  std::optional<BlockWriter> out;
   if (lineRefill.LineByLine()) {
-    // Each line's final content is known once it is repaired and moved: the lines are
-    // written while the pass goes on, and the progress of the writing follows the refill's.
+    out.emplace(writer, savedHash, headerLine.size(), failures.threadsAllowed);
+    if (!out->Started()) out.reset();
+  }
+  qsizetype repaired = 0;
+  if (out) {
+    // The progress of the writing follows the refill's.
     writer.SetEarlyWriteback(false);
-    BlockWriter out(writer, savedHash, headerLine.size());
-    repaired = RepairAndLayLines(reg, host, lineRefill, out);
+    repaired = RepairAndLayLines(reg, host, lineRefill, *out);
     host.ShowProgress(QStringLiteral("Перерисовка..."));
     // A whole refill changes lines that the writing may still read.
-    if (lineRefill.KeyChanged()) out.Finish();
+    if (lineRefill.KeyChanged()) out->Finish();
     const Status refill = lineRefill.Finish(host);
     host.HideProgress();
     if (!refill) host.Message(refill.error().message);
     const qsizetype n = reg.RecordLines.size();
     constexpr qsizetype kShown = BlockWriter::kLines;
     for (qsizetype from = 0; from < n; from += kShown) {
-      out.WaitWritten(from / kShown + 1);
+      out->WaitWritten(from / kShown + 1);
       host.MoveProgress(from, std::min(n, from + kShown), n, 0);
     }
-    out.Finish();
+    out->Finish();
   } else {
     repaired = ErrorCheckCommand(reg, host);
     host.ShowProgress(QStringLiteral("Перерисовка..."));

@@ -596,18 +596,20 @@ struct SaveRun {
   QString status;
 };
 
-// A refill over `base`, `change` to the lines, then the save, with the refill's memo kept
-// (the lines are repaired, moved and written block by block) or dropped (the whole repair,
-// then the whole refill, then the writing).
+// A register of the lines `base` read from its file, a refill, `change` to the lines, then
+// the save, with the refill's memo kept (the lines are repaired, moved and written block by
+// block) or dropped (the whole repair, then the whole refill, then the writing).
 SaveRun SaveAfterRefill(const ReferenceData& ref, const QList<QByteArray>& base,
                         const std::function<void(QList<QByteArray>&)>& change, bool keepMemo,
-                        qint64 failAt) {
+                        const WriteFailures& failures) {
   TempFolder dir;
   Register reg = RegisterIn(dir.path());
   RegisterWatcher seen(reg);
   reg.CreateLists();
   reg.CurrentFileName = dir.file("r.diplom");
-  reg.RecordLines = base;
+  WriteBytes(reg.CurrentFileName, RegisterBytes(base));
+  EXPECT_TRUE(ReadRecordLines(reg).ok());
+  EXPECT_EQ(reg.RecordLines, base);
   ScriptedHost first;
   EXPECT_TRUE(DrawDiplomsList_dotDiplot(ref, reg, first).ok());
   const QList<QByteArray> firstKeys = reg.DuplicateKeys;
@@ -618,7 +620,7 @@ SaveRun SaveAfterRefill(const ReferenceData& ref, const QList<QByteArray>& base,
   seen.recordsChanged = 0;
   ScriptedHost host;
   SaveRun run;
-  run.ok = SaveFileCommand(ref, reg, host, {{{QStringLiteral("r.diplom"), failAt}}}).ok();
+  run.ok = SaveFileCommand(ref, reg, host, failures).ok();
   run.keysKept = reg.DuplicateKeys.constData() == firstKeys.constData();
   run.file = QFile::exists(reg.CurrentFileName) ? ReadBytes(reg.CurrentFileName) : "(none)";
   run.report = ReadBytes(dir.file("Error.txt"));
@@ -641,9 +643,11 @@ SaveRun SaveAfterRefill(const ReferenceData& ref, const QList<QByteArray>& base,
 }  // namespace
 
 // A save after a refill makes each line's repair and move as it writes it. Over registers of
-// several blocks, with lines to repair, lines that move, edits since the refill, a key field
-// changed (the whole refill runs after all) and failed writes, it leaves what the save that
-// repairs, refills and writes one after another leaves, to the progress and the messages.
+// several blocks, with lines to repair, lines that move (alone and in stretches, between lines
+// written from where they were read), edits since the refill, a key field changed (the whole
+// refill runs after all), failed writes and threads the system refuses, it leaves what the
+// save that repairs, refills and writes one after another leaves, to the progress and the
+// messages; and the file holds the lines as they are left.
 TEST(SaveFile, SavingLineByLineAfterARefillEqualsSavingPassByPass) {
   const ReferenceData ref = MakeTestReference();
   ReferenceData twoGroups = MakeTestReference();
@@ -655,40 +659,61 @@ TEST(SaveFile, SavingLineByLineAfterARefillEqualsSavingPassByPass) {
     return Rec({"1", "0", "0", "Иванов / Петров", "", "", "2002", "2007", "30.06.2007", "АБ",
                 num.constData(), "AB:1", "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "", "", school});
   };
+  // In stretches of 300 lines: every other line moves to another institution, or every line
+  // does, or none (the lines written from where they were read, in runs shorter and longer
+  // than the runs kept there).
+  const auto school = [](qsizetype i) {
+    const qsizetype stretch = i / 300 % 3;
+    return stretch == 0 ? (i % 2 ? "1" : "3") : stretch == 1 ? "1" : "3";
+  };
   QList<QByteArray> base;
   for (int i = 0; i < 70000; ++i) {
-    // Every other line moves to another institution; some repeat a number; some need repair.
+    // Some repeat a number; some need repair.
     const QByteArray num = QByteArray::number(i % 9000 == 17 ? 5 : i);
-    const char* school = i % 2 ? "1" : "3";
-    base.append(i % 997 == 4 ? dirty(num, school) : Doc("0", "АБ", num.constData(), school));
+    base.append(i % 997 == 4 ? dirty(num, school(i)) : Doc("0", "АБ", num.constData(), school(i)));
   }
+  const auto failWriteAt = [](qint64 bytes) {
+    WriteFailures failures;
+    failures.afterBytes.insert(QStringLiteral("r.diplom"), bytes);
+    return failures;
+  };
+  const auto allowThreads = [](int threads) {
+    WriteFailures failures;
+    failures.threadsAllowed = threads;
+    return failures;
+  };
   const struct {
     const char* what;
     const ReferenceData& ref;
     std::function<void(QList<QByteArray>&)> change;
-    qint64 failAt;
-    bool keysKept;
+    WriteFailures failures;
+    bool ok, keysKept;
   } cases[] = {
-      {"no edit", ref, [](QList<QByteArray>&) {}, -1, true},
+      {"no edit", ref, [](QList<QByteArray>&) {}, {}, true, true},
       {"edited lines that need repair and move",
        ref,
        [&](QList<QByteArray>& l) {
          for (qsizetype i = 3; i < l.size(); i += 4998)
-           l[i] = dirty(QByteArray::number(i), i % 2 ? "1" : "3");
+           l[i] = dirty(QByteArray::number(i), school(i));
        },
-       -1, true},
+       {}, true, true},
       {"a key field edited", ref,
-       [](QList<QByteArray>& l) { l[66000] = Doc("0", "АБ", "999999", "3"); }, -1, false},
-      {"moved lines that move on", twoGroups, [](QList<QByteArray>&) {}, -1, false},
+       [](QList<QByteArray>& l) { l[66000] = Doc("0", "АБ", "999999", "3"); }, {}, true, false},
+      {"moved lines that move on", twoGroups, [](QList<QByteArray>&) {}, {}, true, false},
       {"a write that fails in a later block",
        ref,
-       [&](QList<QByteArray>& l) { l[10] = dirty("10", "3"); },
-       qint64{4} << 20, true},
+       [&](QList<QByteArray>& l) { l[10] = dirty("10", school(10)); },
+       failWriteAt(qint64{4} << 20), false, true},
+      // Saved pass by pass: the whole refill makes new keys.
+      {"no thread for the writing", ref, [&](QList<QByteArray>& l) { l[10] = dirty("10", school(10)); },
+       allowThreads(0), true, false},
+      {"the last thread refused", ref, [&](QList<QByteArray>& l) { l[10] = dirty("10", school(10)); },
+       allowThreads(2), true, false},
   };
   for (const auto& c : cases) {
-    const SaveRun along = SaveAfterRefill(c.ref, base, c.change, true, c.failAt);
-    const SaveRun after = SaveAfterRefill(c.ref, base, c.change, false, c.failAt);
-    EXPECT_EQ(along.ok, c.failAt < 0) << c.what;
+    const SaveRun along = SaveAfterRefill(c.ref, base, c.change, true, c.failures);
+    const SaveRun after = SaveAfterRefill(c.ref, base, c.change, false, c.failures);
+    EXPECT_EQ(along.ok, c.ok) << c.what;
     EXPECT_EQ(along.ok, after.ok) << c.what;
     EXPECT_EQ(along.keysKept, c.keysKept) << c.what;
     EXPECT_TRUE(along.file == after.file) << c.what;
@@ -697,6 +722,7 @@ TEST(SaveFile, SavingLineByLineAfterARefillEqualsSavingPassByPass) {
     EXPECT_EQ(along.keys, after.keys) << c.what;
     EXPECT_EQ(along.hash, after.hash) << c.what;
     if (along.ok) {
+      EXPECT_TRUE(along.file == RegisterBytes(along.lines)) << c.what;
       EXPECT_EQ(along.hash, ContentHash::HexOf(along.file)) << c.what;
     }
     EXPECT_EQ(along.messages, after.messages) << c.what;
