@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -147,75 +148,106 @@ bool FollowedByLineEnd(const QByteArray& line) {
   return end[0] == '\r' && end[1] == '\n';
 }
 
-// Lines with their CR LF as spans to write. A long run of lines that follow one another where
-// they lie, each followed there by CR LF (lines of the file as it was read), is written from
-// there without a copy; every other line, and every shorter run, is copied with its CR LF into
-// the share's buffer, so that the share goes out in few large pieces: the system's write costs
-// much more per piece than the copy of a few hundred bytes (a register whose lines were
+// Lines with their CR LF as spans to write, laid out one line at a time as they come (while
+// each is still at hand in the processor's cache). A long run of lines that follow one another
+// where they lie, each followed there by CR LF (lines of the file as it was read), is written
+// from there without a copy; every other line, and every shorter run, is copied with its CR LF
+// into the share's buffer, so that the share goes out in few large pieces: the system's write
+// costs much more per piece than the copy of a few hundred bytes (a register whose lines were
 // changed here and there has short runs).
-struct LineSpans {
+class LineSpans {
+ public:
   // Runs of at least this many bytes are written from where they lie.
   static constexpr qsizetype kLongRun = qsizetype{16} << 10;
 
-  struct Run {
-    qsizetype from, to;  // lines
+  // Lays out the lines [from, to) of `lines`.
+  void Lay(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+    Begin();
+    for (qsizetype i = from; i < to; ++i) Add(lines.at(i));
+    End();
+  }
+
+  // Starts a new layout; the buffer of the one before is kept for it.
+  void Begin() {
+    m_used = 0;
+    m_run = {};
+    m_pieces.clear();
+    spans.clear();
+  }
+  // The next line.
+  void Add(const QByteArray& line) {
+    const qsizetype size = line.size() + 2;
+    if (FollowedByLineEnd(line)) {
+      if (m_run.size > 0 && m_run.data + m_run.size == line.constData()) {
+        m_run.size += size;
+        return;
+      }
+      EndRun();
+      m_run = {line.constData(), size};
+      return;
+    }
+    EndRun();
+    char* const out = Room(size);
+    if (!line.isEmpty()) std::memcpy(out, line.constData(), static_cast<size_t>(line.size()));
+    out[line.size()] = '\r';
+    out[line.size() + 1] = '\n';
+  }
+  // Ends the layout: `spans` holds it.
+  void End() {
+    EndRun();
+    for (const Piece& piece : m_pieces)
+      spans.push_back(piece.data ? Span(piece.data, piece.size)
+                                 : Span(m_buffer.get() + piece.offset, piece.size));
+  }
+
+  std::vector<Span> spans;
+
+ private:
+  // A stretch of the layout: bytes where they lie (data), else in the buffer (at offset).
+  struct Piece {
     const char* data;
-    qsizetype bytes;
+    qsizetype offset, size;
+  };
+  struct Run {
+    const char* data = nullptr;
+    qsizetype size = 0;
   };
 
-  QByteArray buffer;
-  std::vector<Span> spans;
-  std::vector<Run> runs;
-
-  void Lay(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
-    Lay(from, to, [&lines](qsizetype i) -> const QByteArray& { return lines.at(i); });
+  // The run of lines that lie one after another ends: kept where it lies when long, else
+  // copied.
+  void EndRun() {
+    if (m_run.size == 0) return;
+    if (m_run.size >= kLongRun)
+      m_pieces.push_back({m_run.data, 0, m_run.size});
+    else
+      std::memcpy(Room(m_run.size), m_run.data, static_cast<size_t>(m_run.size));
+    m_run = {};
   }
 
-  // The same for the lines lineAt(i), i in [from, to).
-  template <typename LineAt>
-  void Lay(qsizetype from, qsizetype to, LineAt&& lineAt) {
-    runs.clear();
-    qsizetype total = 0;
-    for (qsizetype i = from; i < to; ++i) {
-      const QByteArray& line = lineAt(i);
-      const qsizetype size = line.size() + 2;
-      total += size;
-      if (!FollowedByLineEnd(line)) continue;
-      if (!runs.empty() && runs.back().to == i &&
-          runs.back().data + runs.back().bytes == line.constData()) {
-        runs.back().to = i + 1;
-        runs.back().bytes += size;
-      } else {
-        runs.push_back({i, i + 1, line.constData(), size});
-      }
+  // Room for `size` more bytes at the buffer's end, joined to the last piece when that lies
+  // there too.
+  char* Room(qsizetype size) {
+    if (m_used + size > m_capacity) {
+      const qsizetype capacity = std::max(m_used + size, 2 * m_capacity);
+      std::unique_ptr<char[]> bigger(new char[static_cast<size_t>(capacity)]);
+      if (m_used > 0) std::memcpy(bigger.get(), m_buffer.get(), static_cast<size_t>(m_used));
+      m_buffer = std::move(bigger);
+      m_capacity = capacity;
     }
-    qsizetype kept = 0;
-    for (const Run& run : runs) kept += run.bytes >= kLongRun ? run.bytes : 0;
-    buffer.resize(total - kept);  // keeps the buffer of the block before
-    char* out = buffer.data();
-    spans.clear();
-    auto run = runs.cbegin();
-    for (qsizetype i = from; i < to;) {
-      if (run != runs.cend() && run->from == i) {
-        if (run->bytes >= kLongRun) {
-          AppendSpan(spans, {run->data, run->bytes});
-        } else {
-          std::memcpy(out, run->data, static_cast<size_t>(run->bytes));
-          AppendSpan(spans, {out, run->bytes});
-          out += run->bytes;
-        }
-        i = run->to;
-        ++run;
-        continue;
-      }
-      const QByteArray& line = lineAt(i++);
-      if (!line.isEmpty()) std::memcpy(out, line.constData(), static_cast<size_t>(line.size()));
-      out[line.size()] = '\r';
-      out[line.size() + 1] = '\n';
-      AppendSpan(spans, {out, line.size() + 2});
-      out += line.size() + 2;
-    }
+    if (!m_pieces.empty() && !m_pieces.back().data &&
+        m_pieces.back().offset + m_pieces.back().size == m_used)
+      m_pieces.back().size += size;
+    else
+      m_pieces.push_back({nullptr, m_used, size});
+    char* const out = m_buffer.get() + m_used;
+    m_used += size;
+    return out;
   }
+
+  std::unique_ptr<char[]> m_buffer;
+  qsizetype m_capacity = 0, m_used = 0;
+  Run m_run;
+  std::vector<Piece> m_pieces;
 };
 
 // Writes the lines, each with CR LF, and hashes what was written. The lines are taken in
@@ -472,22 +504,21 @@ qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
       [&](qsizetype from, qsizetype to, qsizetype piece, int part) {
         std::vector<Change>& changed = changes[static_cast<size_t>(piece)];
         changed.clear();
+        LineSpans& laid = slot->pieces[static_cast<size_t>(piece)];
+        laid.Begin();
         for (qsizetype i = from; i < to; ++i) {
           const QByteArray& line = lines.at(i);
           std::optional<QByteArray> clean = RepairedRecordLine(line);
           std::optional<QByteArray> moved =
               refill.Update(i, clean ? *clean : line, !clean.has_value(), part);
-          if (clean || moved) changed.push_back({i, std::move(clean), std::move(moved)});
+          if (!clean && !moved) {
+            laid.Add(line);
+            continue;
+          }
+          changed.push_back({i, std::move(clean), std::move(moved)});
+          laid.Add(changed.back().moved ? *changed.back().moved : *changed.back().repaired);
         }
-        slot->pieces[static_cast<size_t>(piece)].Lay(
-            from, to, [&](qsizetype i) -> const QByteArray& {
-              if (changed.empty()) return lines.at(i);
-              const auto at = std::lower_bound(
-                  changed.cbegin(), changed.cend(), i,
-                  [](const Change& change, qsizetype line) { return change.line < line; });
-              if (at == changed.cend() || at->line != i) return lines.at(i);
-              return at->moved ? *at->moved : *at->repaired;
-            });
+        laid.End();
       },
       [&](qsizetype from, qsizetype to) {
         // The block's lines take their final content (its storage is what the layout points
