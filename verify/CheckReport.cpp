@@ -207,7 +207,12 @@ class Writer {
   // The conversion table, looked up once per writer.
   const Utf8Table& Table() const { return m_utf8; }
   void EndLine() {
-    *this << m_lineEnd;
+    if (m_lineEnd.size() == 1) {
+      *Room(1) = m_lineEnd.front();  // one store, not a copy of unknown length
+      ++m_used;
+    } else {
+      *this << m_lineEnd;
+    }
     if (m_sink && m_used >= kFlushAt) Flush();
   }
   // Passes what is collected, then `bytes`, to the sink.
@@ -674,9 +679,12 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
   // joins them holds nothing a cell has to quote).
   std::array<bool, kCheckRuleCount> plainText{};
   std::array<QByteArrayView, kCheckRuleCount> ruleTexts;
+  std::array<QByteArray, kCheckRuleCount> textHintCells;  // a plain text alone, and the hint
   for (const CheckRule& rule : CheckRules()) {
-    plainText[static_cast<size_t>(rule.id)] = *rule.textUtf8 != 0 && CsvPlain(rule.textUtf8);
-    ruleTexts[static_cast<size_t>(rule.id)] = rule.textUtf8;
+    const auto id = static_cast<size_t>(rule.id);
+    plainText[id] = *rule.textUtf8 != 0 && CsvPlain(rule.textUtf8);
+    ruleTexts[id] = rule.textUtf8;
+    textHintCells[id] = rule.textUtf8 + QByteArray(";") + hintCells[id];
   }
   // Whether each note needs no quotes, told once: many findings share one note.
   std::vector<char> plainNotes(notes.size());
@@ -704,15 +712,22 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
             f.note < 0 || f.note >= static_cast<qsizetype>(notes.size()) ||
             plainNotes[static_cast<size_t>(f.note)] != 0;
         if (plainText[id] && plainNote) {
+          // The text, the note, the related record and the hint in one piece of room.
           const QByteArrayView note = NoteUtf8(notes, f.note);
-          out << ruleTexts[id];
-          if (f.note >= 0) out << ": " << note;
-          if (f.related >= 0) out << " (см. запись " << f.related + 1 << ')';
-          out << ';';
+          if (f.note < 0 && f.related < 0) {
+            out << textHintCells[id];
+          } else {
+            char* p = out.Room(64 + ruleTexts[id].size() + note.size() + hintCells[id].size());
+            p = PutText(p, ruleTexts[id]);
+            if (f.note >= 0) p = PutText(PutText(p, ": "), note);
+            if (f.related >= 0)
+              p = PutText(PutDecimal(PutText(p, " (см. запись "), static_cast<quint64>(f.related) + 1), ")");
+            out.Done(PutText(PutText(p, ";"), hintCells[id]));
+          }
         } else {
           CsvCell(out, FindingTextUtf8(notes, f, scratch));
+          out << hintCells[id];
         }
-        out << hintCells[id];
         out.EndLine();
       });
 }
@@ -806,11 +821,13 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
   std::vector<QByteArray> ruleFieldParts(static_cast<size_t>(kCheckRuleCount) *
                                          (kRecordFieldCount + 1));
   std::array<QByteArray, kCheckRuleCount> textParts;
+  std::array<QByteArray, kCheckRuleCount> textEnds;  // the text alone, its string closed
   for (const CheckRule& rule : CheckRules()) {
     const auto id = static_cast<size_t>(rule.id);
     for (size_t field = 0; field < fieldParts.size(); ++field)
       ruleFieldParts[id * fieldParts.size() + field] = ruleParts[id] + fieldParts[field];
     textParts[id] = ", \"text\": \"" + ruleTexts[id];
+    textEnds[id] = textParts[id] + "\"}";
   }
   // Whether each note goes into a string as it is (nothing in it is escaped), told once:
   // many findings share one note.
@@ -844,6 +861,10 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
                   out.ValueCells(f.field, [&] {
                     JsonStringCp(out, CheckedField(result, reg, f.line, f.field));
                   });
+                  if (f.note < 0 && f.related < 0) {
+                    out << textEnds[id];
+                    return;
+                  }
                   out << textParts[id];
                   if (f.note >= 0) {
                     out << ": ";
@@ -856,7 +877,10 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
                   }
                   if (f.related >= 0) {
                     const DecimalText related(qsizetype{f.related} + 1);
-                    out << " (см. запись " << related << ")\", \"related\": " << related << "}";
+                    char* p = out.Room(128);
+                    p = PutText(PutText(p, " (см. запись "), related);
+                    p = PutText(PutText(p, ")\", \"related\": "), related);
+                    out.Done(PutText(p, "}"));
                   } else {
                     out << "\"}";
                   }

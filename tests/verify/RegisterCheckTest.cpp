@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/Cp1251.h"
 #include "core/RecordLine.h"
 #include "reference/ReferenceData.h"
 #include "tests/support/Fixtures.h"
@@ -88,6 +89,21 @@ QStringList TextFindingLines(RegisterCheckResult result, const QList<QByteArray>
   for (const QString& line : text.split(QLatin1Char('\n')))
     if (line.startsWith(QStringLiteral("  запись "))) listed.append(line);
   return listed;
+}
+
+// The CSV rows or JSON lines of the findings, without what joins them.
+QList<QByteArray> FindingRows(const RegisterCheckResult& result, const Register& reg,
+                              CheckReportFormat format) {
+  QList<QByteArray> all = ReportOf(result, reg, format).split('\n');
+  if (format == CheckReportFormat::Csv) return all.mid(1, all.size() - 2);
+  QList<QByteArray> found;
+  for (QByteArray& row : all) {
+    if (!row.startsWith("  {\"record\": ")) continue;
+    if (row.endsWith(',')) row.chop(1);
+    if (row.endsWith("]}")) row.chop(2);
+    found.append(row);
+  }
+  return found;
 }
 
 // Records that meet each other in every way: repeated documents, numbers, personal numbers,
@@ -610,16 +626,7 @@ TEST(CheckReport, LinesOfOneRecordReadAsEachAlone) {
     reg.RecordLines = lines;
     // The lines of the findings, without what joins them.
     const auto rows = [&](const RegisterCheckResult& r, CheckReportFormat format) {
-      QList<QByteArray> all = ReportOf(r, reg, format).split('\n');
-      if (format == CheckReportFormat::Csv) return all.mid(1, all.size() - 2);
-      QList<QByteArray> found;
-      for (QByteArray& row : all) {
-        if (!row.startsWith("  {\"record\": ")) continue;
-        if (row.endsWith(',')) row.chop(1);
-        if (row.endsWith("]}")) row.chop(2);
-        found.append(row);
-      }
-      return found;
+      return FindingRows(r, reg, format);
     };
     for (const CheckReportFormat format : {CheckReportFormat::Csv, CheckReportFormat::Json}) {
       SCOPED_TRACE(int(format));
@@ -730,6 +737,71 @@ TEST(CheckReport, TextLinesShowValuesOfEveryLength) {
   for (const bool ends : {true, false}) {
     SCOPED_TRACE(ends);
     EXPECT_EQ(TextFindingLines(result, lines, ends), expected);
+  }
+}
+
+// A CSV row and a JSON line hold every part of their finding: the record, its registration
+// number, the rule, the field and its value, the text with its note and related record, the
+// hint; a text is quoted or escaped only when its note asks for it.
+TEST(CheckReport, RowsAndLinesHoldEveryPartOfTheirFinding) {
+  const QList<QByteArray> lines = {Record(), Record({{RegNum, "18"}, {F, "Петров"}})};
+  RegisterCheckResult result = Check(lines);
+  result.notes = {QStringLiteral("заметка"), QStringLiteral("a;b"), QStringLiteral("a\"b")};
+  struct Case {
+    qint32 line;
+    RecordField field;
+    qint32 note;
+    qint32 related;
+    const char* csvText;   // the text's cell
+    const char* jsonText;  // the text's string, without the quotes
+  } cases[] = {
+      {0, F, -1, -1, "%1", "%1"},
+      {0, F, 0, -1, "%1: заметка", "%1: заметка"},
+      {1, Num, -1, 0, "%1 (см. запись 1)", "%1 (см. запись 1)"},
+      {1, F, 0, 1233, "%1: заметка (см. запись 1234)", "%1: заметка (см. запись 1234)"},
+      {0, Num, 1, -1, "\"%1: a;b\"", "%1: a;b"},
+      {1, Num, 2, 6, "\"%1: a\"\"b (см. запись 7)\"", "%1: a\\\"b (см. запись 7)"},
+  };
+  result.findings.clear();
+  for (const Case& c : cases) {
+    CheckFinding f;
+    f.rule = CheckRuleId::Required;
+    f.line = c.line;
+    f.field = static_cast<qint8>(FieldIndex(c.field));
+    f.note = c.note;
+    f.related = c.related;
+    result.findings.append(f);
+  }
+  const CheckRule& rule = RuleOf(CheckRuleId::Required);
+  const QString text = QString::fromUtf8(rule.textUtf8);
+  const QString hint = QString::fromUtf8(rule.hintUtf8);
+  ASSERT_FALSE(hint.contains(u';') || hint.contains(u'"'));
+  Register reg;
+  reg.RecordLines = lines;
+  const QList<QByteArray> csv = FindingRows(result, reg, CheckReportFormat::Csv);
+  const QList<QByteArray> json = FindingRows(result, reg, CheckReportFormat::Json);
+  ASSERT_EQ(csv.size(), qsizetype(std::size(cases)));
+  ASSERT_EQ(json.size(), qsizetype(std::size(cases)));
+  for (qsizetype k = 0; k < csv.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    const RecordFieldViews fields = SplitRecordLineViews(lines[c.line]);
+    const QString regNum = FromCp1251(fields[RegNum]);
+    const QString value = FromCp1251(fields[c.field]);
+    EXPECT_EQ(QString::fromUtf8(csv[k]),
+              QStringLiteral("%1;%2;REQUIRED;ошибка;%3;%4;%5;%6")
+                  .arg(c.line + 1)
+                  .arg(regNum, FieldTitle(FieldIndex(c.field)), value,
+                       QString::fromUtf8(c.csvText).arg(text), hint));
+    QString expected = QStringLiteral(
+                           "  {\"record\": %1, \"regNum\": \"%2\", \"code\": \"REQUIRED\", "
+                           "\"severity\": \"error\", \"field\": \"%3\", \"value\": \"%4\", "
+                           "\"text\": \"%5\"")
+                           .arg(c.line + 1)
+                           .arg(regNum, QString::fromUtf8(FieldName(FieldIndex(c.field))), value,
+                                QString::fromUtf8(c.jsonText).arg(text));
+    if (c.related >= 0) expected += QStringLiteral(", \"related\": %1").arg(c.related + 1);
+    EXPECT_EQ(QString::fromUtf8(json[k]), expected + QStringLiteral("}"));
   }
 }
 
