@@ -234,6 +234,13 @@ class Checker {
                    FieldEnds& ends) const;
 
  private:
+  // Files the record's key of one kind in its bucket; made in place, as five are per record.
+  TIRAVEN_KEY_INLINE static void AddKey(Share& share, KeyKind kind, qsizetype line,
+                                        const KeyBytes& bytes) {
+    const quint64 hash = bytes.Hash();
+    share.keys[kind][hash >> (64 - kBucketBits)].push_back({hash, static_cast<qint32>(line)});
+  }
+
   // The note of an institution whose name was not in force on the date of issue.
   QString PeriodNote(const RecordFieldViews& f, qint32 code, const SchoolPeriod& period,
                      bool moved) const {
@@ -403,10 +410,6 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
 
   // The keys by which the record meets others.
   const char* const lineEnd = text.data() + text.size();
-  auto key = [&](KeyKind kind, KeyBytes& bytes) {
-    const quint64 hash = bytes.Hash();
-    share.keys[kind][hash >> (64 - kBucketBits)].push_back({hash, static_cast<qint32>(line)});
-  };
   {
     // The refill key's bytes, as the refill joins them.
     KeyBytes refill(lineEnd);
@@ -419,17 +422,18 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
     } else {
       refill.AddField(f[School]);
     }
-    key(kRefillKey, refill);
+    AddKey(share, kRefillKey, line, refill);
   }
   if (!isEmpty(Num)) {
     // Series, separator and number lie side by side in the line.
     KeyBytes number(lineEnd);
     const char* const from = f[Ser].data();
-    key(kSeriesNumber, number.AddRun(QByteArrayView(from, f[Num].data() + f[Num].size() - from)));
+    AddKey(share, kSeriesNumber, line,
+           number.AddRun(QByteArrayView(from, f[Num].data() + f[Num].size() - from)));
   }
   if (paspSet) {
     KeyBytes holder(lineEnd);
-    key(kPasp, holder.AddField(pasp));
+    AddKey(share, kPasp, line, holder.AddField(pasp));
     if (typeKnown && !duplicateType) {
       holder.Separator().AddField(f[DocType]).Separator().AddField(f[Level]).Separator();
       if (lettersOnly && f[O].data()) {
@@ -441,12 +445,12 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
         holder.Lowered(f[F], lower).Separator().Lowered(f[I], lower).Separator();
         holder.Lowered(f[O], lower);
       }
-      key(kHolder, holder);
+      AddKey(share, kHolder, line, holder);
     }
   }
   if (!isEmpty(RegNum)) {
     KeyBytes regNum(lineEnd);
-    key(kRegNum, regNum.AddField(f[RegNum]));
+    AddKey(share, kRegNum, line, regNum.AddField(f[RegNum]));
   }
 }
 
