@@ -877,8 +877,35 @@ namespace {
 
 // The end of every refill: the keys and the report of `next` taken, the memo kept when it may
 // serve the next refill, "Error.txt" written or deleted and opened, the signals.
+// Whether the file at `path` (a file, not a link) holds the report as it would be written.
+bool FileHoldsReport(const QString& path, const QList<QByteArray>& report) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.isSymLink()) return false;
+  const QByteArray header = Cp1251Text(kErrorReportHeaderUtf8);
+  qint64 size = header.size() + 2;
+  for (const QByteArray& line : report) size += line.size() + 2;
+  if (info.size() != size) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray held = file.readAll();
+  if (held.size() != size) return false;
+  qsizetype at = 0;
+  const auto follows = [&held, &at](QByteArrayView line) {
+    if (held.sliced(at, line.size()) != line || held.sliced(at + line.size(), 2) != "\r\n")
+      return false;
+    at += line.size() + 2;
+    return true;
+  };
+  if (!follows(header)) return false;
+  for (const QByteArray& line : report)
+    if (!follows(line)) return false;
+  return true;
+}
+
+// `reportMayStand`: the report is the one the last refill wrote, which need not be written
+// again while its file still holds it.
 Status EndRefill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
-                 std::shared_ptr<RefillMemo> next, bool memoOk) {
+                 std::shared_ptr<RefillMemo> next, bool memoOk, bool reportMayStand = false) {
   reg.DuplicateKeys = next->keys;
   const QList<QByteArray> report = next->report;
   if (memoOk) {
@@ -894,12 +921,14 @@ Status EndRefill(const ReferenceData& ref, Register& reg, Host& host, RefillOutc
   if (report.isEmpty()) {
     if (QFile::exists(reportPath)) QFile::remove(reportPath);
   } else {
-    SafeFileWriter writer(reportFolder, QString::fromLatin1(kErrorReportName));
-    result = writer.Open();
-    if (result) {
-      writer.WriteLine(Cp1251Text(kErrorReportHeaderUtf8));
-      for (const QByteArray& line : report) writer.WriteLine(line);
-      result = writer.Commit();
+    if (!reportMayStand || !FileHoldsReport(reportPath, report)) {
+      SafeFileWriter writer(reportFolder, QString::fromLatin1(kErrorReportName));
+      result = writer.Open();
+      if (result) {
+        writer.WriteLine(Cp1251Text(kErrorReportHeaderUtf8));
+        for (const QByteArray& line : report) writer.WriteLine(line);
+        result = writer.Commit();
+      }
     }
     if (result) {
       if (outcome) {
@@ -1019,7 +1048,8 @@ Status LineByLineRefill::Finish(Host& host) {
   if (!s.keyChanged.load()) {
     for (const auto& [i, line] : s.before) next->moved.push_back(i);
     KeepMemoKeys(host, n, *s.memo, *next);
-    return EndRefill(s.ref, reg, host, nullptr, std::move(next), true);
+    // The report is the last refill's.
+    return EndRefill(s.ref, reg, host, nullptr, std::move(next), true, true);
   }
   // A key field changed: the whole refill runs over the lines as they came to it, and makes
   // the same moves again.

@@ -261,6 +261,63 @@ TEST(SaveFile, RunsTheRepairPassAndReportsRepeats) {
   EXPECT_FALSE(t.host.progressVisible);
 }
 
+// The refill of a save that keeps the keys of the refill before keeps its report too: the
+// report's file is left as it is while it holds that report, and written again when someone
+// changed it, removed it or planted a link under its name.
+TEST(SaveFile, TheReportOfTheRefillBeforeIsWrittenAgainOnlyWhereItsFileChanged) {
+  const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+  const struct {
+    const char* what;
+    std::function<void(const QString& report, const QString& folder)> change;
+    bool kept;
+  } cases[] = {
+      {"untouched", [](const QString&, const QString&) {}, true},
+      {"changed", [](const QString& report, const QString&) { WriteBytes(report, "другое"); },
+       false},
+      {"one byte changed",
+       [](const QString& report, const QString&) {
+         QByteArray bytes = ReadBytes(report);
+         bytes[bytes.size() - 3] = '7';
+         WriteBytes(report, bytes);
+       },
+       false},
+      {"removed", [](const QString& report, const QString&) { QFile::remove(report); }, false},
+      {"a link to a copy",
+       [](const QString& report, const QString& folder) {
+         const QString copy = QDir(folder).filePath(QStringLiteral("copy.txt"));
+         WriteBytes(copy, ReadBytes(report));
+         QFile::remove(report);
+         ASSERT_TRUE(QFile::link(copy, report));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    Fixture t;
+    const QString path = t.dir.file("r.diplom");
+    WriteBytes(path, RegisterBytes({Doc("0", "А", "1", "3"), Doc("0", "А", "1", "3"),
+                                    Doc("0", "А", "2", "3")}));
+    ASSERT_TRUE(OpenFileCommand(t.ref, t.reg, t.host, path).ok()) << c.what;
+    const QString report = t.dir.file("Error.txt");
+    const QByteArray written = ReadBytes(report);
+    ASSERT_FALSE(written.isEmpty()) << c.what;
+    {
+      QFile file(report);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << c.what;
+      ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime)) << c.what;
+    }
+    c.change(report, t.dir.path());
+    ASSERT_TRUE(SaveFileCommand(t.ref, t.reg, t.host).ok()) << c.what;
+    EXPECT_EQ(ReadBytes(report), written) << c.what;
+    EXPECT_FALSE(QFileInfo(report).isSymLink()) << c.what;
+    EXPECT_EQ(QFileInfo(report).lastModified() == past, c.kept) << c.what;
+    // A link's target is left alone.
+    if (QFileInfo::exists(t.dir.file("copy.txt"))) {
+      EXPECT_EQ(ReadBytes(t.dir.file("copy.txt")), written) << c.what;
+    }
+    EXPECT_EQ(t.host.openedDocuments, (QStringList{report, report})) << c.what;
+  }
+}
+
 // A write that fails after any number of bytes leaves the old register (and its backup)
 // whole, keeps Modified and tells the user.
 TEST(SaveFile, InterruptedSaveLeavesTheOldRegister) {
