@@ -12,7 +12,6 @@
 
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
-#include "core/Prefetch.h"
 #include "core/RecordLine.h"
 #include "files/FileCommands.h"
 
@@ -344,35 +343,10 @@ const QByteArray& FieldTitleUtf8(int field) {
 // go writes it, and every later one that is ready, while the others format on. At most a few
 // shares per thread wait to be written, so that a slow sink holds the formatting back rather
 // than letting the report pile up; written shares give their buffers to later ones.
-// lineOf(k) is the record of the k-th: its line is fetched some findings ahead, as they lie
-// all over the register.
-template <typename LineOf, typename Body>
-void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register& reg,
-                   qsizetype count, const LineOf& lineOf, const Body& body) {
-  const QList<QByteArray>& lines = reg.RecordLines;
-  const bool ends = result.fieldEnds && lines.size() == result.recordCount;
-  const auto fetch = [&](qsizetype k, qsizetype end) {
-    constexpr qsizetype kEntryAhead = 16;
-    constexpr qsizetype kBytesAhead = 8;
-    if (k + kEntryAhead < end) {
-      const qsizetype line = lineOf(k + kEntryAhead);
-      if (line >= 0 && line < lines.size()) {
-        Prefetch(lines.constData() + line);
-        if (ends) Prefetch(&result.fieldEnds[line]);
-      }
-    }
-    if (k + kBytesAhead < end) {
-      const qsizetype line = lineOf(k + kBytesAhead);
-      if (line >= 0 && line < lines.size()) {
-        // A value may lie in the line's second or third cache line (a line need not start
-        // one).
-        const char* bytes = lines.at(line).constData();
-        Prefetch(bytes);
-        Prefetch(bytes + 64);
-        Prefetch(bytes + 127);
-      }
-    }
-  };
+// The records of the findings are read as they come: in record order the processor fetches
+// the lines ahead by itself, and the text report reads its rules' findings from slots.
+template <typename Body>
+void WriteInShares(Writer& w, qsizetype count, const Body& body) {
   // A share's text is some hundred KiB: the few buffers that go round stay in the cache.
   constexpr qsizetype kShare = qsizetype{1} << 12;
   const qsizetype shares = (count + kShare - 1) / kShare;
@@ -382,10 +356,7 @@ void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register&
     const qsizetype from = share * kShare;
     const qsizetype to = std::min(count, from + kShare);
     Writer piece(w.LineEnd(), std::move(buffer), (to - from) * 160);  // about a line each
-    for (qsizetype k = from; k < to; ++k) {
-      fetch(k, to);
-      body(piece, k);
-    }
+    for (qsizetype k = from; k < to; ++k) body(piece, k);
     return piece.Take();
   };
   struct Slot {
@@ -450,11 +421,6 @@ void WriteInShares(Writer& w, const RegisterCheckResult& result, const Register&
       writing = false;
     }
   });
-}
-
-// The record of the k-th finding.
-auto LineOfFinding(const RegisterCheckResult& result) {
-  return [&result](qsizetype k) { return qsizetype{result.findings[k].line}; };
 }
 
 // A finding as the text report lists it, with the bytes it shows of its record (the
@@ -542,13 +508,8 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
     fieldOpens[1][static_cast<size_t>(k)] = ")" + open;
   }
   const std::unique_ptr<TextSlot[]> slots = SlotsByRule(result, reg);
-  // Only the slots whose bytes did not fit send the report to the register's lines.
-  const auto lineAt = [&](qsizetype pos) {
-    const TextSlot& slot = slots[static_cast<size_t>(pos)];
-    return slot.valueSize == TextSlot::kNotHeld ? qsizetype{slot.line} : qsizetype{-1};
-  };
   WriteInShares(
-      w, result, reg, result.findings.size(), lineAt,
+      w, result.findings.size(),
       [&](Writer& out, qsizetype pos) {
         const TextSlot& f = slots[static_cast<size_t>(pos)];
         if (pos == 0 || slots[static_cast<size_t>(pos) - 1].rule != f.rule) {
@@ -695,7 +656,7 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
                   plainNotes[static_cast<size_t>(n)] = CsvPlain(notes[static_cast<size_t>(n)]);
               });
   WriteInShares(
-      w, result, reg, result.findings.size(), LineOfFinding(result), [&](Writer& out, qsizetype k) {
+      w, result.findings.size(), [&](Writer& out, qsizetype k) {
         QByteArray& scratch = out.Scratch();
         const CheckFinding& f = result.findings[k];
         const auto id = static_cast<size_t>(f.rule);
@@ -844,7 +805,7 @@ void WriteJson(const RegisterCheckResult& result, const std::vector<QByteArray>&
                       });
                 }
               });
-  WriteInShares(w, result, reg, result.findings.size(), LineOfFinding(result),
+  WriteInShares(w, result.findings.size(),
                 [&](Writer& out, qsizetype k) {
                   const CheckFinding& f = result.findings[k];
                   const auto id = static_cast<size_t>(f.rule);
