@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -103,8 +104,17 @@ char* PutDecimal(char* p, quint64 number) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  int digits = 1;
-  for (quint64 rest = number; rest >= 10; rest /= 10) ++digits;
+  // The digits from the number's bits (log10 2 is about 1233 / 4096), one more from the power
+  // of ten on; `| 1` counts 0 as one digit and moves no number across a power of ten.
+  static constexpr quint64 kPowers[] = {
+      1ull,           10ull,           100ull,           1000ull,           10000ull,
+      100000ull,      1000000ull,      10000000ull,      100000000ull,      1000000000ull,
+      10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+      1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+      10000000000000000000ull};
+  const quint64 odd = number | 1;
+  const int power = ((64 - std::countl_zero(odd)) * 1233) >> 12;
+  const int digits = power + (odd >= kPowers[power] ? 1 : 0);
   char* const end = p + digits;
   char* q = end;
   for (; number >= 100; number /= 100) {

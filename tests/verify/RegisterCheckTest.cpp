@@ -664,12 +664,6 @@ TEST(CheckReport, TextLinesNameWhatTheFindingHas) {
       {1, FieldIndex(F), 0, -1, "  запись 2, Фамилия «Петров»: заметка"},
       {1, FieldIndex(RegNum), -1, 0, "  запись 2, Регистрационный номер «» (см. запись 1)"},
       {1, -1, -1, -1, "  запись 2"},
-      // Numbers of every length, written two digits at a time.
-      {1, -1, -1, 8, "  запись 2 (см. запись 9)"},
-      {1, -1, -1, 9, "  запись 2 (см. запись 10)"},
-      {1, -1, -1, 98, "  запись 2 (см. запись 99)"},
-      {1, -1, -1, 99, "  запись 2 (см. запись 100)"},
-      {1, -1, -1, 1000000, "  запись 2 (см. запись 1000001)"},
       {1, -1, -1, 2147483646, "  запись 2 (см. запись 2147483647)"},
   };
   result.findings.clear();
@@ -684,6 +678,17 @@ TEST(CheckReport, TextLinesNameWhatTheFindingHas) {
   }
   QStringList expected;
   for (const Case& c : cases) expected.append(QString::fromUtf8(c.text));
+  // Numbers of every length, on either side of every power of ten: their digits are counted
+  // from their bits and written two at a time.
+  for (qint64 power = 10; power <= 1000000000; power *= 10) {
+    for (const qint64 number : {power - 1, power, power + 1}) {
+      CheckFinding f;
+      f.line = 1;
+      f.related = static_cast<qint32>(number - 1);
+      result.findings.append(f);
+      expected.append(QStringLiteral("  запись 2 (см. запись %1)").arg(number));
+    }
+  }
   for (const bool ends : {true, false}) {
     SCOPED_TRACE(ends);
     EXPECT_EQ(TextFindingLines(result, lines, ends), expected);
