@@ -58,6 +58,15 @@ bool StartWritingToDisk(int fd, qint64 offset, qint64 length) {
 #endif
 }
 
+bool SetAsideFileSpace(int fd, qint64 size) {
+  if (fd < 0 || size <= 0) return false;
+#ifdef Q_OS_LINUX
+  return ::fallocate(fd, 0, 0, size) == 0;
+#else
+  return false;
+#endif
+}
+
 bool WriteGathered(QFileDevice& file, const QByteArrayView* pieces, qsizetype count,
                    std::error_code& error) {
 #ifdef Q_OS_LINUX

@@ -26,6 +26,12 @@ bool StartWritingToDisk(QFileDevice& file, qint64 offset, qint64 length);
 // while the device's owner goes on writing.
 bool StartWritingToDisk(int handle, qint64 offset, qint64 length);
 
+// Asks the file system to set aside room for the first `size` bytes of the file open at the
+// native handle (fallocate on Linux): the file's size becomes at least `size`, and writing over
+// those bytes later need not find room for them piece by piece. False where the platform or the
+// file system does not offer it; nothing is changed then.
+bool SetAsideFileSpace(int handle, qint64 size);
+
 // Writes the pieces one after another to `file` at the place where its handle stands, in as
 // few system calls as the platform allows (writev on Linux; elsewhere the device's own
 // writes). The device's own buffer must be empty (flushed) before. False when a write fails,

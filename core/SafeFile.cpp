@@ -66,6 +66,11 @@ Status SafeFileWriter::Open() {
 
 int SafeFileWriter::Handle() const { return m_file ? m_file->handle() : -1; }
 
+void SafeFileWriter::SetAside(qint64 bytes) {
+  if (m_file && !m_failed && m_inFile == 0 && m_buffer.isEmpty() && bytes > 0)
+    m_setAside = SetAsideFileSpace(m_file->handle(), bytes) || m_setAside;
+}
+
 void SafeFileWriter::FlushBuffer() {
   if (m_failed || !m_file || m_buffer.isEmpty()) return;
   WriteToFile(m_buffer.constData(), m_buffer.size());
@@ -140,6 +145,11 @@ Status SafeFileWriter::Commit() {
   if (!m_file)
     return Error{ErrorKind::Io, WriteErrorText(m_path, QStringLiteral("файл не открыт"))};
   FlushBuffer();
+  // The room set aside beyond the content goes back.
+  if (!m_failed && m_setAside && (!m_file->flush() || !m_file->resize(m_handed))) {
+    m_failed = true;
+    m_failure = WriteFailureReason(m_path, *m_file);
+  }
   if (!m_failed && m_file->size() != m_handed) {
     m_failed = true;
     m_failure = QStringLiteral("записано не всё содержимое");

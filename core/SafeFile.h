@@ -52,6 +52,10 @@ class SafeFileWriter {
   // every few MiB as it comes, so that Commit's flush to disk has little left to wait for.
   // Commit still flushes everything.
   void SetEarlyWriteback(bool on) { m_earlyWriteback = on; }
+  // For large files whose size is about known: room for `bytes` bytes is set aside at once
+  // where the file system allows it, which makes the writes cheaper. Commit cuts the file to
+  // what was written.
+  void SetAside(qint64 bytes);
   // The open file's native handle, for a thread that asks for the writeback itself
   // (StartWritingToDisk) while the writes go on here; -1 when none is open.
   int Handle() const;
@@ -77,6 +81,7 @@ class SafeFileWriter {
   qint64 m_handed = 0;
   qint64 m_failAfter = -1;
   bool m_earlyWriteback = false;
+  bool m_setAside = false;  // the file may be longer than what was written
   qint64 m_inFile = 0;         // bytes handed to the file
   qint64 m_writebackFrom = 0;  // bytes before this were already sent on to the disk
   bool m_failed = false;

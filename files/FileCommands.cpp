@@ -735,6 +735,8 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     host.Message(s.error().message);
     return s;
   }
+  // The new content is about the size of the old.
+  if (reg.Opened.known) writer.SetAside(reg.Opened.size);
   const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
   ContentHash savedHash;
   writer.Write(headerLine);

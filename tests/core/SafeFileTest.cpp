@@ -61,6 +61,46 @@ TEST(SafeFile, AWriterDestroyedWithoutCommitChangesNothing) {
   }
 }
 
+// Room set aside for more, as much or less than is then written leaves a file of exactly the
+// content, written as plain writes and gathered pieces; a write that fails still leaves the old
+// file; room asked for once writing began is not set aside over the content.
+TEST(SafeFile, RoomSetAsideLeavesAFileOfExactlyTheContent) {
+  const QByteArray big(3 << 20, 'x');
+  const struct {
+    const char* what;
+    qint64 aside;
+    bool afterWrite;
+    qint64 failAfter;
+  } cases[] = {
+      {"more", qint64{8} << 20, false, -1},     {"as much", 2 * big.size() + 5, false, -1},
+      {"less", 1000, false, -1},                {"none", 0, false, -1},
+      {"after a write", qint64{8} << 20, true, -1}, {"a failed write", qint64{8} << 20, false, 4000},
+  };
+  for (const bool fixedName : {false, true}) {
+    for (const auto& c : cases) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("a.txt"));
+      WriteBytes(path, "old content");
+      const auto w = WriterFor(dir, fixedName);
+      w->SetFailAfterBytes(c.failAfter);
+      ASSERT_TRUE(w->Open().ok()) << c.what;
+      if (c.afterWrite) w->Write("12");
+      w->SetAside(c.aside);
+      if (!c.afterWrite) w->Write("12");
+      w->Write("345");
+      const QByteArrayView pieces[] = {big, QByteArrayView(big).first(7), big};
+      w->WriteGathered(pieces, 3);
+      const Status s = w->Commit();
+      EXPECT_EQ(s.ok(), c.failAfter < 0) << c.what;
+      EXPECT_EQ(ReadBytes(path), c.failAfter < 0 ? "12345" + big + big.first(7) + big
+                                                 : QByteArray("old content"))
+          << c.what;
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")})
+          << c.what;
+    }
+  }
+}
+
 // Content handed on to the disk early, in pieces small and large and across the writeback
 // steps, is the whole content, in order; a failure after it still leaves the old file.
 TEST(SafeFile, EarlyWritebackKeepsTheContentWholeAndInOrder) {
