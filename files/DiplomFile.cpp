@@ -1012,12 +1012,16 @@ LineByLineRefill::~LineByLineRefill() = default;
 
 bool LineByLineRefill::LineByLine() const { return m_state->memo != nullptr; }
 
+bool LineByLineRefill::LinesAsLeft() const {
+  const State& s = *m_state;
+  // While no line of the register changed, its lines are the memo's.
+  return s.memo && s.movedStay && s.reg.RecordLines.constData() == s.memo->lines.constData();
+}
+
 std::optional<QByteArray> LineByLineRefill::Update(qsizetype i, const QByteArray& line,
                                                    bool asIs, int part) {
   State& s = *m_state;
-  // While no line of the register changed, its lines are the memo's.
-  if (asIs && s.movedStay && s.reg.RecordLines.constData() == s.memo->lines.constData())
-    return std::nullopt;
+  if (asIs && LinesAsLeft()) return std::nullopt;
   const QByteArray& then = s.memo->lines.at(i);
   // A line still in the memo's storage is the line that refill saw: its fields are the memo's,
   // and it keeps its key unless it moves again.

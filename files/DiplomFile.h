@@ -136,6 +136,9 @@ class LineByLineRefill {
   LineByLineRefill& operator=(const LineByLineRefill&) = delete;
 
   bool LineByLine() const;
+  // Whether every line is still the one the last refill left, so that a line taken as it is
+  // stays (Update would give std::nullopt). Holds while no line of the register is replaced.
+  bool LinesAsLeft() const;
   // Line i as the refill leaves it, given its content now (`asIs`: the register's line i
   // itself): the moved line, or std::nullopt when it stays. Reads the register only; part is
   // the caller's thread share.

@@ -506,9 +506,15 @@ qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
         changed.clear();
         LineSpans& laid = slot->pieces[static_cast<size_t>(piece)];
         laid.Begin();
+        // The lines are replaced only between blocks.
+        const bool asLeft = refill.LinesAsLeft();
         for (qsizetype i = from; i < to; ++i) {
           const QByteArray& line = lines.at(i);
           std::optional<QByteArray> clean = RepairedRecordLine(line);
+          if (!clean && asLeft) {
+            laid.Add(line);
+            continue;
+          }
           std::optional<QByteArray> moved =
               refill.Update(i, clean ? *clean : line, !clean.has_value(), part);
           if (!clean && !moved) {
