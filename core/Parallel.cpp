@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,9 +73,17 @@ struct WorkerPool::State {
   }
 };
 
-WorkerPool::WorkerPool(int workerCount) : m_state(new State), m_workerCount(workerCount) {
+WorkerPool::WorkerPool(int workerCount) : m_state(new State), m_workerCount(0) {
   m_state->threads.reserve(static_cast<size_t>(workerCount));
-  for (int i = 0; i < workerCount; ++i) m_state->threads.emplace_back([this] { m_state->Loop(); });
+  // A system that refuses more threads (a process limit) leaves the pool with those it gave;
+  // with none, every Run goes on the calling thread alone.
+  try {
+    for (int i = 0; i < workerCount; ++i) {
+      m_state->threads.emplace_back([this] { m_state->Loop(); });
+      ++m_workerCount;
+    }
+  } catch (const std::system_error&) {
+  }
 }
 
 WorkerPool::~WorkerPool() {
