@@ -29,7 +29,8 @@ bool StartWritingToDisk(int handle, qint64 offset, qint64 length);
 // Asks the file system to set aside room for the first `size` bytes of the file open at the
 // native handle (fallocate on Linux): the file's size becomes at least `size`, and writing over
 // those bytes later need not find room for them piece by piece. False where the platform or the
-// file system does not offer it; nothing is changed then.
+// file system does not offer it, or has too little room: the file may then have grown by part
+// of the room asked for.
 bool SetAsideFileSpace(int handle, qint64 size);
 
 // Writes the pieces one after another to `file` at the place where its handle stands, in as

@@ -67,8 +67,11 @@ Status SafeFileWriter::Open() {
 int SafeFileWriter::Handle() const { return m_file ? m_file->handle() : -1; }
 
 void SafeFileWriter::SetAside(qint64 bytes) {
-  if (m_file && !m_failed && m_inFile == 0 && m_buffer.isEmpty() && bytes > 0)
-    m_setAside = SetAsideFileSpace(m_file->handle(), bytes) || m_setAside;
+  if (!m_file || m_failed || m_inFile > 0 || !m_buffer.isEmpty() || bytes <= 0) return;
+  // Even a refusal may leave part of the room (a file system that ran out of it midway), so
+  // Commit cuts the file either way.
+  (void)SetAsideFileSpace(m_file->handle(), bytes);
+  m_setAside = true;
 }
 
 void SafeFileWriter::FlushBuffer() {

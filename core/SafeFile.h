@@ -54,7 +54,7 @@ class SafeFileWriter {
   void SetEarlyWriteback(bool on) { m_earlyWriteback = on; }
   // For large files whose size is about known: room for `bytes` bytes is set aside at once
   // where the file system allows it, which makes the writes cheaper. Commit cuts the file to
-  // what was written.
+  // what was written (also where the room could be set aside only in part, or not at all).
   void SetAside(qint64 bytes);
   // The open file's native handle, for a thread that asks for the writeback itself
   // (StartWritingToDisk) while the writes go on here; -1 when none is open.
