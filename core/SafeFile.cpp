@@ -69,8 +69,9 @@ int SafeFileWriter::Handle() const { return m_file ? m_file->handle() : -1; }
 void SafeFileWriter::SetAside(qint64 bytes) {
   if (!m_file || m_failed || m_inFile > 0 || !m_buffer.isEmpty() || bytes <= 0) return;
   // Even a refusal may leave part of the room (a file system that ran out of it midway), so
-  // Commit cuts the file either way.
-  (void)SetAsideFileSpace(m_file->handle(), bytes);
+  // Commit cuts the file either way; the part given back at once leaves the disk's room to the
+  // other files written meanwhile (the report, the journal), as without room asked for.
+  if (!SetAsideFileSpace(m_file->handle(), bytes)) (void)m_file->resize(0);
   m_setAside = true;
 }
 

@@ -61,9 +61,9 @@ TEST(SafeFile, AWriterDestroyedWithoutCommitChangesNothing) {
   }
 }
 
-// Room set aside for more, as much or less than is then written leaves a file of exactly the
-// content, written as plain writes and gathered pieces; a write that fails still leaves the old
-// file; room asked for once writing began is not set aside over the content.
+// Room set aside for more, as much or less than is then written, or refused, leaves a file of
+// exactly the content, written as plain writes and gathered pieces; a write that fails still
+// leaves the old file; room asked for once writing began is not set aside over the content.
 TEST(SafeFile, RoomSetAsideLeavesAFileOfExactlyTheContent) {
   const QByteArray big(3 << 20, 'x');
   const struct {
@@ -75,6 +75,8 @@ TEST(SafeFile, RoomSetAsideLeavesAFileOfExactlyTheContent) {
       {"more", qint64{8} << 20, false, -1},     {"as much", 2 * big.size() + 5, false, -1},
       {"less", 1000, false, -1},                {"none", 0, false, -1},
       {"after a write", qint64{8} << 20, true, -1}, {"a failed write", qint64{8} << 20, false, 4000},
+      // More than a file may hold: refused, and the writing goes on as without room set aside.
+      {"refused", qint64{1} << 50, false, -1},
   };
   for (const bool fixedName : {false, true}) {
     for (const auto& c : cases) {
