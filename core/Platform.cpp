@@ -1,6 +1,7 @@
 #include "core/Platform.h"
 
 #include <QFileInfo>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -21,6 +22,7 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <sys/uio.h>
 
 #include <cerrno>
@@ -33,6 +35,20 @@ bool MakeHardLink(const QString& existing, const QString& newName) {
   std::filesystem::create_hard_link(QFileInfo(existing).filesystemFilePath(),
                                     QFileInfo(newName).filesystemFilePath(), error);
   return !error;
+}
+
+qint64 CoarseSteadyMilliseconds() {
+#ifdef Q_OS_WIN
+  return static_cast<qint64>(GetTickCount64());
+#elif defined(Q_OS_LINUX)
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return qint64{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+#else
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
 }
 
 bool SyncToDisk(QFileDevice& file) {

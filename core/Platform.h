@@ -14,6 +14,11 @@
 // copies instead.
 bool MakeHardLink(const QString& existing, const QString& newName);
 
+// Milliseconds of a steady clock that is cheap to read but may lag by a few milliseconds
+// (CLOCK_MONOTONIC_COARSE on Linux, GetTickCount64 on Windows): for a loop that asks the time
+// once per item only to act every few tens of milliseconds.
+qint64 CoarseSteadyMilliseconds();
+
 // Makes the operating system write what `file` holds to the disk (fsync, FlushFileBuffers).
 bool SyncToDisk(QFileDevice& file);
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "core/Platform.h"
 #include "core/Version.h"
 #include "ui/DialogSeams.h"
 #include "ui/DocumentWindow.h"
@@ -75,7 +76,7 @@ std::optional<QString> GuiHost::InputBox(const QString& caption, const QString& 
 
 void GuiHost::ShowProgress(const QString& text) {
   if (m_wait) m_wait->ShowProgress(text);
-  m_sinceEvents.invalidate();  // the next ProcessEvents paints the progress window
+  m_eventsAt = -1;  // the next ProcessEvents paints the progress window
 }
 
 void GuiHost::SetProgress(int position) {
@@ -87,11 +88,13 @@ void GuiHost::HideProgress() {
 }
 
 // Long loops call this once per item; handling events at most every 25 ms keeps the window
-// live without spending more time on events than on the work.
+// live without spending more time on events than on the work. The coarse clock is read: a
+// million items asked the precise one for ~30 ms of a register's open.
 void GuiHost::ProcessEvents() {
-  if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 25) return;
+  const qint64 now = CoarseSteadyMilliseconds();
+  if (m_eventsAt >= 0 && now - m_eventsAt < 25) return;
   QApplication::processEvents();
-  m_sinceEvents.start();
+  m_eventsAt = CoarseSteadyMilliseconds();
 }
 
 std::optional<qint32> GuiHost::AskSchoolCorrection(const ReferenceData& ref,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -63,5 +62,5 @@ class GuiHost : public Host, public FileDialogs {
   QPointer<TMainForm> m_window;
   // A child of the main window, which may delete it first; else deleted with this host.
   QPointer<TWaitForm> m_wait;
-  QElapsedTimer m_sinceEvents;
+  qint64 m_eventsAt = -1;  // when events were last handled (coarse ms); -1: paint at once
 };
