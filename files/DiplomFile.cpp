@@ -875,33 +875,28 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
 
 namespace {
 
-// The end of every refill: the keys and the report of `next` taken, the memo kept when it may
-// serve the next refill, "Error.txt" written or deleted and opened, the signals.
-// Whether the file at `path` (a file, not a link) holds the report as it would be written.
-bool FileHoldsReport(const QString& path, const QList<QByteArray>& report) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.isSymLink()) return false;
+// "Error.txt" as it is written for `report`: the header, then the report's lines, each with CR LF.
+QByteArray ReportFileBytes(const QList<QByteArray>& report) {
   const QByteArray header = Cp1251Text(kErrorReportHeaderUtf8);
-  qint64 size = header.size() + 2;
+  qsizetype size = header.size() + 2;
   for (const QByteArray& line : report) size += line.size() + 2;
-  if (info.size() != size) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray held = file.readAll();
-  if (held.size() != size) return false;
-  qsizetype at = 0;
-  const auto follows = [&held, &at](QByteArrayView line) {
-    if (held.sliced(at, line.size()) != line || held.sliced(at + line.size(), 2) != "\r\n")
-      return false;
-    at += line.size() + 2;
-    return true;
-  };
-  if (!follows(header)) return false;
-  for (const QByteArray& line : report)
-    if (!follows(line)) return false;
-  return true;
+  QByteArray bytes;
+  bytes.reserve(size);
+  bytes.append(header).append("\r\n");
+  for (const QByteArray& line : report) bytes.append(line).append("\r\n");
+  return bytes;
 }
 
+// Whether the file at `path` (a file, not a link) holds exactly `bytes`.
+bool FileHolds(const QString& path, const QByteArray& bytes) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.isSymLink() || info.size() != bytes.size()) return false;
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
+// The end of every refill: the keys and the report of `next` taken, the memo kept when it may
+// serve the next refill, "Error.txt" written or deleted and opened, the signals.
 // `reportMayStand`: the report is the one the last refill wrote, which need not be written
 // again while its file still holds it.
 Status EndRefill(const ReferenceData& ref, Register& reg, Host& host, RefillOutcome* outcome,
@@ -921,12 +916,12 @@ Status EndRefill(const ReferenceData& ref, Register& reg, Host& host, RefillOutc
   if (report.isEmpty()) {
     if (QFile::exists(reportPath)) QFile::remove(reportPath);
   } else {
-    if (!reportMayStand || !FileHoldsReport(reportPath, report)) {
+    const QByteArray bytes = ReportFileBytes(report);
+    if (!reportMayStand || !FileHolds(reportPath, bytes)) {
       SafeFileWriter writer(reportFolder, QString::fromLatin1(kErrorReportName));
       result = writer.Open();
       if (result) {
-        writer.WriteLine(Cp1251Text(kErrorReportHeaderUtf8));
-        for (const QByteArray& line : report) writer.WriteLine(line);
+        writer.Write(bytes);
         result = writer.Commit();
       }
     }

@@ -224,8 +224,8 @@ class LineSpans {
     m_run = {};
   }
 
-  // Room for `size` more bytes at the buffer's end, joined to the last piece when that lies
-  // there too.
+  // Room for `size` more bytes at the buffer's end, joined to the last piece when that is of
+  // the buffer too (the buffer's pieces follow one another in it).
   char* Room(qsizetype size) {
     if (m_used + size > m_capacity) {
       const qsizetype capacity = std::max(m_used + size, 2 * m_capacity);
@@ -234,8 +234,7 @@ class LineSpans {
       m_buffer = std::move(bigger);
       m_capacity = capacity;
     }
-    if (!m_pieces.empty() && !m_pieces.back().data &&
-        m_pieces.back().offset + m_pieces.back().size == m_used)
+    if (!m_pieces.empty() && !m_pieces.back().data)
       m_pieces.back().size += size;
     else
       m_pieces.push_back({nullptr, m_used, size});

@@ -140,6 +140,11 @@ char* PutText(char* p, QByteArrayView utf8) {
   return p + utf8.size();
 }
 
+// Writes " (см. запись N)", N the 0-based record `related` counted from 1; returns the end.
+char* PutRelated(char* p, qint32 related) {
+  return PutText(PutDecimal(PutText(p, " (см. запись "), static_cast<quint64>(related) + 1), ")");
+}
+
 // Appends the Windows-1251 bytes to `out` as UTF-8.
 void AppendCpAsUtf8(QByteArray& out, QByteArrayView bytes) {
   const qsizetype old = out.size();
@@ -553,8 +558,7 @@ void WriteText(const RegisterCheckResult& result, const std::vector<QByteArray>&
         else if (!regNum.isEmpty())
           p = PutText(p, ")");
         if (f.note >= 0) p = PutText(PutText(p, ": "), note);
-        if (f.related >= 0)
-          p = PutText(PutDecimal(PutText(p, " (см. запись "), static_cast<quint64>(f.related) + 1), ")");
+        if (f.related >= 0) p = PutRelated(p, f.related);
         out.Done(p);
         out.EndLine();
       });
@@ -691,8 +695,7 @@ void WriteCsv(const RegisterCheckResult& result, const std::vector<QByteArray>& 
             char* p = out.Room(64 + ruleTexts[id].size() + note.size() + hintCells[id].size());
             p = PutText(p, ruleTexts[id]);
             if (f.note >= 0) p = PutText(PutText(p, ": "), note);
-            if (f.related >= 0)
-              p = PutText(PutDecimal(PutText(p, " (см. запись "), static_cast<quint64>(f.related) + 1), ")");
+            if (f.related >= 0) p = PutRelated(p, f.related);
             out.Done(PutText(PutText(p, ";"), hintCells[id]));
           }
         } else {
