@@ -340,11 +340,27 @@ class BlockWriter {
   // are written and hashed.
   static constexpr qsizetype kLines = qsizetype{1} << 14;
 
-  // The slot for block `block`, once the block kSlots before it is written and hashed.
-  Slot& SlotFor(qsizetype block) {
+  // Few blocks ahead of the writing: where the processors are few, the repair then leaves
+  // them to the writing as it goes instead of racing ahead and leaving it to run alone.
+  static constexpr qsizetype kSlots = 3;
+
+  // The slot for block `block`, once the block kSlots before it is written and hashed (any
+  // thread may wait for one); nullptr once the blocks are given up (Abandon).
+  Slot* SlotFor(qsizetype block) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return std::min(m_written, m_hashed) > block - kSlots; });
-    return m_slots[static_cast<size_t>(block % kSlots)];
+    m_slotFreed.wait(
+        lock, [&] { return m_abandoned || std::min(m_written, m_hashed) > block - kSlots; });
+    return m_abandoned ? nullptr : &m_slots[static_cast<size_t>(block % kSlots)];
+  }
+  // The slot of block `block`, which SlotFor has given.
+  Slot& SlotOf(qsizetype block) { return m_slots[static_cast<size_t>(block % kSlots)]; }
+  // No more block will be pushed: whoever waits for a slot is let go.
+  void Abandon() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_abandoned = true;
+    }
+    m_slotFreed.notify_all();
   }
   // The next block's slot is filled.
   void Push() {
@@ -376,10 +392,6 @@ class BlockWriter {
   }
 
  private:
-  // Few blocks ahead of the writing: where the processors are few, the repair then leaves
-  // them to the writing as it goes instead of racing ahead and leaving it to run alone.
-  static constexpr qsizetype kSlots = 3;
-
   void Join() {
     for (std::thread& thread : m_threads)
       if (thread.joinable()) thread.join();
@@ -442,25 +454,34 @@ class BlockWriter {
           slot = &m_slots[static_cast<size_t>(done % kSlots)];
         }
         take(slot->spans);
+        bool freed = false;
         {
           std::lock_guard<std::mutex> lock(m_mutex);
+          const qsizetype before = std::min(m_written, m_hashed);
           ++done;
+          freed = std::min(m_written, m_hashed) > before;
         }
         m_changed.notify_all();
+        if (freed) m_slotFreed.notify_all();
       }
     } catch (...) {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!m_failure) m_failure = std::current_exception();
       done = std::numeric_limits<qsizetype>::max() / 2;  // lets the others go on
       m_changed.notify_all();
+      m_slotFreed.notify_all();
     }
   }
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
+  // Wakes the threads that wait for a slot, apart from m_changed (pushes, writes): a push
+  // does not wake the pass's threads, nor a freed slot the writing's.
+  std::condition_variable m_slotFreed;
   std::array<Slot, kSlots> m_slots;
   qsizetype m_pushed = 0, m_written = 0, m_hashed = 0;  // blocks
   bool m_closed = false;
+  bool m_abandoned = false;
   bool m_started = false;
   std::exception_ptr m_failure;
   const int m_handle;
@@ -470,86 +491,138 @@ class BlockWriter {
 
 // The repair pass of the save (as ErrorCheckCommand: the same lines, the same progress), the
 // refill's moves of each line and the laying out of the lines for writing, in one pass: each
-// block, once repaired and moved, goes to `out` while the next one is made. Returns how many
+// block, once repaired and moved, goes to `out` while the next ones are made. Returns how many
 // lines the repair changed.
+//
+// The threads take the pieces of all blocks one after another and go on into the next block
+// without waiting for the others at a block's end (a wait that, once per block, would put
+// every thread to sleep and wake it again); whoever lays out a block's last piece hands the
+// blocks done so far to `out`, in order. A line's changes are only noted during the pass: each
+// line is read once, by its own piece, and its layout holds a copy of what it became. They are
+// stored into the register's lines, in order, once the pass is over, so that no thread reads
+// the list of lines while it changes. The progress moves on the calling thread, between its
+// pieces (the window's commands that change the register are locked while a command runs).
 qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
                             BlockWriter& out) {
   constexpr qsizetype kBlock = BlockWriter::kLines;
   constexpr qsizetype kPiece = 2048;
+  constexpr qsizetype kPiecesPerBlock = kBlock / kPiece;
   struct Change {
     qsizetype line;
     std::optional<QByteArray> repaired, moved;
   };
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
+  const qsizetype blocks = (n + kBlock - 1) / kBlock;
+  const qsizetype pieces = (n + kPiece - 1) / kPiece;
+  const auto piecesOf = [n](qsizetype block) {
+    return (std::min(n, (block + 1) * kBlock) - block * kBlock + kPiece - 1) / kPiece;
+  };
   // One processor is left to the writing, the save's longest path, where there are three or
   // more.
   const int threads = WorkerCount(n);
   const int parts = threads >= 3 ? threads - 1 : threads;
-  // Per piece of the block being made, its changed lines in order.
-  std::vector<std::vector<Change>> changes;
-  qsizetype block = 0;
-  BlockWriter::Slot* slot = nullptr;
-  const auto take = [&](qsizetype from) {
-    const qsizetype pieces = (std::min(n, from + kBlock) - from + kPiece - 1) / kPiece;
-    slot = &out.SlotFor(block);
-    slot->pieces.resize(static_cast<size_t>(pieces));
-    changes.resize(static_cast<size_t>(std::max<qsizetype>(pieces, changes.size())));
+  // Per piece, its changed lines in order.
+  std::vector<std::vector<Change>> changes(static_cast<size_t>(pieces));
+  // Per block, its pieces not yet laid out.
+  std::unique_ptr<std::atomic<qsizetype>[]> left(
+      new std::atomic<qsizetype>[static_cast<size_t>(blocks)]);
+  for (qsizetype b = 0; b < blocks; ++b) left[b].store(piecesOf(b), std::memory_order_relaxed);
+  for (qsizetype s = 0; s < std::min(blocks, BlockWriter::kSlots); ++s)
+    out.SlotFor(s)->pieces.resize(static_cast<size_t>(kPiecesPerBlock));
+  // No line is replaced before the pass is over.
+  const bool asLeft = refill.LinesAsLeft();
+
+  std::mutex pushing;    // the blocks go to `out` in order, from one thread at a time
+  qsizetype pushed = 0;  // blocks handed to `out`, under `pushing`
+  std::atomic<qsizetype> handed{0};  // the same, for the progress
+  // Hands the blocks whose pieces are all laid out to `out`, in order.
+  const auto pushDone = [&] {
+    std::lock_guard<std::mutex> lock(pushing);
+    for (; pushed < blocks && left[pushed].load(std::memory_order_acquire) == 0; ++pushed) {
+      BlockWriter::Slot& slot = out.SlotOf(pushed);
+      slot.spans.clear();
+      for (qsizetype p = 0; p < piecesOf(pushed); ++p)
+        for (const Span& span : slot.pieces[static_cast<size_t>(p)].spans)
+          AppendSpan(slot.spans, span);
+      out.Push();
+      handed.store(pushed + 1, std::memory_order_release);
+    }
   };
-  qsizetype repaired = 0;
-  if (n > 0) take(0);
-  ForEachBlockInPieces(
-      n, parts, kPiece,
-      [&](qsizetype from, qsizetype to, qsizetype piece, int part) {
-        std::vector<Change>& changed = changes[static_cast<size_t>(piece)];
-        changed.clear();
-        LineSpans& laid = slot->pieces[static_cast<size_t>(piece)];
-        laid.Begin();
-        // The lines are replaced only between blocks.
-        const bool asLeft = refill.LinesAsLeft();
-        for (qsizetype i = from; i < to; ++i) {
-          const QByteArray& line = lines.at(i);
-          std::optional<QByteArray> clean = RepairedRecordLine(line);
-          if (!clean && asLeft) {
-            laid.Add(line);
-            continue;
-          }
-          std::optional<QByteArray> moved =
-              refill.Update(i, clean ? *clean : line, !clean.has_value(), part);
-          if (!clean && !moved) {
-            laid.Add(line);
-            continue;
-          }
-          changed.push_back({i, std::move(clean), std::move(moved)});
-          laid.Add(changed.back().moved ? *changed.back().moved : *changed.back().repaired);
-        }
-        laid.End();
-      },
-      [&](qsizetype from, qsizetype to) {
-        // The block's lines take their final content (its storage is what the layout points
-        // at), and the block goes to be written.
-        slot->spans.clear();
-        for (qsizetype p = 0; p < static_cast<qsizetype>(slot->pieces.size()); ++p) {
-          for (Change& change : changes[static_cast<size_t>(p)]) {
-            repaired += change.repaired ? 1 : 0;
-            if (change.moved) {
-              refill.Moved(change.line,
-                           change.repaired ? std::move(*change.repaired) : lines.at(change.line));
-              lines[change.line] = std::move(*change.moved);
-            } else {
-              lines[change.line] = std::move(*change.repaired);
-            }
-          }
-          LineSpans& laid = slot->pieces[static_cast<size_t>(p)];
-          for (const Span& span : laid.spans) AppendSpan(slot->spans, span);
-        }
-        out.Push();
-        ++block;
-        if (to < n) take(to);
-        host.MoveProgress(from, to, n, 0);
-      },
-      {}, kBlock);
+  // Repairs, moves and lays out piece k; false once the blocks are given up.
+  const auto layPiece = [&](qsizetype k, int part) {
+    const qsizetype block = k / kPiecesPerBlock;
+    BlockWriter::Slot* const slot = out.SlotFor(block);
+    if (!slot) return false;
+    std::vector<Change>& changed = changes[static_cast<size_t>(k)];
+    LineSpans& laid = slot->pieces[static_cast<size_t>(k % kPiecesPerBlock)];
+    laid.Begin();
+    for (qsizetype i = k * kPiece, to = std::min(n, i + kPiece); i < to; ++i) {
+      const QByteArray& line = lines.at(i);
+      std::optional<QByteArray> clean = RepairedRecordLine(line);
+      if (!clean && asLeft) {
+        laid.Add(line);
+        continue;
+      }
+      std::optional<QByteArray> moved =
+          refill.Update(i, clean ? *clean : line, !clean.has_value(), part);
+      if (!clean && !moved) {
+        laid.Add(line);
+        continue;
+      }
+      changed.push_back({i, std::move(clean), std::move(moved)});
+      laid.Add(changed.back().moved ? *changed.back().moved : *changed.back().repaired);
+    }
+    laid.End();
+    if (left[block].fetch_sub(1, std::memory_order_acq_rel) == 1) pushDone();
+    return true;
+  };
+  qsizetype shown = 0;  // blocks whose progress has moved
+  const auto showProgress = [&] {
+    for (const qsizetype done = handed.load(std::memory_order_acquire); shown < done; ++shown)
+      host.MoveProgress(shown * kBlock, std::min(n, (shown + 1) * kBlock), n, 0);
+  };
+
+  std::atomic<qsizetype> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex failing;
+  std::exception_ptr failure;
+  const std::thread::id caller = std::this_thread::get_id();
+  WorkerPool::Instance().Run(parts, [&](int part) {
+    const bool onCaller = std::this_thread::get_id() == caller;
+    try {
+      for (qsizetype k = next++; k < pieces && !failed.load(); k = next++) {
+        if (!layPiece(k, part)) break;
+        if (onCaller) showProgress();
+      }
+    } catch (...) {
+      // The blocks after the failed one are never pushed: the threads waiting for their
+      // slots are let go.
+      {
+        std::lock_guard<std::mutex> lock(failing);
+        if (!failure) failure = std::current_exception();
+      }
+      failed.store(true);
+      out.Abandon();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  showProgress();
   out.Close();
+  // The lines take their final content, in order.
+  qsizetype repaired = 0;
+  for (std::vector<Change>& piece : changes) {
+    for (Change& change : piece) {
+      repaired += change.repaired ? 1 : 0;
+      if (change.moved) {
+        refill.Moved(change.line,
+                     change.repaired ? std::move(*change.repaired) : lines.at(change.line));
+        lines[change.line] = std::move(*change.moved);
+      } else {
+        lines[change.line] = std::move(*change.repaired);
+      }
+    }
+  }
   return repaired;
 }
 
