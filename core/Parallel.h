@@ -65,11 +65,7 @@ struct BlockProgress {
 
   // The progress after the items [from, to) of n are done.
   void Move(qsizetype from, qsizetype to, qsizetype n) const {
-    if (!host) return;
-    for (qsizetype i = from; i < to; ++i) {
-      host->SetProgress(static_cast<int>((i + offset) * 28 / n));
-      host->ProcessEvents();
-    }
+    if (host) host->MoveProgress(from, to, n, offset);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -262,3 +263,64 @@ void ReleaseMappedPages(const char* from, qint64 length) {
   Q_UNUSED(length);
 #endif
 }
+
+namespace {
+// The size of a transparent huge page on x86-64 and arm64 (with 4 KiB pages).
+[[maybe_unused]] constexpr quint64 kLargePage = quint64{2} << 20;
+}  // namespace
+
+void AdviseLargePages(void* data, qint64 bytes) {
+#ifdef Q_OS_LINUX
+  // Asked only for ranges that hold at least two large pages.
+  if (!data || bytes < static_cast<qint64>(2 * kLargePage)) return;
+  const PageRange pages = WholePagesInside(reinterpret_cast<quintptr>(data),
+                                           static_cast<quint64>(bytes), kLargePage);
+  if (pages.begin < pages.end)
+    madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, MADV_HUGEPAGE);
+#else
+  Q_UNUSED(data);
+  Q_UNUSED(bytes);
+#endif
+}
+
+void* AllocateLargeMemory(qint64 bytes) {
+  if (bytes <= 0) return nullptr;
+#if defined(Q_OS_LINUX)
+  if (static_cast<quint64>(bytes) > std::numeric_limits<size_t>::max() / 2) return nullptr;
+  const size_t length = static_cast<size_t>((static_cast<quint64>(bytes) + kLargePage - 1) /
+                                            kLargePage * kLargePage);
+  // A large page more than asked for, then the ends cut off: what stays starts on a border.
+  const size_t mapped = length + kLargePage;
+  void* const raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<quintptr>(raw);
+  const quintptr aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const quintptr tail = aligned + length;
+  if (start + mapped > tail) munmap(reinterpret_cast<void*>(tail), start + mapped - tail);
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+#elif defined(Q_OS_WIN)
+  return VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE | MEM_COMMIT,
+                      PAGE_READWRITE);
+#else
+  return std::calloc(static_cast<size_t>(bytes), 1);
+#endif
+}
+
+void FreeLargeMemory(void* data, qint64 bytes) {
+  if (!data) return;
+#if defined(Q_OS_LINUX)
+  const size_t length = static_cast<size_t>((static_cast<quint64>(bytes) + kLargePage - 1) /
+                                            kLargePage * kLargePage);
+  munmap(data, length);
+#elif defined(Q_OS_WIN)
+  Q_UNUSED(bytes);
+  VirtualFree(data, 0, MEM_RELEASE);
+#else
+  Q_UNUSED(bytes);
+  std::free(data);
+#endif
+}
+

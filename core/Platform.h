@@ -81,3 +81,19 @@ void UnmapFile(char* data, qint64 size, qsizetype before);
 // in a mapping made by MapFileForReading: they stay in the file cache and are read again from
 // there (or the file) when next touched. A hint only; nothing happens where it is not known.
 void ReleaseMappedPages(const char* from, qint64 length);
+
+// Asks the system to back the memory [data, data + bytes), not yet touched, with large pages
+// where it can (transparent huge pages on Linux): an array of many megabytes that threads fill
+// at once then costs a few hundred page faults instead of one per 4 KiB, and its random reads
+// miss the address cache less. Only the whole large pages inside the range are asked for. A
+// hint only; nothing happens where the platform has no such thing (Windows) or the range is
+// small.
+void AdviseLargePages(void* data, qint64 bytes);
+
+// `bytes` of fresh memory, zeros, for a buffer of several megabytes that is filled once: taken
+// straight from the system, on large-page borders and backed by large pages where the platform
+// offers them (Linux), so that its first touch costs one page fault per 2 MiB. nullptr when the
+// system has no room. Given back by FreeLargeMemory with the same size.
+void* AllocateLargeMemory(qint64 bytes);
+void FreeLargeMemory(void* data, qint64 bytes);
+

@@ -43,6 +43,8 @@ class FileMapping {
   // The part outside this mapping is ignored, so any range may be given.
   void ReleasePages(const char* from, const char* to) const;
   void ReleaseAllPages() const { ReleasePages(m_data, m_data + m_size); }
+  // The mapped bytes' size.
+  qint64 Size() const { return m_size; }
   // How many mappings the process holds, including those left to be released later.
   static qsizetype LiveCount();
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -21,6 +22,7 @@
 #include "core/Cp1251.h"
 #include "core/FileFingerprint.h"
 #include "core/Parallel.h"
+#include "core/Platform.h"
 #include "core/RecordLine.h"
 #include "core/SafeFile.h"
 #include "core/TextFile.h"
@@ -215,6 +217,28 @@ QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayV
   return line;
 }
 
+// A buffer of fresh memory on large pages (see AllocateLargeMemory), owned alone: the pieces
+// of the stores that a pass over a million records fills once, whose first touch would cost a
+// page fault per 4 KiB otherwise.
+class LargePiece {
+ public:
+  explicit LargePiece(qint64 bytes)
+      : m_data(static_cast<char*>(AllocateLargeMemory(bytes))), m_bytes(bytes) {
+    if (!m_data) throw std::bad_alloc();
+  }
+  LargePiece(LargePiece&& other) noexcept
+      : m_data(std::exchange(other.m_data, nullptr)), m_bytes(other.m_bytes) {}
+  LargePiece(const LargePiece&) = delete;
+  LargePiece& operator=(const LargePiece&) = delete;
+  LargePiece& operator=(LargePiece&&) = delete;
+  ~LargePiece() { FreeLargeMemory(m_data, m_bytes); }
+  char* Data() const { return m_data; }
+
+ private:
+  char* m_data;
+  qint64 m_bytes;
+};
+
 // Where the refill writes its keys: large pieces of memory taken as they fill, so that the
 // keys of every block lie one after another without a buffer per block. Kept by one thread
 // at a time; the keys stay valid until the store goes.
@@ -224,8 +248,8 @@ class KeyStore {
   char* Take(qsizetype size) {
     if (m_left < size) {
       const qsizetype piece = std::max(size, kPiece);
-      m_pieces.emplace_back(new char[static_cast<size_t>(piece)]);  // not filled: written once
-      m_next = m_pieces.back().get();
+      m_pieces.emplace_back(piece);  // not filled: written once
+      m_next = m_pieces.back().Data();
       m_left = piece;
     }
     char* const at = m_next;
@@ -235,8 +259,8 @@ class KeyStore {
   }
 
  private:
-  static constexpr qsizetype kPiece = qsizetype{1} << 20;
-  std::vector<std::unique_ptr<char[]>> m_pieces;
+  static constexpr qsizetype kPiece = qsizetype{4} << 20;
+  std::vector<LargePiece> m_pieces;
   char* m_next = nullptr;
   qsizetype m_left = 0;
 };
@@ -506,6 +530,19 @@ std::optional<QByteArray> DocTypeNameOf(const ReferenceData& ref, QByteArrayView
 namespace {
 // How many bytes of a mapped file a pass reads before it gives their pages back.
 constexpr qsizetype kReleaseStep = qsizetype{32} << 20;
+
+// The read of the lines gives a mapped file's pages back behind it only from this size on,
+// where the file's bytes would otherwise stay in memory beside all that the read makes of them.
+// A smaller file keeps its pages for the refill, which reads every line again at once and gives
+// them back behind itself, from the calling thread between blocks: pages given back by the
+// read would cost the refill a page fault every few pages, and each release from a worker
+// interrupts every processor the process runs on.
+constexpr qint64 kReadGivesPagesBackFrom = qint64{256} << 20;
+
+// `mapping` when the read gives its pages back, else nullptr.
+const FileMapping* GivenBackByTheRead(const FileMapping* mapping) {
+  return mapping && mapping->Size() >= kReadGivesPagesBackFrom ? mapping : nullptr;
+}
 }  // namespace
 
 namespace {
@@ -583,10 +620,10 @@ class LineSpans {
  public:
   void Add(qsizetype pos, qsizetype len) {
     if (m_used == kPiece) {
-      m_pieces.emplace_back(new Span[kPiece]);  // not filled: written once
+      m_pieces.emplace_back(kPiece * qsizetype{sizeof(Span)});  // not filled: written once
       m_used = 0;
     }
-    m_pieces.back()[m_used++] = {pos, len};
+    reinterpret_cast<Span*>(m_pieces.back().Data())[m_used++] = {pos, len};
     ++m_count;
   }
   qsizetype Count() const { return m_count; }
@@ -594,7 +631,8 @@ class LineSpans {
   void ForEach(OnSpan&& onSpan) const {
     for (size_t piece = 0; piece < m_pieces.size(); ++piece) {
       const qsizetype used = piece + 1 == m_pieces.size() ? m_used : kPiece;
-      for (qsizetype k = 0; k < used; ++k) onSpan(m_pieces[piece][k].pos, m_pieces[piece][k].len);
+      const Span* const spans = reinterpret_cast<const Span*>(m_pieces[piece].Data());
+      for (qsizetype k = 0; k < used; ++k) onSpan(spans[k].pos, spans[k].len);
     }
   }
 
@@ -603,8 +641,8 @@ class LineSpans {
     qsizetype pos;
     qsizetype len;
   };
-  static constexpr qsizetype kPiece = qsizetype{1} << 15;
-  std::vector<std::unique_ptr<Span[]>> m_pieces;
+  static constexpr qsizetype kPiece = qsizetype{1} << 17;  // 2 MiB
+  std::vector<LargePiece> m_pieces;
   qsizetype m_used = kPiece;
   qsizetype m_count = 0;
 };
@@ -653,11 +691,16 @@ class ShareChunks {
 
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
                        const FileMapping* mapping, std::vector<quint64>* chunkHashes) {
+  mapping = GivenBackByTheRead(mapping);
   // Shares of the content that start at line starts; each share is read once by its own
   // thread, which notes where its record lines lie and gives the mapped pages back behind it;
   // then the lines are made into their places from the notes, without reading the content.
   const qsizetype size = content.size();
-  const int parts = size < (qsizetype{1} << 20) ? 1 : WorkerCount(size / 64);
+  // The scan is bound by reading memory, which a few threads already do at full speed; more
+  // would only wait on it longer, each on a processor of its own.
+  constexpr int kMostScanShares = 4;
+  const int parts =
+      size < (qsizetype{1} << 20) ? 1 : std::min(WorkerCount(size / 64), kMostScanShares);
   std::vector<qsizetype> starts(static_cast<size_t>(parts) + 1, size);
   starts[0] = 0;
   for (int p = 1; p < parts; ++p)
@@ -721,6 +764,7 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
   const qsizetype first = lines.size();
   const qsizetype added = firsts.back();
   lines.reserve(first + added);  // exactly: a growing list would keep a third more room
+  AdviseLargePages(lines.data() + first, added * qsizetype{sizeof(QByteArray)});
   lines.resize(first + added);
   QByteArray* out = lines.data() + first;
   const SliceMaker slices(content, added);
@@ -753,8 +797,9 @@ Status ReadRecordLines(Register& reg) {
   read = QByteArray();
   const qsizetype before = reg.RecordLines.size();
   // A file converted from UTF-8 is a copy: its mapping goes at once. The mapped pages are
-  // given back as each pass leaves them (they stay in the file cache), so that the file's
-  // bytes are not held in memory beside everything the passes make of them.
+  // given back as the passes leave them (they stay in the file cache), so that the file's
+  // bytes are not held in memory beside everything the passes make of them; a smaller file's
+  // only once the refill has read them again.
   if (raw->keeper && !raw->keeper->Holds(content->bytes)) raw->keeper.reset();
   std::vector<quint64> chunkHashes;
   const bool hashAsRead = !reg.ReadOnly && asRead;
@@ -791,6 +836,8 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   // the keys of its records straight into their places.
   const int workers = WorkerCount(n, threads);
   const InstitutionUpdate update(ref);
+  keys.reserve(static_cast<size_t>(leftover + n));
+  AdviseLargePages(keys.data(), (leftover + n) * qsizetype{sizeof(QByteArrayView)});
   keys.resize(static_cast<size_t>(leftover + n));
   std::vector<KeyStore> stores(static_cast<size_t>(workers));
   std::vector<MovedLines> results(static_cast<size_t>(workers));

@@ -31,7 +31,8 @@ inline constexpr const char* kErrorReportHeaderUtf8 =
 
 // Appends the record lines of `content` to `lines`: every line that is not empty and does not
 // begin with "<", unchanged. Line ends CR LF, LF or CR. The lines share content's buffer.
-// When `mapping` holds the content, its pages are given back as the passes leave them.
+// When `mapping` holds the content of a large file, its pages are given back as the read
+// leaves them; a smaller file's stay for the refill that follows.
 // `chunkHashes`, when given, receives the content's chunk hashes as ContentHash::HexOfChunks
 // takes them: the whole chunks' in order, then the rest's.
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,

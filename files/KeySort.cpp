@@ -262,6 +262,7 @@ class ListRoom {
     Q_CHECK_PTR(data);
     m_header = header;
     m_slots = data;
+    AdviseLargePages(data, slots * qsizetype{sizeof(QByteArray)});
     void* entries = data;
     size_t room = static_cast<size_t>(slots) * sizeof(QByteArray);
     m_entries = static_cast<Entry*>(
@@ -314,6 +315,7 @@ QList<QByteArray> Gathered(const std::vector<QByteArrayView>& texts,
   }
   QByteArray arena(shareStart.back(), Qt::Uninitialized);
   char* const bytes = arena.data();
+  AdviseLargePages(bytes, arena.size());
   std::optional<ListRoom> ownRoom;
   ListRoom& sorted = room ? *room : ownRoom.emplace(n);
   const SliceMaker slices(arena, n);
@@ -452,7 +454,10 @@ bool SortEntriesInto(const std::vector<QByteArrayView>& texts, int threads, bool
 // The order of `n` sorted entries, and the bytes of each thread's share of it in the gather.
 std::vector<qsizetype> OrderOfEntries(const Entry* sorted, qsizetype n, int threads,
                                       std::vector<qsizetype>& shareStart) {
-  std::vector<qsizetype> order(static_cast<size_t>(n));
+  std::vector<qsizetype> order;
+  order.reserve(static_cast<size_t>(n));
+  AdviseLargePages(order.data(), n * qsizetype{sizeof(qsizetype)});
+  order.resize(static_cast<size_t>(n));
   qsizetype* const out = order.data();
   shareStart.assign(static_cast<size_t>(threads) + 1, 0);
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "core/Platform.h"
 #include "tests/support/Fixtures.h"
@@ -70,4 +71,36 @@ TEST(Platform, MappingArithmeticHoldsBeyondFourGiB) {
       EXPECT_EQ(pages.end, r.end) << r.from - base << "+" << r.length;
     }
   }
+}
+
+// Memory on large pages comes as zeros and holds what is written anywhere in it, at sizes
+// around the large page's; the advice on memory already in use leaves its bytes as they were.
+TEST(Platform, LargeMemoryIsZerosThatHoldWhatIsWritten) {
+  constexpr qint64 kLarge = qint64{2} << 20;
+  for (const qint64 size : {qint64{1}, qint64{4095}, kLarge - 1, kLarge, kLarge + 1,
+                            5 * kLarge + 12345}) {
+    auto* const data = static_cast<unsigned char*>(AllocateLargeMemory(size));
+    ASSERT_NE(data, nullptr) << size;
+    bool zeros = true;
+    for (qint64 i = 0; i < size; i += 509) zeros = zeros && data[i] == 0;
+    EXPECT_TRUE(zeros && data[size - 1] == 0) << size;
+    for (qint64 i = 0; i < size; ++i) data[i] = static_cast<unsigned char>(i * 7 + 3);
+    bool kept = true;
+    for (qint64 i = 0; i < size; ++i)
+      kept = kept && data[i] == static_cast<unsigned char>(i * 7 + 3);
+    EXPECT_TRUE(kept) << size;
+    FreeLargeMemory(data, size);
+  }
+  EXPECT_EQ(AllocateLargeMemory(0), nullptr);
+  FreeLargeMemory(nullptr, 0);
+
+  std::vector<quint32> used(static_cast<size_t>(3 * kLarge / 4 + 1000));
+  for (size_t i = 0; i < used.size(); ++i) used[i] = static_cast<quint32>(i * 2654435761u);
+  AdviseLargePages(used.data(), static_cast<qint64>(used.size() * sizeof(quint32)));
+  AdviseLargePages(used.data() + 1, 100);
+  AdviseLargePages(nullptr, 5 * kLarge);
+  bool same = true;
+  for (size_t i = 0; i < used.size(); ++i)
+    same = same && used[i] == static_cast<quint32>(i * 2654435761u);
+  EXPECT_TRUE(same);
 }
