@@ -78,11 +78,13 @@ int RunSave(CliContext& context, const QStringList& args) {
                                         LockPolicy::Refuse);
   if (!context.reg.FileIsOpen) return ExitCodeFor(opened.error());
   ResultMessageHost host(context.host);
-  const Status saved = SaveFileCommand(context.ref, context.reg, host);
+  // Nothing follows the save: the saved content need not be hashed for a later comparison
+  // with the disk (reg.Opened is read no more), and the lock and the journal go now, as they
+  // would with the register (a journal that holds changes stays on disk), so that the lines
+  // need not be taken apart for the process to end.
+  const Status saved =
+      SaveFileCommand(context.ref, context.reg, host, {}, AfterSave::NothingFollows);
   host.Finish(saved.ok());
-  // Nothing follows the save: the lock and the journal go now, as they would with the register
-  // (a journal that holds changes stays on disk), so that the lines need not be taken apart
-  // for the process to end.
   context.reg.Lock.reset();
   context.reg.Journal.reset();
   return saved ? kExitDone : ExitCodeFor(saved.error());

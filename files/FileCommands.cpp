@@ -249,11 +249,11 @@ class LineSpans {
   std::vector<Piece> m_pieces;
 };
 
-// Writes the lines, each with CR LF, and hashes what was written. The lines are taken in
-// blocks: while one block is written and, on another thread, hashed, the threads left lay out
-// the next one (LineSpans, in shares); the progress moves once per line of a block when the
-// block has been written.
-void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, ContentHash& hash,
+// Writes the lines, each with CR LF, and hashes what was written (no hash: not hashed). The
+// lines are taken in blocks: while one block is written and, on another thread, hashed, the
+// threads left lay out the next one (LineSpans, in shares); the progress moves once per line of
+// a block when the block has been written.
+void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, ContentHash* hash,
                       Host& host) {
   constexpr qsizetype kBlock = qsizetype{1} << 16;
   const qsizetype n = lines.size();
@@ -274,7 +274,8 @@ void WriteRecordLines(const QList<QByteArray>& lines, SafeFileWriter& writer, Co
         return;
       }
       if (part == 1) {
-        for (const Span& span : writing) hash.Add(span);
+        if (hash)
+          for (const Span& span : writing) hash->Add(span);
         return;
       }
       const qsizetype p = part - 2;
@@ -307,10 +308,13 @@ class BlockWriter {
     std::vector<Span> spans;
   };
 
-  // `inFile`: the bytes the writer has taken before the blocks. `threadsAllowed` (tests):
-  // how many threads the system lets it start, as WriteFailures::threadsAllowed.
-  BlockWriter(SafeFileWriter& writer, ContentHash& hash, qint64 inFile, int threadsAllowed)
+  // `inFile`: the bytes the writer has taken before the blocks; no `hash`: the blocks are not
+  // hashed. `threadsAllowed` (tests): how many threads the system lets it start, as
+  // WriteFailures::threadsAllowed.
+  BlockWriter(SafeFileWriter& writer, ContentHash* hash, qint64 inFile, int threadsAllowed)
       : m_handle(writer.Handle()), m_inFile(inFile) {
+    // Without a hash every block counts as hashed.
+    if (!hash) m_hashed = std::numeric_limits<qsizetype>::max() / 2;
     const auto start = [&threadsAllowed](auto&& run) {
       if (threadsAllowed-- == 0)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -318,7 +322,7 @@ class BlockWriter {
     };
     try {
       m_threads[0] = start([this, &writer] { WriteBlocks(writer); });
-      m_threads[1] = start([this, &hash] { HashBlocks(hash); });
+      if (hash) m_threads[1] = start([this, hash] { HashBlocks(*hash); });
       m_threads[2] = start([this] { FollowWithWriteback(); });
       m_started = true;
     } catch (const std::system_error&) {
@@ -740,7 +744,7 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 }
 
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
-                       const WriteFailures& failures) {
+                       const WriteFailures& failures, AfterSave after) {
   if (!reg.FileIsOpen || reg.CurrentFileName.isEmpty()) {
     const QString text = QStringLiteral("Нет открытого файла");
     host.Message(text);
@@ -816,9 +820,12 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // The new content is about the size of the old.
   if (reg.Opened.known) writer.SetAside(reg.Opened.size);
   const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
+  // The saved content's hash is the fingerprint's, which only a register that stays open
+  // compares the file with later.
   ContentHash savedHash;
+  ContentHash* const hash = after == AfterSave::RegisterStaysOpen ? &savedHash : nullptr;
   writer.Write(headerLine);
-  savedHash.Add(headerLine);
+  if (hash) hash->Add(headerLine);
 
   // The repair pass over the lines, then the refill of the keys and the report from them.
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
@@ -829,7 +836,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // the save goes on pass by pass (the refill then runs whole, with the same outcome).
   std::optional<BlockWriter> out;
   if (lineRefill.LineByLine()) {
-    out.emplace(writer, savedHash, headerLine.size(), failures.threadsAllowed);
+    out.emplace(writer, hash, headerLine.size(), failures.threadsAllowed);
     if (!out->Started()) out.reset();
   }
   qsizetype repaired = 0;
@@ -856,7 +863,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host);
     host.HideProgress();
     if (!refill) host.Message(refill.error().message);
-    WriteRecordLines(reg.RecordLines, writer, savedHash, host);
+    WriteRecordLines(reg.RecordLines, writer, hash, host);
   }
   host.HideProgress();
 
@@ -876,7 +883,10 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                             QFileInfo(backup).filesystemFilePath(), ignored);
   }
 
-  SavedAs(ref, reg, target, savedHash.Hex(), std::move(targetLock));
+  SavedAs(ref, reg, target, hash ? hash->Hex() : QByteArray(), std::move(targetLock));
+  // Nothing follows that could record steps or compare the file with the fingerprint, which
+  // holds no hash.
+  if (!hash) reg.Journal.reset();
   reg.Modified = false;
   reg.FileHeldNoRecords = false;
   if (reg.FileEncoding == TextEncoding::Utf8) {

@@ -38,8 +38,13 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 // only when the user agrees, and the answer No leaves the disk and the register as they are.
 // `failures` (tests only) makes the register's or the backup's write fail; a backup that is
 // to fail is made as a copy.
+// `after`: NothingFollows where the caller ends once the register is saved and reads nothing
+// of it again (the command-line tool): the saved content is then not hashed, reg.Opened holds
+// no hash (its size and time only) and no journal is started.
+enum class AfterSave { RegisterStaysOpen, NothingFollows };
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
-                       const WriteFailures& failures = {});
+                       const WriteFailures& failures = {},
+                       AfterSave after = AfterSave::RegisterStaysOpen);
 // Close: the save question when Modified, then the no-file state; the journal is cleared. When the
 // user asked to save and the save failed, the register stays open with its changes and the result
 // is false.

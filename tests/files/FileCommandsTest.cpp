@@ -653,12 +653,19 @@ struct SaveRun {
   QString status;
 };
 
+// A record that the repair changes, with the given number and institution.
+QByteArray Dirty(const QByteArray& num, const char* school) {
+  return Rec({"1", "0", "0", "Иванов / Петров", "", "", "2002", "2007", "30.06.2007", "АБ",
+              num.constData(), "AB:1", "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "", "", school});
+}
+
 // A register of the lines `base` read from its file, a refill, `change` to the lines, then
 // the save, with the refill's memo kept (the lines are repaired, moved and written block by
 // block) or dropped (the whole repair, then the whole refill, then the writing).
 SaveRun SaveAfterRefill(const ReferenceData& ref, const QList<QByteArray>& base,
                         const std::function<void(QList<QByteArray>&)>& change, bool keepMemo,
-                        const WriteFailures& failures) {
+                        const WriteFailures& failures,
+                        AfterSave after = AfterSave::RegisterStaysOpen) {
   TempFolder dir;
   Register reg = RegisterIn(dir.path());
   RegisterWatcher seen(reg);
@@ -677,7 +684,7 @@ SaveRun SaveAfterRefill(const ReferenceData& ref, const QList<QByteArray>& base,
   seen.recordsChanged = 0;
   ScriptedHost host;
   SaveRun run;
-  run.ok = SaveFileCommand(ref, reg, host, failures).ok();
+  run.ok = SaveFileCommand(ref, reg, host, failures, after).ok();
   run.keysKept = reg.DuplicateKeys.constData() == firstKeys.constData();
   run.file = QFile::exists(reg.CurrentFileName) ? ReadBytes(reg.CurrentFileName) : "(none)";
   run.report = ReadBytes(dir.file("Error.txt"));
@@ -711,11 +718,7 @@ TEST(SaveFile, SavingLineByLineAfterARefillEqualsSavingPassByPass) {
   QList<TSchoolInfo> rows = twoGroups.Schools();
   rows.prepend({2, 3, QDate(1985, 1, 1), Cp("Филиал")});  // moved lines move on again
   twoGroups.SetSchools(rows);
-  // A record that the repair changes, with the given number and institution.
-  const auto dirty = [](const QByteArray& num, const char* school) {
-    return Rec({"1", "0", "0", "Иванов / Петров", "", "", "2002", "2007", "30.06.2007", "АБ",
-                num.constData(), "AB:1", "ЭКОНОМИКА  И  УПРАВЛЕНИЕ", "", "", school});
-  };
+  const auto dirty = Dirty;
   // In stretches of 300 lines: every other line moves to another institution, or every line
   // does, or none (the lines written from where they were read, in runs shorter and longer
   // than the runs kept there).
@@ -789,5 +792,58 @@ TEST(SaveFile, SavingLineByLineAfterARefillEqualsSavingPassByPass) {
     EXPECT_EQ(along.processEventsCalls, after.processEventsCalls) << c.what;
     EXPECT_EQ(along.recordsChanged, after.recordsChanged) << c.what;
     EXPECT_EQ(along.status, after.status) << c.what;
+  }
+}
+
+// A save that nothing follows (the command-line tool ends after it) leaves the file, the
+// report, the lines, the keys and everything shown as a save after which the register stays
+// open, saved along the repair or pass by pass, also where a write fails; only the saved
+// content is not hashed: the register then holds no hash to compare the disk with.
+TEST(SaveFile, ASaveThatNothingFollowsLeavesTheSameWithoutHashingTheContent) {
+  const ReferenceData ref = MakeTestReference();
+  QList<QByteArray> base;
+  // More blocks than the writing holds at once.
+  for (int i = 0; i < 70000; ++i) {
+    const QByteArray num = QByteArray::number(i % 7000 == 11 ? 5 : i);
+    const char* const school = i / 300 % 2 ? "1" : "3";
+    base.append(i % 501 == 2 ? Dirty(num, school) : Doc("0", "АБ", num.constData(), school));
+  }
+  WriteFailures failing, noThread, twoThreads;
+  failing.afterBytes.insert(QStringLiteral("r.diplom"), qint64{3} << 20);
+  noThread.threadsAllowed = 0;
+  twoThreads.threadsAllowed = 2;
+  const struct {
+    const char* what;
+    bool keepMemo;
+    WriteFailures failures;
+    bool ok;
+  } cases[] = {
+      {"along the repair", true, {}, true},
+      {"pass by pass", false, {}, true},
+      {"no thread for the writing", true, noThread, true},
+      {"two threads for the writing", true, twoThreads, true},
+      {"a write that fails", true, failing, false},
+  };
+  const auto edit = [](QList<QByteArray>& l) { l[20] = Dirty("20", "1"); };
+  for (const auto& c : cases) {
+    const SaveRun open = SaveAfterRefill(ref, base, edit, c.keepMemo, c.failures);
+    const SaveRun ends =
+        SaveAfterRefill(ref, base, edit, c.keepMemo, c.failures, AfterSave::NothingFollows);
+    EXPECT_EQ(ends.ok, c.ok) << c.what;
+    EXPECT_EQ(open.ok, c.ok) << c.what;
+    EXPECT_TRUE(ends.file == open.file) << c.what;
+    EXPECT_TRUE(ends.report == open.report) << c.what;
+    EXPECT_TRUE(ends.lines == open.lines) << c.what;
+    EXPECT_EQ(ends.keys, open.keys) << c.what;
+    EXPECT_EQ(ends.messages, open.messages) << c.what;
+    EXPECT_EQ(ends.progressTexts, open.progressTexts) << c.what;
+    EXPECT_TRUE(ends.progressPositions == open.progressPositions) << c.what;
+    EXPECT_EQ(ends.openedDocuments, open.openedDocuments) << c.what;
+    EXPECT_EQ(ends.status, open.status) << c.what;
+    if (c.ok) {
+      EXPECT_TRUE(ends.file == RegisterBytes(ends.lines)) << c.what;
+      EXPECT_EQ(open.hash, ContentHash::HexOf(open.file)) << c.what;
+      EXPECT_TRUE(ends.hash.isEmpty()) << c.what;
+    }
   }
 }
