@@ -239,10 +239,19 @@ class LargePiece {
   qint64 m_bytes;
 };
 
+// What one thread of a pass writes for every item is aligned to a cache line of its own:
+// the stores of the threads lie side by side in a list, and a line written by two threads at
+// once would go back and forth between their processors. The padding is meant (MSVC warns).
+#define TIRAVEN_OWN_CACHE_LINE alignas(64)
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4324)
+#endif
+
 // Where the refill writes its keys: large pieces of memory taken as they fill, so that the
 // keys of every block lie one after another without a buffer per block. Kept by one thread
 // at a time; the keys stay valid until the store goes.
-class KeyStore {
+class TIRAVEN_OWN_CACHE_LINE KeyStore {
  public:
   // Room for `size` bytes, which the caller fills at once.
   char* Take(qsizetype size) {
@@ -264,6 +273,9 @@ class KeyStore {
   char* m_next = nullptr;
   qsizetype m_left = 0;
 };
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
 
 // memcpy for the few bytes of a key's field, without a call: two copies of 8, 4 or 1 bytes
 // that overlap cover any size up to 16; only bytes [from, from + size) are read.
@@ -614,9 +626,13 @@ void ForEachRecordLine(QByteArrayView content, qsizetype from, qsizetype to, OnL
 
 namespace {
 
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4324)
+#endif
 // Where the record lines of one share lie, noted in pieces of fixed size as they are found, so
 // that nothing is copied as the list grows.
-class LineSpans {
+class TIRAVEN_OWN_CACHE_LINE LineSpans {
  public:
   void Add(qsizetype pos, qsizetype len) {
     if (m_used == kPiece) {
@@ -646,6 +662,9 @@ class LineSpans {
   qsizetype m_used = kPiece;
   qsizetype m_count = 0;
 };
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
 
 }  // namespace
 

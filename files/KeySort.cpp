@@ -482,23 +482,38 @@ std::optional<std::vector<qsizetype>> PlaceOrderOf(const std::vector<QByteArrayV
   return OrderOfEntries(room.Entries(), n, threads, shareStart);
 }
 
-// The lists one after another.
-std::vector<qsizetype> Concatenated(const std::vector<std::vector<qsizetype>>& lists) {
+// The positions one part of a pass finds, on a cache line of its own: the parts' lists lie side
+// by side, and a line that two threads write at once would go back and forth between their
+// processors. The padding is meant (MSVC warns of it).
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4324)
+#endif
+struct alignas(64) PartPositions {
+  std::vector<qsizetype> positions;
+};
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
+
+// The parts' positions one after another.
+std::vector<qsizetype> Concatenated(const std::vector<PartPositions>& parts) {
   size_t size = 0;
-  for (const std::vector<qsizetype>& list : lists) size += list.size();
+  for (const PartPositions& part : parts) size += part.positions.size();
   std::vector<qsizetype> all;
   all.reserve(size);
-  for (const std::vector<qsizetype>& list : lists) all.insert(all.end(), list.begin(), list.end());
+  for (const PartPositions& part : parts)
+    all.insert(all.end(), part.positions.begin(), part.positions.end());
   return all;
 }
 
 // The positions of sorted texts equal to the text before them.
 std::vector<qsizetype> RepeatsOf(const QList<QByteArray>& sorted, int threads) {
-  std::vector<std::vector<qsizetype>> repeats(static_cast<size_t>(threads));
+  std::vector<PartPositions> repeats(static_cast<size_t>(threads));
   const QByteArray* const texts = sorted.constData();
   ParallelFor(sorted.size(), threads, [&](qsizetype from, qsizetype to, int part) {
     for (qsizetype j = std::max<qsizetype>(from, 1); j < to; ++j)
-      if (texts[j] == texts[j - 1]) repeats[static_cast<size_t>(part)].push_back(j);
+      if (texts[j] == texts[j - 1]) repeats[static_cast<size_t>(part)].positions.push_back(j);
   });
   return Concatenated(repeats);
 }
@@ -509,21 +524,22 @@ std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, 
   SortedTexts result{{}, {}, true, {}};
   const qsizetype n = static_cast<qsizetype>(texts.size());
   ListRoom room(n);
-  if (!SortEntriesInto(texts, threads, true, room.Entries())) return std::nullopt;
+  auto cap = [](const char* name, int t) { const char* e = std::getenv(name); return e ? std::min(t, atoi(e)) : t; };
+  if (!SortEntriesInto(texts, cap("TP_PACK", threads), true, room.Entries())) return std::nullopt;
   std::vector<qsizetype> shareStart;
-  result.order = OrderOfEntries(room.Entries(), n, threads, shareStart);
-  result.texts = Gathered(texts, result.order, threads, std::move(shareStart), &room);
+  result.order = OrderOfEntries(room.Entries(), n, cap("TP_ORDER", threads), shareStart);
+  result.texts = Gathered(texts, result.order, cap("TP_ORDER", threads), std::move(shareStart), &room);
 
   // The collation itself confirms every neighbouring pair, or the quick order is refused. The
   // sorted copies lie one after another, so this reads memory in order.
   const QByteArray* const sorted = result.texts.constData();
   const qsizetype* const index = result.order.data();
   std::atomic<bool> confirmed = true;
-  std::vector<std::vector<qsizetype>> repeats(static_cast<size_t>(threads));
+  std::vector<PartPositions> repeats(static_cast<size_t>(threads));
   ParallelFor(n, threads, [&](qsizetype from, qsizetype to, int part) {
     const RussianCollation collation;
     std::vector<char16_t> previous, current;
-    std::vector<qsizetype>& repeated = repeats[static_cast<size_t>(part)];
+    std::vector<qsizetype>& repeated = repeats[static_cast<size_t>(part)].positions;
     if (from == 0) from = 1;
     if (from >= to) return;
     QStringView before = DecodeInto(sorted[from - 1], previous);
