@@ -524,11 +524,10 @@ std::optional<SortedTexts> QuickOrder(const std::vector<QByteArrayView>& texts, 
   SortedTexts result{{}, {}, true, {}};
   const qsizetype n = static_cast<qsizetype>(texts.size());
   ListRoom room(n);
-  auto cap = [](const char* name, int t) { const char* e = std::getenv(name); return e ? std::min(t, atoi(e)) : t; };
-  if (!SortEntriesInto(texts, cap("TP_PACK", threads), true, room.Entries())) return std::nullopt;
+  if (!SortEntriesInto(texts, threads, true, room.Entries())) return std::nullopt;
   std::vector<qsizetype> shareStart;
-  result.order = OrderOfEntries(room.Entries(), n, cap("TP_ORDER", threads), shareStart);
-  result.texts = Gathered(texts, result.order, cap("TP_ORDER", threads), std::move(shareStart), &room);
+  result.order = OrderOfEntries(room.Entries(), n, threads, shareStart);
+  result.texts = Gathered(texts, result.order, threads, std::move(shareStart), &room);
 
   // The collation itself confirms every neighbouring pair, or the quick order is refused. The
   // sorted copies lie one after another, so this reads memory in order.
