@@ -97,3 +97,22 @@ void AdviseLargePages(void* data, qint64 bytes);
 void* AllocateLargeMemory(qint64 bytes);
 void FreeLargeMemory(void* data, qint64 bytes);
 
+// Such memory, owned alone: Data() is nullptr when the system had no room.
+class LargeMemory {
+ public:
+  explicit LargeMemory(qint64 bytes)
+      : m_data(static_cast<char*>(AllocateLargeMemory(bytes))), m_bytes(bytes) {}
+  LargeMemory(LargeMemory&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes) {
+    other.m_data = nullptr;
+  }
+  LargeMemory(const LargeMemory&) = delete;
+  LargeMemory& operator=(const LargeMemory&) = delete;
+  LargeMemory& operator=(LargeMemory&&) = delete;
+  ~LargeMemory() { FreeLargeMemory(m_data, m_bytes); }
+  char* Data() const { return m_data; }
+
+ private:
+  char* m_data;
+  qint64 m_bytes;
+};
+

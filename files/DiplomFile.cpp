@@ -217,26 +217,13 @@ QByteArray ReportLine(const ReferenceData& ref, QByteArrayView type, QByteArrayV
   return line;
 }
 
-// A buffer of fresh memory on large pages (see AllocateLargeMemory), owned alone: the pieces
-// of the stores that a pass over a million records fills once, whose first touch would cost a
-// page fault per 4 KiB otherwise.
-class LargePiece {
- public:
-  explicit LargePiece(qint64 bytes)
-      : m_data(static_cast<char*>(AllocateLargeMemory(bytes))), m_bytes(bytes) {
-    if (!m_data) throw std::bad_alloc();
+// A piece of fresh memory on large pages (see AllocateLargeMemory): the pieces of the stores
+// that a pass over a million records fills once, whose first touch would cost a page fault per
+// 4 KiB otherwise.
+struct LargePiece : LargeMemory {
+  explicit LargePiece(qint64 bytes) : LargeMemory(bytes) {
+    if (!Data()) throw std::bad_alloc();
   }
-  LargePiece(LargePiece&& other) noexcept
-      : m_data(std::exchange(other.m_data, nullptr)), m_bytes(other.m_bytes) {}
-  LargePiece(const LargePiece&) = delete;
-  LargePiece& operator=(const LargePiece&) = delete;
-  LargePiece& operator=(LargePiece&&) = delete;
-  ~LargePiece() { FreeLargeMemory(m_data, m_bytes); }
-  char* Data() const { return m_data; }
-
- private:
-  char* m_data;
-  qint64 m_bytes;
 };
 
 // What one thread of a pass writes for every item is aligned to a cache line of its own:

@@ -12,6 +12,7 @@
 #include "core/Collation.h"
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "core/Platform.h"
 #include "core/Prefetch.h"
 #include "files/SharedSlice.h"
 
@@ -207,43 +208,76 @@ void Scatter(Entry* first, const std::array<qsizetype, 256>& count, int at) {
   }
 }
 
+// The same through `room` for as many entries: the entries are copied there, then each is put
+// straight into its bucket. Reads and writes go in order, where the swaps of the in-place
+// scatter each wait for the entry they displace.
+void ScatterThrough(Entry* first, Entry* room, const std::array<qsizetype, 256>& count, int at) {
+  std::array<qsizetype, 256> next;
+  qsizetype n = 0;
+  for (size_t b = 0; b < 256; ++b) {
+    next[b] = n;
+    n += count[b];
+  }
+  std::memcpy(static_cast<void*>(room), first, static_cast<size_t>(n) * sizeof(Entry));
+  for (const Entry* e = room; e != room + n; ++e) first[next[PlaceByte(*e, at)]++] = *e;
+}
+
 // Sorts entries by `less`, which orders by the packed places first: the entries are spread
 // into buckets by one byte of the places at a time, highest first; buckets of a few entries,
 // and entries whose 16 places all agree, are sorted by `less` itself. The order is the one
 // std::sort gives with `less`, which tells every two entries apart (by position at the last).
+// `room`, when given, is room for as many entries as [first, last), which the buckets are
+// spread through (each bucket through its own part of it); without it they are spread in place.
 template <typename Less>
-void RadixSortEntries(Entry* first, Entry* last, int at, const Less& less) {
+void RadixSortEntries(Entry* first, Entry* last, int at, const Less& less, Entry* room = nullptr) {
   std::array<qsizetype, 256> count;
   if (!FindSplit(first, last, at, count)) {
     std::sort(first, last, less);
     return;
   }
-  Scatter(first, count, at);
+  if (room)
+    ScatterThrough(first, room, count, at);
+  else
+    Scatter(first, count, at);
   qsizetype from = 0;
   for (size_t b = 0; b < 256; ++b) {
-    if (count[b] > 1) RadixSortEntries(first + from, first + from + count[b], at + 1, less);
+    if (count[b] > 1)
+      RadixSortEntries(first + from, first + from + count[b], at + 1, less,
+                       room ? room + from : nullptr);
     from += count[b];
   }
 }
 
 // The same order on `threads` threads: the first split is made once for all entries, then the
 // threads take its buckets one by one. No merge follows, so no second array is needed.
+// The buckets are spread through room for as many entries, when there are many and the room
+// can be had; else, or with `inPlace`, in place.
 template <typename Less>
-void ParallelRadixSortEntries(Entry* first, Entry* last, int threads, const Less& less) {
+void ParallelRadixSortEntries(Entry* first, Entry* last, int threads, const Less& less,
+                              bool inPlace) {
+  const qsizetype n = last - first;
+  constexpr qsizetype kSpreadThroughRoomFrom = 4096;
+  const LargeMemory memory(inPlace || n < kSpreadThroughRoomFrom ? 0 : n * qsizetype{sizeof(Entry)});
+  Entry* const room = reinterpret_cast<Entry*>(memory.Data());
   int at = 0;
   std::array<qsizetype, 256> count;
   if (threads <= 1 || !FindSplit(first, last, at, count)) {
-    RadixSortEntries(first, last, 0, less);
+    RadixSortEntries(first, last, 0, less, room);
     return;
   }
-  Scatter(first, count, at);
+  if (room)
+    ScatterThrough(first, room, count, at);
+  else
+    Scatter(first, count, at);
   std::array<qsizetype, 257> start{};
   for (size_t b = 0; b < 256; ++b) start[b + 1] = start[b] + count[b];
   std::atomic<int> nextBucket = 0;
   WorkerPool::Instance().Run(threads, [&](int) {
     for (int b; (b = nextBucket.fetch_add(1, std::memory_order_relaxed)) < 256;) {
       const size_t k = static_cast<size_t>(b);
-      if (count[k] > 1) RadixSortEntries(first + start[k], first + start[k + 1], at + 1, less);
+      if (count[k] > 1)
+        RadixSortEntries(first + start[k], first + start[k + 1], at + 1, less,
+                         room ? room + start[k] : nullptr);
     }
   });
 }
@@ -441,7 +475,7 @@ bool SortEntriesInto(const std::vector<QByteArrayView>& texts, int threads, bool
     return tieLess(x, y);
   };
   if (radix) {
-    ParallelRadixSortEntries(out, out + n, threads, less);
+    ParallelRadixSortEntries(out, out + n, threads, less, false);
     return true;
   }
   ParallelSort(
