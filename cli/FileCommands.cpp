@@ -73,9 +73,13 @@ int RunCheck(CliContext& context, const QStringList& args) {
 int RunSave(CliContext& context, const QStringList& args) {
   const std::optional<QString> file = SingleFile(context, args, "save");
   if (!file) return kExitRefused;
+  // The save begins while the open ends (its keys and report change no line), and takes that
+  // work over once every check of the save has passed as without it.
+  EarlySave early;
+  const RefillLinesDone linesDone = early.Hook(context.ref, context.reg);
   // Saving changes the file: another program that has it open keeps it to itself.
   const Status opened = OpenFileCommand(context.ref, context.reg, context.host, *file, nullptr,
-                                        LockPolicy::Refuse);
+                                        LockPolicy::Refuse, nullptr, &linesDone);
   if (!context.reg.FileIsOpen) return ExitCodeFor(opened.error());
   ResultMessageHost host(context.host);
   // Nothing follows the save: the saved content need not be hashed for a later comparison
@@ -83,7 +87,7 @@ int RunSave(CliContext& context, const QStringList& args) {
   // would with the register (a journal that holds changes stays on disk), so that the lines
   // need not be taken apart for the process to end.
   const Status saved =
-      SaveFileCommand(context.ref, context.reg, host, {}, AfterSave::NothingFollows);
+      SaveFileCommand(context.ref, context.reg, host, {}, AfterSave::NothingFollows, &early);
   host.Finish(saved.ok());
   context.reg.Lock.reset();
   context.reg.Journal.reset();

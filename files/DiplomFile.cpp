@@ -406,13 +406,18 @@ bool EveryCodeInOneGroup(const QList<TSchoolInfo>& schools) {
   return true;
 }
 
-// Whether a refill over `n` lines with the register's keys empty may start from the memo.
-bool MemoServes(const ReferenceData& ref, const Register& reg, const RefillMemo& memo) {
-  return reg.DuplicateKeys.isEmpty() && memo.lines.size() == reg.RecordLines.size() &&
+// Whether the memo was made over as many lines with the reference data `ref` holds now.
+bool MemoFits(const ReferenceData& ref, const Register& reg, const RefillMemo& memo) {
+  return memo.lines.size() == reg.RecordLines.size() &&
          memo.documentTypes.constData() == ref.DocumentTypes.constData() &&
          memo.documentTypes.size() == ref.DocumentTypes.size() &&
          memo.schools.constData() == ref.Schools().constData() &&
          memo.schools.size() == ref.Schools().size();
+}
+
+// Whether a refill over `n` lines with the register's keys empty may start from the memo.
+bool MemoServes(const ReferenceData& ref, const Register& reg, const RefillMemo& memo) {
+  return reg.DuplicateKeys.isEmpty() && MemoFits(ref, reg, memo);
 }
 
 // The end of a refill from a memo when no key field changed: the progress over the n lines,
@@ -826,8 +831,9 @@ namespace {
 // The whole refill: every line's institution update and key, the keys sorted and the
 // repeats found. The outcome goes to `next`; returns whether it may serve as a memo (no keys
 // were left by the caller).
-bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads,
-                RefillMemo& next, RefillFieldsListener* listener = nullptr) {
+bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads, RefillMemo& next,
+                RefillFieldsListener* listener = nullptr,
+                const RefillLinesDone* linesDone = nullptr) {
   QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
   // Keys the caller left come first; key leftover + i is record i's.
@@ -888,6 +894,7 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
         }
       },
       {&host, 1});
+  if (linesDone) (*linesDone)(next.moved);
 
   SortedTexts sorted = SortTexts(keys, threads);
   // Freed, not only emptied (an assignment of {} would keep their room).
@@ -1009,7 +1016,7 @@ QString RecordCountText(qsizetype n) { return QStringLiteral("Записей: %1
 
 Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
                                  RefillOutcome* outcome, int threads,
-                                 RefillFieldsListener* listener) {
+                                 RefillFieldsListener* listener, const RefillLinesDone* linesDone) {
   if (outcome) *outcome = {};
   const qsizetype n = reg.RecordLines.size();
   if (n == 0) return EmptyRefill(reg);
@@ -1020,7 +1027,7 @@ Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& 
   reg.LastRefill.reset();
   auto next = std::make_shared<RefillMemo>();
   const bool memoOk = (memo && RefillFromMemo(ref, reg, host, *memo, *next)) ||
-                      FullRefill(ref, reg, host, threads, *next, listener);
+                      FullRefill(ref, reg, host, threads, *next, listener, linesDone);
   return EndRefill(ref, reg, host, outcome, std::move(next), memoOk);
 }
 
@@ -1054,6 +1061,43 @@ LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int 
     for (const qsizetype i : s.memo->moved) s.wasMoved[static_cast<size_t>(i)] = 1;
   }
   s.onDate.resize(static_cast<size_t>(std::max(parts, 1)));
+}
+
+LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts,
+                                   const std::vector<qsizetype>& moved)
+    : m_state(new State{ref, reg, {}, {}, false, {}, {}, {}, {}}) {
+  State& s = *m_state;
+  if (reg.RecordLines.isEmpty()) return;
+  // What the memo of the refill that is ending will hold of the lines.
+  auto memo = std::make_shared<RefillMemo>();
+  memo->lines = reg.RecordLines;
+  memo->moved = moved;
+  memo->documentTypes = ref.DocumentTypes;
+  memo->schools = ref.Schools();
+  s.memo = std::move(memo);
+  s.update.emplace(ref);
+  s.movedStay = EveryCodeInOneGroup(ref.Schools());
+  if (!s.movedStay) {
+    s.wasMoved.assign(static_cast<size_t>(reg.RecordLines.size()), 0);
+    for (const qsizetype i : moved) s.wasMoved[static_cast<size_t>(i)] = 1;
+  }
+  s.onDate.resize(static_cast<size_t>(std::max(parts, 1)));
+}
+
+bool LineByLineRefill::CanAdopt() const {
+  const State& s = *m_state;
+  const std::shared_ptr<const RefillMemo>& last = s.reg.LastRefill;
+  return s.memo && last && MemoFits(s.ref, s.reg, *last) &&
+         last->lines.constData() == s.memo->lines.constData() &&
+         last->lines.size() == s.memo->lines.size() && last->moved == s.memo->moved;
+}
+
+bool LineByLineRefill::Adopt() {
+  State& s = *m_state;
+  if (!s.reg.DuplicateKeys.isEmpty() || !CanAdopt()) return false;
+  s.memo = std::move(s.reg.LastRefill);
+  s.reg.LastRefill.reset();
+  return true;
 }
 
 LineByLineRefill::~LineByLineRefill() = default;

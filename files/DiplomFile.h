@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,9 +118,15 @@ class RefillFieldsListener {
   virtual void PartDone(int part) = 0;
 };
 
+// Called by a whole refill once every line holds what the refill leaves it (its institution
+// moves made), before the keys are sorted; `moved`: the lines it moved, ascending. The refill
+// changes no line after it; the keys and the report follow.
+using RefillLinesDone = std::function<void(const std::vector<qsizetype>& moved)>;
+
 Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
                                  RefillOutcome* outcome = nullptr, int threads = 0,
-                                 RefillFieldsListener* listener = nullptr);
+                                 RefillFieldsListener* listener = nullptr,
+                                 const RefillLinesDone* linesDone = nullptr);
 
 // The refill that follows the repair of a save, made line by line as the repaired lines come,
 // so that each line's final content is known before the whole pass is done. It stands for
@@ -132,6 +139,16 @@ class LineByLineRefill {
  public:
   // Takes the register's last refill; `parts` threads may call Update at once.
   LineByLineRefill(const ReferenceData& ref, Register& reg, int parts);
+  // The same while that refill still ends (RefillLinesDone: its lines are final, its keys and
+  // memo not yet made), from its moved lines; Finish needs Adopt first.
+  LineByLineRefill(const ReferenceData& ref, Register& reg, int parts,
+                   const std::vector<qsizetype>& moved);
+  // Takes the register's last refill in place of what the constructor was given: false, with
+  // nothing taken, unless that refill is the one whose lines and moves it was given and serves
+  // (reg.DuplicateKeys empty, the same classifiers). CanAdopt: the same but the keys' test,
+  // taking nothing.
+  bool CanAdopt() const;
+  bool Adopt();
   ~LineByLineRefill();
   LineByLineRefill(const LineByLineRefill&) = delete;
   LineByLineRefill& operator=(const LineByLineRefill&) = delete;

@@ -493,6 +493,20 @@ class BlockWriter {
   std::array<std::thread, 3> m_threads;
 };
 
+// The progress of the save's pass over n lines once its blocks [from, to) are done.
+void MoveBlocksProgress(Host& host, qsizetype n, qsizetype from, qsizetype to) {
+  constexpr qsizetype kBlock = BlockWriter::kLines;
+  for (qsizetype b = from; b < to; ++b)
+    host.MoveProgress(b * kBlock, std::min(n, (b + 1) * kBlock), n, 0);
+}
+
+// Threads of the save's pass beside the writing: one processor is left to the writing, the
+// save's longest path, where there are three or more.
+int PassParts(qsizetype n) {
+  const int threads = WorkerCount(n);
+  return threads >= 3 ? threads - 1 : threads;
+}
+
 // The repair pass of the save (as ErrorCheckCommand: the same lines, the same progress), the
 // refill's moves of each line and the laying out of the lines for writing, in one pass: each
 // block, once repaired and moved, goes to `out` while the next ones are made. Returns how many
@@ -503,11 +517,11 @@ class BlockWriter {
 // every thread to sleep and wake it again); whoever lays out a block's last piece hands the
 // blocks done so far to `out`, in order. A line's changes are only noted during the pass: each
 // line is read once, by its own piece, and its layout holds a copy of what it became. They are
-// stored into the register's lines, in order, once the pass is over, so that no thread reads
-// the list of lines while it changes. The progress moves on the calling thread, between its
-// pieces (the window's commands that change the register are locked while a command runs).
-qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
-                            BlockWriter& out) {
+// stored into `lines`, in order, once the pass is over, so that no thread reads the list of
+// lines while it changes. The progress moves on the calling thread, between its pieces (the
+// window's commands that change the register are locked while a command runs); no host: none.
+qsizetype RepairAndLayLines(QList<QByteArray>& lines, Host* host, LineByLineRefill& refill,
+                            BlockWriter& out, int parts) {
   constexpr qsizetype kBlock = BlockWriter::kLines;
   constexpr qsizetype kPiece = 2048;
   constexpr qsizetype kPiecesPerBlock = kBlock / kPiece;
@@ -515,17 +529,12 @@ qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
     qsizetype line;
     std::optional<QByteArray> repaired, moved;
   };
-  QList<QByteArray>& lines = reg.RecordLines;
   const qsizetype n = lines.size();
   const qsizetype blocks = (n + kBlock - 1) / kBlock;
   const qsizetype pieces = (n + kPiece - 1) / kPiece;
   const auto piecesOf = [n](qsizetype block) {
     return (std::min(n, (block + 1) * kBlock) - block * kBlock + kPiece - 1) / kPiece;
   };
-  // One processor is left to the writing, the save's longest path, where there are three or
-  // more.
-  const int threads = WorkerCount(n);
-  const int parts = threads >= 3 ? threads - 1 : threads;
   // Per piece, its changed lines in order.
   std::vector<std::vector<Change>> changes(static_cast<size_t>(pieces));
   // Per block, its pieces not yet laid out.
@@ -583,8 +592,9 @@ qsizetype RepairAndLayLines(Register& reg, Host& host, LineByLineRefill& refill,
   };
   qsizetype shown = 0;  // blocks whose progress has moved
   const auto showProgress = [&] {
-    for (const qsizetype done = handed.load(std::memory_order_acquire); shown < done; ++shown)
-      host.MoveProgress(shown * kBlock, std::min(n, (shown + 1) * kBlock), n, 0);
+    const qsizetype done = handed.load(std::memory_order_acquire);
+    if (host) MoveBlocksProgress(*host, n, shown, done);
+    shown = done;
   };
 
   std::atomic<qsizetype> next{0};
@@ -639,6 +649,72 @@ void LeaveNoFileState(Register& reg) {
 }
 
 }  // namespace
+
+// What the open began of its save: the file (the header written), the refill taken line by
+// line, the writing, and the pass on a thread of its own over a copy of the lines' list.
+struct EarlySave::Work {
+  QString path;  // the file written: the register's own, links resolved
+  // The register's lines that the pass read (their storage), and how many.
+  const QByteArray* read = nullptr;
+  qsizetype count = 0;
+  QList<QByteArray> lines;  // those lines; once the pass is over, as it left them
+  std::unique_ptr<SafeFileWriter> writer;
+  std::unique_ptr<LineByLineRefill> refill;
+  std::optional<BlockWriter> out;
+  std::thread pass;
+  qsizetype repaired = 0;
+  std::exception_ptr failure;
+
+  // The pass ends before the writing closes and the temporary file goes.
+  ~Work() {
+    if (pass.joinable()) pass.join();
+  }
+};
+
+EarlySave::EarlySave(const WriteFailures& failures) : m_failures(failures) {}
+EarlySave::~EarlySave() = default;
+
+RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
+  return [this, &ref, &reg](const std::vector<qsizetype>& moved) {
+    const qsizetype n = reg.RecordLines.size();
+    // A register saved as itself, where the pass has threads to spare beside the open's.
+    if (m_work || reg.ReadOnly || n == 0 || WorkerCount(n) < 3 ||
+        ExtensionOf(reg.CurrentFileName).toLower() != QStringLiteral(".diplom"))
+      return;
+    try {
+      auto work = std::make_unique<Work>();
+      work->path = ResolvedRegisterPath(reg.CurrentFileName);
+      work->writer = std::make_unique<SafeFileWriter>(work->path);
+      work->writer->SetFailAfterBytes(m_failures.For(work->path));
+      work->writer->SetEarlyWriteback(true);
+      if (!work->writer->Open()) return;
+      if (reg.Opened.known) work->writer->SetAside(reg.Opened.size);
+      const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
+      work->writer->Write(headerLine);
+      work->refill = std::make_unique<LineByLineRefill>(ref, reg, WorkerCount(n), moved);
+      work->out.emplace(*work->writer, nullptr, headerLine.size(), m_failures.threadsAllowed);
+      if (!work->out->Started()) return;
+      work->writer->SetEarlyWriteback(false);
+      work->read = reg.RecordLines.constData();
+      work->count = n;
+      work->lines = reg.RecordLines;
+      // Half the threads: the open's own passes go on beside it.
+      const int parts = std::max(1, WorkerCount(n) / 2);
+      Work* const w = work.get();
+      w->pass = std::thread([w, parts] {
+        try {
+          w->repaired = RepairAndLayLines(w->lines, nullptr, *w->refill, *w->out, parts);
+        } catch (...) {
+          w->failure = std::current_exception();
+        }
+      });
+      m_work = std::move(work);
+      m_begun = true;
+    } catch (...) {
+      // No early work, whatever stopped it: the save goes on as without it.
+    }
+  };
+}
 
 QString FileBaseName(const QString& path) {
   const QString name = QFileInfo(path).fileName();
@@ -703,7 +779,8 @@ Status NewFileCommand(const ReferenceData& ref, Register& reg, Host& host) {
 }
 
 Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
-                       RefillOutcome* outcome, LockPolicy lock, RefillFieldsListener* listener) {
+                       RefillOutcome* outcome, LockPolicy lock, RefillFieldsListener* listener,
+                       const RefillLinesDone* linesDone) {
   const QString extension = ExtensionOf(path).toLower();
   const bool isXml = extension == QStringLiteral(".xml");
   if (!isXml && extension != QStringLiteral(".diplom")) {
@@ -727,7 +804,7 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
     host.Message(read.error().message);
     return read;
   }
-  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host, outcome, 0, listener);
+  const Status refill = DrawDiplomsList_dotDiplot(ref, reg, host, outcome, 0, listener, linesDone);
   host.HideProgress();
   StartJournal(ref, reg);
   // The records of an XML export exist only here until saved: they are the journal's base.
@@ -744,7 +821,10 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 }
 
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
-                       const WriteFailures& failures, AfterSave after) {
+                       const WriteFailures& failures, AfterSave after, EarlySave* early) {
+  // Work the open began is dropped (its temporary file with it) wherever the save stops early
+  // or does not take it over.
+  std::unique_ptr<EarlySave::Work> begun = early ? std::move(early->m_work) : nullptr;
   if (!reg.FileIsOpen || reg.CurrentFileName.isEmpty()) {
     const QString text = QStringLiteral("Нет открытого файла");
     host.Message(text);
@@ -808,42 +888,78 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   if (!fromXml && !fromLegacy && !BackupExists(backup) && QFileInfo(written).isFile())
     (void)MakeBackup(written, backup, failures.For(backup));
 
-  host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
-  SafeFileWriter writer(written);
-  writer.SetFailAfterBytes(failures.For(written));
-  writer.SetEarlyWriteback(true);
-  if (Status s = writer.Open(); !s) {
-    host.HideProgress();
-    host.Message(s.error().message);
-    return s;
+  // The open's work is taken over where it wrote this very file from the register's lines as
+  // they are, no key field changed, and the refill it started from is the register's last.
+  if (begun) {
+    if (begun->pass.joinable()) begun->pass.join();
+    const bool serves = after == AfterSave::NothingFollows && !fromXml && !fromLegacy &&
+                        target == current && begun->path == written && !begun->failure &&
+                        reg.RecordLines.constData() == begun->read &&
+                        reg.RecordLines.size() == begun->count && !begun->refill->KeyChanged() &&
+                        begun->refill->CanAdopt();
+    // Else its temporary file goes before the save makes its own.
+    if (!serves) begun.reset();
+    early->m_takenOver = serves;
   }
-  // The new content is about the size of the old.
-  if (reg.Opened.known) writer.SetAside(reg.Opened.size);
+
+  host.ShowProgress(QStringLiteral("Выполняется сохранение файла"));
+  std::optional<SafeFileWriter> ownWriter;
+  if (!begun) {
+    ownWriter.emplace(written);
+    ownWriter->SetFailAfterBytes(failures.For(written));
+    ownWriter->SetEarlyWriteback(true);
+    if (Status s = ownWriter->Open(); !s) {
+      host.HideProgress();
+      host.Message(s.error().message);
+      return s;
+    }
+  }
+  SafeFileWriter& writer = begun ? *begun->writer : *ownWriter;
   const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
   // The saved content's hash is the fingerprint's, which only a register that stays open
   // compares the file with later.
   ContentHash savedHash;
   ContentHash* const hash = after == AfterSave::RegisterStaysOpen ? &savedHash : nullptr;
-  writer.Write(headerLine);
-  if (hash) hash->Add(headerLine);
+  if (!begun) {
+    // The new content is about the size of the old.
+    if (reg.Opened.known) writer.SetAside(reg.Opened.size);
+    writer.Write(headerLine);
+    if (hash) hash->Add(headerLine);
+  }
 
   // The repair pass over the lines, then the refill of the keys and the report from them.
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
   reg.DuplicateKeys = {};
-  LineByLineRefill lineRefill(ref, reg, WorkerCount(reg.RecordLines.size()));
+  std::optional<LineByLineRefill> ownRefill;
+  if (begun)
+    (void)begun->refill->Adopt();  // as CanAdopt, now that the keys are gone
+  else
+    ownRefill.emplace(ref, reg, WorkerCount(reg.RecordLines.size()));
+  LineByLineRefill& lineRefill = begun ? *begun->refill : *ownRefill;
   // Each line's final content is known once it is repaired and moved: the lines are written
   // while the pass goes on, on threads of the writing's own. Where the system starts none,
   // the save goes on pass by pass (the refill then runs whole, with the same outcome).
-  std::optional<BlockWriter> out;
-  if (lineRefill.LineByLine()) {
-    out.emplace(writer, hash, headerLine.size(), failures.threadsAllowed);
-    if (!out->Started()) out.reset();
+  std::optional<BlockWriter> ownOut;
+  BlockWriter* out = begun ? &*begun->out : nullptr;
+  if (!begun && lineRefill.LineByLine()) {
+    ownOut.emplace(writer, hash, headerLine.size(), failures.threadsAllowed);
+    if (ownOut->Started()) out = &*ownOut;
   }
   qsizetype repaired = 0;
-  if (out) {
+  if (out && begun) {
+    // The pass ran during the open: its progress as the pass would have moved it, then its
+    // lines.
+    const qsizetype n = reg.RecordLines.size();
+    MoveBlocksProgress(host, n, 0, (n + BlockWriter::kLines - 1) / BlockWriter::kLines);
+    reg.RecordLines = std::move(begun->lines);
+    repaired = begun->repaired;
+  } else if (out) {
     // The progress of the writing follows the refill's.
     writer.SetEarlyWriteback(false);
-    repaired = RepairAndLayLines(reg, host, lineRefill, *out);
+    repaired = RepairAndLayLines(reg.RecordLines, &host, lineRefill, *out,
+                                 PassParts(reg.RecordLines.size()));
+  }
+  if (out) {
     host.ShowProgress(QStringLiteral("Перерисовка..."));
     // A whole refill changes lines that the writing may still read.
     if (lineRefill.KeyChanged()) out->Finish();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "core/Host.h"
 #include "core/Register.h"
@@ -31,7 +32,8 @@ QString NewFileNameProblem(const QString& name);
 // given, is told the records' fields by the refill (see RefillFieldsListener).
 Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, const QString& path,
                        RefillOutcome* outcome = nullptr, LockPolicy lock = LockPolicy::AskHost,
-                       RefillFieldsListener* listener = nullptr);
+                       RefillFieldsListener* listener = nullptr,
+                       const RefillLinesDone* linesDone = nullptr);
 // Save: backup, repair pass, write safely, .xml/.dpDB renamed to .diplom; the saved message.
 // A failed save leaves the previous register whole, keeps Modified and tells the user. A
 // read-only register is not saved; a file changed on disk since it was read is overwritten
@@ -42,9 +44,46 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 // of it again (the command-line tool): the saved content is then not hashed, reg.Opened holds
 // no hash (its size and time only) and no journal is started.
 enum class AfterSave { RegisterStaysOpen, NothingFollows };
+
+// The save of a register as itself begun while its open still ends (the command-line tool
+// saves what it has just opened): once the open's refill has made every line final, the
+// repair, the layout and the writing of a temporary file start on threads of their own and
+// run beside the rest of the open (keys, report), telling the host nothing. SaveFileCommand
+// takes the work over only where all its checks passed as without it and nothing it depends on
+// changed since (the lines, the refill, the classifiers, no key field changed by the repair);
+// else it drops the work, temporary file and all, and saves as without it.
+class EarlySave {
+ public:
+  // `failures` (tests) as SaveFileCommand's.
+  explicit EarlySave(const WriteFailures& failures = {});
+  ~EarlySave();
+  EarlySave(const EarlySave&) = delete;
+  EarlySave& operator=(const EarlySave&) = delete;
+
+  // The hook to give the open of `reg` (OpenFileCommand's linesDone); `reg` and `ref` must
+  // outlive this. Where the register is no plain register saved as itself, or the system
+  // refuses a thread, or the file cannot be made, the hook starts nothing.
+  RefillLinesDone Hook(const ReferenceData& ref, Register& reg);
+
+  // Whether the open began the work, and whether the save took it over.
+  bool Begun() const { return m_begun; }
+  bool TakenOver() const { return m_takenOver; }
+
+  struct Work;
+
+ private:
+  friend Status SaveFileCommand(const ReferenceData&, Register&, Host&, const WriteFailures&,
+                                AfterSave, EarlySave*);
+  WriteFailures m_failures;
+  std::unique_ptr<Work> m_work;
+  bool m_begun = false, m_takenOver = false;
+};
+
+// `early`: work begun by the open (EarlySave), taken over or dropped here; saved as without
+// it either way. It serves only a save that hashes nothing (AfterSave::NothingFollows).
 Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
                        const WriteFailures& failures = {},
-                       AfterSave after = AfterSave::RegisterStaysOpen);
+                       AfterSave after = AfterSave::RegisterStaysOpen, EarlySave* early = nullptr);
 // Close: the save question when Modified, then the no-file state; the journal is cleared. When the
 // user asked to save and the save failed, the register stays open with its changes and the result
 // is false.

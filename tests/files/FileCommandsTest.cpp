@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 
 #include "core/FileFingerprint.h"
+#include "core/Parallel.h"
 #include "editing/ErrorCheck.h"
 #include "files/DiplomFile.h"
 #include "files/FileCommands.h"
@@ -653,6 +655,34 @@ struct SaveRun {
   QString status;
 };
 
+// The register's lines and keys after a save and what the host was shown, with the folder's
+// name taken out of the texts.
+template <typename Run>
+void TakeOutcome(Run& run, const Register& reg, const ScriptedHost& host, const QString& folder) {
+  run.lines = reg.RecordLines;
+  run.keys = reg.DuplicateKeys;
+  const auto plain = [&folder](QStringList texts) {
+    return texts.replaceInStrings(folder, QStringLiteral("DIR"));
+  };
+  run.messages = plain(host.messages);
+  run.progressTexts = host.progressTexts;
+  run.openedDocuments = plain(host.openedDocuments);
+  run.progressPositions = host.progressPositions;
+}
+
+// Two saves left the same file, report, lines and keys, and showed the same.
+template <typename Run>
+void ExpectSameSave(const Run& a, const Run& b, const char* what) {
+  EXPECT_TRUE(a.file == b.file) << what;
+  EXPECT_TRUE(a.report == b.report) << what;
+  EXPECT_TRUE(a.lines == b.lines) << what;
+  EXPECT_EQ(a.keys, b.keys) << what;
+  EXPECT_EQ(a.messages, b.messages) << what;
+  EXPECT_EQ(a.progressTexts, b.progressTexts) << what;
+  EXPECT_TRUE(a.progressPositions == b.progressPositions) << what;
+  EXPECT_EQ(a.openedDocuments, b.openedDocuments) << what;
+}
+
 // A record that the repair changes, with the given number and institution.
 QByteArray Dirty(const QByteArray& num, const char* school) {
   return Rec({"1", "0", "0", "Иванов / Петров", "", "", "2002", "2007", "30.06.2007", "АБ",
@@ -688,16 +718,8 @@ SaveRun SaveAfterRefill(const ReferenceData& ref, const QList<QByteArray>& base,
   run.keysKept = reg.DuplicateKeys.constData() == firstKeys.constData();
   run.file = QFile::exists(reg.CurrentFileName) ? ReadBytes(reg.CurrentFileName) : "(none)";
   run.report = ReadBytes(dir.file("Error.txt"));
-  run.lines = reg.RecordLines;
-  run.keys = reg.DuplicateKeys;
+  TakeOutcome(run, reg, host, dir.path());
   run.hash = reg.Opened.hash;
-  const auto plain = [&dir](QStringList texts) {
-    return texts.replaceInStrings(dir.path(), QStringLiteral("DIR"));
-  };
-  run.messages = plain(host.messages);
-  run.progressTexts = host.progressTexts;
-  run.openedDocuments = plain(host.openedDocuments);
-  run.progressPositions = host.progressPositions;
   run.processEventsCalls = host.processEventsCalls;
   run.recordsChanged = seen.recordsChanged;
   run.status = seen.status;
@@ -831,19 +853,130 @@ TEST(SaveFile, ASaveThatNothingFollowsLeavesTheSameWithoutHashingTheContent) {
         SaveAfterRefill(ref, base, edit, c.keepMemo, c.failures, AfterSave::NothingFollows);
     EXPECT_EQ(ends.ok, c.ok) << c.what;
     EXPECT_EQ(open.ok, c.ok) << c.what;
-    EXPECT_TRUE(ends.file == open.file) << c.what;
-    EXPECT_TRUE(ends.report == open.report) << c.what;
-    EXPECT_TRUE(ends.lines == open.lines) << c.what;
-    EXPECT_EQ(ends.keys, open.keys) << c.what;
-    EXPECT_EQ(ends.messages, open.messages) << c.what;
-    EXPECT_EQ(ends.progressTexts, open.progressTexts) << c.what;
-    EXPECT_TRUE(ends.progressPositions == open.progressPositions) << c.what;
-    EXPECT_EQ(ends.openedDocuments, open.openedDocuments) << c.what;
+    ExpectSameSave(ends, open, c.what);
     EXPECT_EQ(ends.status, open.status) << c.what;
     if (c.ok) {
       EXPECT_TRUE(ends.file == RegisterBytes(ends.lines)) << c.what;
       EXPECT_EQ(open.hash, ContentHash::HexOf(open.file)) << c.what;
       EXPECT_TRUE(ends.hash.isEmpty()) << c.what;
+    }
+  }
+}
+
+namespace {
+
+// What the command-line save (open, then save, nothing after) left, with or without the save
+// begun while the open ends.
+struct OpenSaveRun {
+  bool ok = false, begun = false, takenOver = false;
+  QByteArray file, backup, report;
+  QList<QByteArray> lines, keys;
+  QStringList messages, progressTexts, openedDocuments;
+  QList<int> progressPositions;
+  QStringList entries;  // the folder's names: nothing of the work begun is left behind
+};
+
+OpenSaveRun OpenAndSave(const ReferenceData& ref, const QList<QByteArray>& records, bool early,
+                        const WriteFailures& failures,
+                        const std::function<void(Register&)>& between, bool reportBlocked) {
+  TempFolder dir;
+  Register reg = RegisterIn(dir.path());
+  const QString path = dir.file("r.diplom");
+  WriteBytes(path, RegisterBytes(records));
+  // A folder where the report goes: the refill's report cannot be written.
+  if (reportBlocked) {
+    EXPECT_TRUE(QDir().mkpath(dir.file("Error.txt")));
+  }
+  ScriptedHost host;
+  EarlySave begun(failures);
+  const RefillLinesDone hook = begun.Hook(ref, reg);
+  (void)OpenFileCommand(ref, reg, host, path, nullptr, LockPolicy::Refuse, nullptr,
+                        early ? &hook : nullptr);
+  EXPECT_TRUE(reg.FileIsOpen);
+  if (between) between(reg);
+  OpenSaveRun run;
+  run.ok =
+      SaveFileCommand(ref, reg, host, failures, AfterSave::NothingFollows, early ? &begun : nullptr)
+          .ok();
+  run.begun = begun.Begun();
+  run.takenOver = begun.TakenOver();
+  run.file = ReadBytes(path);
+  run.backup = ReadBytes(path + QStringLiteral(".temp"));
+  run.report = reportBlocked ? QByteArray() : ReadBytes(dir.file("Error.txt"));
+  TakeOutcome(run, reg, host, dir.path());
+  run.entries =
+      QDir(dir.path())
+          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  return run;
+}
+
+}  // namespace
+
+// The command-line save begins the repair and the writing while the open sorts its keys and
+// writes its report, and takes that work over only where nothing it rests on changed. Over a
+// register of several blocks (lines to repair, lines that moved), one where every third line is
+// repaired, a repair that changes a key field, lines edited after the open, a report that cannot
+// be written, a write that fails and threads the system refuses, it leaves the register, the
+// backup, the report, the lines, the keys and everything shown as the save that begins after
+// the open; and it takes the work over where it should.
+TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
+  const ReferenceData ref = MakeTestReference();
+  const auto records = [](int repairEvery) {
+    QList<QByteArray> lines;
+    for (int i = 0; i < 70000; ++i) {
+      const QByteArray num = QByteArray::number(i % 9000 == 17 ? 5 : i);
+      const char* const school = i / 300 % 3 == 0   ? (i % 2 ? "1" : "3")
+                                 : i / 300 % 3 == 1 ? "1"
+                                                    : "3";
+      lines.append(i % repairEvery == 4 ? Dirty(num, school)
+                                        : Doc("0", "АБ", num.constData(), school));
+    }
+    return lines;
+  };
+  const QList<QByteArray> some = records(997), many = records(3);
+  QList<QByteArray> keyRepaired = some;
+  // The repair takes the space off the series: the key changes.
+  keyRepaired[40000] = Rec({"1", "0", "0", "Иванов", "Иван", "Иванович", "2002", "2007",
+                            "30.06.2007", "АБ ", "40000", "-", "экономика", "-", "Экономист", "3"});
+  WriteFailures failing, noThread;
+  failing.afterBytes.insert(QStringLiteral("r.diplom"), qint64{3} << 20);
+  noThread.threadsAllowed = 0;
+  const bool threads = WorkerCount(some.size()) >= 3;
+  const struct {
+    const char* what;
+    const QList<QByteArray>& records;
+    WriteFailures failures;
+    std::function<void(Register&)> between;
+    bool reportBlocked, ok, takenOver;
+  } cases[] = {
+      {"a register to repair", some, {}, {}, false, true, threads},
+      {"every third line repaired", many, {}, {}, false, true, threads},
+      {"a key field repaired", keyRepaired, {}, {}, false, true, false},
+      {"a line edited after the open",
+       some,
+       {},
+       [](Register& reg) { reg.RecordLines[123] = Doc("0", "АБ", "777777", "1"); },
+       false,
+       true,
+       false},
+      {"the report not written", some, {}, {}, true, true, threads},
+      {"a write that fails", some, failing, {}, false, false, threads},
+      {"no thread for the writing", some, noThread, {}, false, true, false},
+  };
+  for (const auto& c : cases) {
+    const OpenSaveRun along =
+        OpenAndSave(ref, c.records, true, c.failures, c.between, c.reportBlocked);
+    const OpenSaveRun after =
+        OpenAndSave(ref, c.records, false, c.failures, c.between, c.reportBlocked);
+    EXPECT_EQ(along.ok, c.ok) << c.what;
+    EXPECT_EQ(after.ok, c.ok) << c.what;
+    EXPECT_EQ(along.takenOver, c.takenOver) << c.what;
+    EXPECT_FALSE(after.begun) << c.what;
+    ExpectSameSave(along, after, c.what);
+    EXPECT_TRUE(along.backup == after.backup) << c.what;
+    EXPECT_EQ(along.entries, after.entries) << c.what;
+    if (c.ok) {
+      EXPECT_TRUE(along.file == RegisterBytes(along.lines)) << c.what;
     }
   }
 }
