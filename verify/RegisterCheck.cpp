@@ -21,6 +21,7 @@
 
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "core/Platform.h"
 #include "core/Prefetch.h"
 #include "core/RecordLine.h"
 #include "editing/ErrorCheck.h"
@@ -180,10 +181,56 @@ constexpr qsizetype kSurnameNote = 0;
 // that equal keys always meet in one bucket and the buckets are sorted and judged at once.
 constexpr int kBucketBits = 4;
 constexpr int kBuckets = 1 << kBucketBits;
-using KeyBuckets = std::array<std::array<std::vector<KeyEntry>, kBuckets>, kKeyKinds>;
+// From how many bytes a thread's buckets are reserved in one block of large pages.
+constexpr qint64 kKeyRoomFrom = qint64{4} << 20;
+// An allocator that hands out one room given to it beforehand (for the first reservation)
+// and ordinary memory for anything after: the buckets of a thread are reserved side by side
+// in one block on large pages, so that their first touch costs a fault per 2 MiB, and a bucket
+// that outgrows its room moves to ordinary memory as a vector would.
+template <class T>
+class RoomAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
 
-// What one thread of the per-record pass collects.
-struct Share {
+  RoomAllocator() = default;
+  RoomAllocator(T* room, size_t count) : m_room(room), m_count(count) {}
+  template <class U>
+  explicit RoomAllocator(const RoomAllocator<U>&) {}
+
+  T* allocate(size_t count) {
+    if (m_room && !m_given && count <= m_count) {
+      m_given = true;
+      return m_room;
+    }
+    return std::allocator<T>().allocate(count);
+  }
+  void deallocate(T* data, size_t count) {
+    if (data == m_room && m_room) return;  // the room belongs to its block
+    std::allocator<T>().deallocate(data, count);
+  }
+  // A copy of a list has memory of its own.
+  RoomAllocator select_on_container_copy_construction() const { return {}; }
+  bool operator==(const RoomAllocator& other) const { return m_room == other.m_room; }
+
+ private:
+  T* m_room = nullptr;
+  size_t m_count = 0;
+  bool m_given = false;
+};
+
+using KeyList = std::vector<KeyEntry, RoomAllocator<KeyEntry>>;
+using KeyBuckets = std::array<std::array<KeyList, kBuckets>, kKeyKinds>;
+
+// What one thread of the per-record pass collects. Each on cache lines of its own: the
+// threads write theirs for every record.
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4324)  // padded for its alignment, as meant
+#endif
+struct alignas(64) Share {
   std::vector<CheckFinding> findings;
   QStringList notes;  // the findings' notes, numbered within the share
   KeyBuckets keys;
@@ -200,6 +247,9 @@ struct Share {
   };
   std::array<NormalMemo, 1024> normalMemo{};
 };
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
 
 RecordFieldViews FieldsFrom(QByteArrayView line, const FieldEnds& ends) {
   if (line.size() > kLongestEndsLine) return SplitRecordLineViews(line);
@@ -503,6 +553,7 @@ class HolderFirsts {
     }
     // Every slot is written below: none is cleared first.
     m_slots.reset(new Slot[total]);
+    AdviseLargePages(m_slots.get(), static_cast<qint64>(total) * qint64{sizeof(Slot)});
     ParallelFor(static_cast<qsizetype>(words), parts, [&](qsizetype from, qsizetype to, int) {
       // The part's firsts, so that their lines are fetched some firsts ahead.
       std::vector<qint32> firsts;
@@ -576,10 +627,10 @@ class CrossRules {
   // that key's first record noted in `meets` (at its line, for this kind), to be judged by
   // Sweep. A table of hashes finds each hash's first record in any order of the pieces; that
   // the records of one hash share one key is told by Sweep, which reads their lines.
-  void Meet(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces, Room& room,
+  void Meet(KeyKind kind, const std::vector<const KeyList*>& pieces, Room& room,
             Meets* meets, HolderFirsts& holders) const {
     size_t count = 0;
-    for (const std::vector<KeyEntry>* piece : pieces) count += piece->size();
+    for (const KeyList* piece : pieces) count += piece->size();
     if (count < 2) return;
     size_t capacity = 16;
     while (capacity < 2 * count) capacity *= 2;
@@ -591,7 +642,7 @@ class CrossRules {
     std::vector<Candidate>& candidates = room.candidates;
     candidates.clear();
     constexpr size_t kSlotAhead = 8;  // the slots lie all over the table: fetched ahead
-    for (const std::vector<KeyEntry>* piece : pieces) {
+    for (const KeyList* piece : pieces) {
       const KeyEntry* const entries = piece->data();
       const size_t size = piece->size();
       for (size_t e = 0; e < size; ++e) {
@@ -700,7 +751,7 @@ class CrossRules {
   // The plain judgement of one bucket's keys, sorted by hash, each hash's records in file
   // order, with the first record of every distinct key of a hash kept apart. `out` gets the
   // findings in record order (a record has one key of a kind, so one finding at most).
-  void RunSorted(KeyKind kind, const std::vector<const std::vector<KeyEntry>*>& pieces,
+  void RunSorted(KeyKind kind, const std::vector<const KeyList*>& pieces,
                  std::vector<CheckFinding>& out) const {
     std::vector<KeyEntry> entries = Gathered(pieces);
     std::sort(entries.begin(), entries.end());
@@ -798,9 +849,9 @@ class CrossRules {
     }
   }
 
-  static std::vector<KeyEntry> Gathered(const std::vector<const std::vector<KeyEntry>*>& pieces) {
+  static std::vector<KeyEntry> Gathered(const std::vector<const KeyList*>& pieces) {
     std::vector<KeyEntry> entries;
-    for (const std::vector<KeyEntry>* piece : pieces)
+    for (const KeyList* piece : pieces)
       entries.insert(entries.end(), piece->begin(), piece->end());
     return entries;
   }
@@ -886,6 +937,8 @@ void MergeFindings(std::vector<std::vector<CheckFinding>>& perRecord,
     result.findings = QList<CheckFinding>(
         QArrayDataPointer<CheckFinding>(QTypedArrayData<CheckFinding>::allocate(total), total));
   CheckFinding* const out = result.findings.data();
+  // Large pages: a million findings are first touched in a few hundred faults, not thousands.
+  AdviseLargePages(out, total * qsizetype{sizeof(CheckFinding)});
   std::vector<std::array<qsizetype, kCheckRuleCount>> counts(static_cast<size_t>(parts));
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
     const qsizetype from = n * part / parts;
@@ -945,12 +998,32 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   // Every line's ends are written by the pass before anything reads them, so they start
   // uninitialised: a million records need not be cleared first on one thread.
   const std::shared_ptr<FieldEnds[]> ends(new FieldEnds[static_cast<size_t>(n)]);
+  // Both are first touched by the pass: on large pages that costs a fault per 2 MiB.
+  AdviseLargePages(moved.get(), n * qsizetype{sizeof(qint32)});
+  AdviseLargePages(ends.get(), n * qsizetype{sizeof(FieldEnds)});
   std::vector<Share> shares(static_cast<size_t>(parts));
-  // Room for an even share of every key kind, so that the buckets seldom grow.
+  // Room for an even share of every key kind, so that the buckets seldom grow; a share's
+  // buckets have theirs in one block of large pages where that can be had.
   const size_t expected = static_cast<size_t>(n / parts / kBuckets);
-  for (Share& share : shares)
+  const size_t room = expected + expected / 8 + 16;
+  std::vector<LargeMemory> keyRooms;
+  keyRooms.reserve(shares.size());
+  for (Share& share : shares) {
+    const qint64 bytes = static_cast<qint64>(room * sizeof(KeyEntry)) * kKeyKinds * kBuckets;
+    KeyEntry* next = nullptr;
+    if (bytes >= kKeyRoomFrom) {
+      keyRooms.emplace_back(bytes);
+      next = reinterpret_cast<KeyEntry*>(keyRooms.back().Data());
+    }
     for (auto& kind : share.keys)
-      for (std::vector<KeyEntry>& bucket : kind) bucket.reserve(expected + expected / 8 + 16);
+      for (KeyList& bucket : kind) {
+        if (next) {
+          bucket = KeyList(RoomAllocator<KeyEntry>(next, room));
+          next += room;
+        }
+        bucket.reserve(room);
+      }
+  }
   // Each piece's findings, in record order; moved here, not copied.
   std::vector<std::vector<CheckFinding>> perRecord;
   // A block is cut into pieces that the threads take as they go, so that one held up by the
@@ -1017,7 +1090,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   std::stable_sort(taskOrder.begin(), taskOrder.end(), [&](int a, int b) {
     return taskSize[static_cast<size_t>(a)] > taskSize[static_cast<size_t>(b)];
   });
-  const auto bucketPieces = [&](int task, std::vector<const std::vector<KeyEntry>*>& pieces) {
+  const auto bucketPieces = [&](int task, std::vector<const KeyList*>& pieces) {
     pieces.clear();
     for (const Share& share : shares)
       pieces.push_back(&share.keys[task / kBuckets][task % kBuckets]);
@@ -1029,13 +1102,14 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
     // Every record's entry is written before the tables are looked at: no clearing first on
     // one thread.
     const std::unique_ptr<Meets[]> meets(new Meets[static_cast<size_t>(n)]);
+    AdviseLargePages(meets.get(), n * qsizetype{sizeof(Meets)});
     HolderFirsts holders(n);
     ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int) {
       std::fill(meets.get() + from, meets.get() + to, Meets{{-1, -1, -1, -1, -1}});
     });
     std::atomic<int> nextTask{0};
     ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
-      std::vector<const std::vector<KeyEntry>*> pieces;
+      std::vector<const KeyList*> pieces;
       CrossRules::Room room;
       for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
         const int task = taskOrder[static_cast<size_t>(taken)];
@@ -1066,7 +1140,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
     crossFound.resize(kTasks);
     std::atomic<int> nextTask{0};
     ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
-      std::vector<const std::vector<KeyEntry>*> pieces;
+      std::vector<const KeyList*> pieces;
       for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
         const int task = taskOrder[static_cast<size_t>(taken)];
         bucketPieces(task, pieces);
@@ -1090,8 +1164,9 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype from, qsizetype to, int) {
     for (qsizetype task = from; task < to; ++task)
       for (Share& share : shares)
-        std::vector<KeyEntry>().swap(share.keys[task / kBuckets][task % kBuckets]);
+        KeyList().swap(share.keys[task / kBuckets][task % kBuckets]);
   });
+  keyRooms.clear();
 
   MergeFindings(perRecord, crossFound, n, parts, result);
   result.crossRecordSorted = !swept;
