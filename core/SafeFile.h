@@ -18,6 +18,8 @@ struct WriteFailures {
   // How many threads of its own a command's writing may start before the system refuses the
   // next one, as a system out of threads would; -1: as many as it asks for.
   int threadsAllowed = -1;
+  // The free room of the disk a command writes to, as the system would tell it; -1: as it tells.
+  qint64 roomAvailable = -1;
   // The bytes after which the write of `path` fails; -1 (never) when its name is not listed.
   qint64 For(const QString& path) const { return afterBytes.value(QFileInfo(path).fileName(), -1); }
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -674,6 +675,21 @@ struct EarlySave::Work {
 EarlySave::EarlySave(const WriteFailures& failures) : m_failures(failures) {}
 EarlySave::~EarlySave() = default;
 
+namespace {
+
+// Whether the folder of the register at `path` has room enough that the early file cannot take
+// what the open's report still needs: the early file takes about the register's size before the
+// report is written (which is smaller than the register), so twice that size and 64 MiB more.
+// `roomOverride` (tests) stands for the room the system tells, when not negative.
+bool RoomForEarlyFile(const QString& path, qint64 roomOverride) {
+  const QFileInfo file(path);
+  const qint64 room = roomOverride >= 0 ? roomOverride
+                                        : QStorageInfo(file.absolutePath()).bytesAvailable();
+  return room >= 2 * file.size() + (qint64{64} << 20);
+}
+
+}  // namespace
+
 RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
   return [this, &ref, &reg](const std::vector<qsizetype>& moved) {
     const qsizetype n = reg.RecordLines.size();
@@ -684,6 +700,8 @@ RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
     try {
       auto work = std::make_unique<Work>();
       work->path = ResolvedRegisterPath(reg.CurrentFileName);
+      // On a disk nearly full the report comes first, as without the early work.
+      if (!RoomForEarlyFile(work->path, m_failures.roomAvailable)) return;
       work->writer = std::make_unique<SafeFileWriter>(work->path);
       work->writer->SetFailAfterBytes(m_failures.For(work->path));
       work->writer->SetEarlyWriteback(true);

@@ -916,9 +916,9 @@ OpenSaveRun OpenAndSave(const ReferenceData& ref, const QList<QByteArray>& recor
 // writes its report, and takes that work over only where nothing it rests on changed. Over a
 // register of several blocks (lines to repair, lines that moved), one where every third line is
 // repaired, a repair that changes a key field, lines edited after the open, a report that cannot
-// be written, a write that fails and threads the system refuses, it leaves the register, the
-// backup, the report, the lines, the keys and everything shown as the save that begins after
-// the open; and it takes the work over where it should.
+// be written, a write that fails, threads the system refuses and a disk nearly full, it leaves
+// the register, the backup, the report, the lines, the keys and everything shown as the save
+// that begins after the open; and it takes the work over where it should.
 TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
   const ReferenceData ref = MakeTestReference();
   const auto records = [](int repairEvery) {
@@ -938,9 +938,11 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
   // The repair takes the space off the series: the key changes.
   keyRepaired[40000] = Rec({"1", "0", "0", "Иванов", "Иван", "Иванович", "2002", "2007",
                             "30.06.2007", "АБ ", "40000", "-", "экономика", "-", "Экономист", "3"});
-  WriteFailures failing, noThread;
+  WriteFailures failing, noThread, nearlyFull;
   failing.afterBytes.insert(QStringLiteral("r.diplom"), qint64{3} << 20);
   noThread.threadsAllowed = 0;
+  // Less room than twice the register and 64 MiB: the report comes before any early file.
+  nearlyFull.roomAvailable = qint64{64} << 20;
   const bool threads = WorkerCount(some.size()) >= 3;
   const struct {
     const char* what;
@@ -962,6 +964,7 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
       {"the report not written", some, {}, {}, true, true, threads},
       {"a write that fails", some, failing, {}, false, false, threads},
       {"no thread for the writing", some, noThread, {}, false, true, false},
+      {"a disk nearly full", some, nearlyFull, {}, false, true, false},
   };
   for (const auto& c : cases) {
     const OpenSaveRun along =
@@ -971,6 +974,10 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
     EXPECT_EQ(along.ok, c.ok) << c.what;
     EXPECT_EQ(after.ok, c.ok) << c.what;
     EXPECT_EQ(along.takenOver, c.takenOver) << c.what;
+    // Where the disk has too little room, nothing is begun at all.
+    if (c.failures.roomAvailable >= 0) {
+      EXPECT_FALSE(along.begun) << c.what;
+    }
     EXPECT_FALSE(after.begun) << c.what;
     ExpectSameSave(along, after, c.what);
     EXPECT_TRUE(along.backup == after.backup) << c.what;
