@@ -910,11 +910,16 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // they are, no key field changed, and the refill it started from is the register's last.
   if (begun) {
     if (begun->pass.joinable()) begun->pass.join();
-    const bool serves = after == AfterSave::NothingFollows && !fromXml && !fromLegacy &&
-                        target == current && begun->path == written && !begun->failure &&
-                        reg.RecordLines.constData() == begun->read &&
-                        reg.RecordLines.size() == begun->count && !begun->refill->KeyChanged() &&
-                        begun->refill->CanAdopt();
+    bool serves = after == AfterSave::NothingFollows && !fromXml && !fromLegacy &&
+                  target == current && begun->path == written && !begun->failure &&
+                  reg.RecordLines.constData() == begun->read &&
+                  reg.RecordLines.size() == begun->count && !begun->refill->KeyChanged() &&
+                  begun->refill->CanAdopt();
+    // The refill takes the register's last one over now (the keys go as they would below).
+    if (serves) {
+      reg.DuplicateKeys = {};
+      serves = begun->refill->Adopt();
+    }
     // Else its temporary file goes before the save makes its own.
     if (!serves) begun.reset();
     early->m_takenOver = serves;
@@ -949,10 +954,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
   reg.DuplicateKeys = {};
   std::optional<LineByLineRefill> ownRefill;
-  if (begun)
-    (void)begun->refill->Adopt();  // as CanAdopt, now that the keys are gone
-  else
-    ownRefill.emplace(ref, reg, WorkerCount(reg.RecordLines.size()));
+  if (!begun) ownRefill.emplace(ref, reg, WorkerCount(reg.RecordLines.size()));
   LineByLineRefill& lineRefill = begun ? *begun->refill : *ownRefill;
   // Each line's final content is known once it is repaired and moved: the lines are written
   // while the pass goes on, on threads of the writing's own. Where the system starts none,
