@@ -441,6 +441,33 @@ TEST(CheckRules, ReadmeListsTheRulesOfTheTable) {
       << "regenerate with: tiraven-cli verify --list-rules";
 }
 
+// A register large enough that one thread's keys are first reserved in one block of large
+// pages, with keys so uneven that some buckets outgrow their room there (a personal number
+// shared by half the holders, document numbers repeated) and others stay in it: judged as on
+// several threads, whose buckets are too small for such a block.
+TEST(RegisterCheck, KeysReservedInOneBlockJudgeAsOrdinaryOnes) {
+  QList<QByteArray> lines;
+  for (int i = 0; i < 70000; ++i) {
+    RecordFields f = ValidFields();
+    f[RegNum] = QByteArray::number(i);
+    f[Num] = QByteArray::number(10000 + i % 50000);
+    f[Pasp] = i % 2 ? QByteArray("-") : QByteArray("3010180A001PB1");
+    f[F] = i % 13 ? Cp("Иванов") : Cp("Петров");
+    lines.append(JoinRecordLine(f));
+  }
+  const RegisterCheckResult one = Check(lines, 1);
+  const RegisterCheckResult two = Check(lines, 2);
+  ASSERT_GT(one.findings.size(), 50000);
+  EXPECT_FALSE(one.crossRecordSorted);
+  EXPECT_EQ(Described(one), Described(two));
+  for (qsizetype k = 0; k < one.findings.size() && k < two.findings.size(); ++k)
+    ASSERT_EQ(one.findings[k].related, two.findings[k].related) << k;
+  EXPECT_EQ(one.counts, two.counts);
+  CheckOptions plain;
+  plain.plainCrossRecordPass = true;
+  EXPECT_EQ(Described(Check(lines, 1, plain)), Described(one));
+}
+
 TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
   QList<QByteArray> lines = MeetingRecords();
   lines.append(Record({{RegNum, "0"}, {Num, "10000"}}));  // meets the first record twice
