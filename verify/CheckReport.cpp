@@ -13,6 +13,7 @@
 
 #include "core/Cp1251.h"
 #include "core/Parallel.h"
+#include "core/Platform.h"
 #include "core/RecordLine.h"
 #include "files/FileCommands.h"
 
@@ -484,6 +485,8 @@ std::unique_ptr<TextSlot[]> SlotsByRule(const RegisterCheckResult& result, const
   }
   // Every slot is written below: they start uninitialised, their pages first touched there.
   std::unique_ptr<TextSlot[]> slots(new TextSlot[static_cast<size_t>(count)]);
+  // A million slots are tens of MB: on large pages their first touch is a fault per 2 MiB.
+  AdviseLargePages(slots.get(), count * qsizetype{sizeof(TextSlot)});
   ParallelFor(parts, parts, [&](qsizetype, qsizetype, int part) {
     const auto [from, to] = shareOf(part);
     Counts& place = next[static_cast<size_t>(part)];

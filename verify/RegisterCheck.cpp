@@ -1128,6 +1128,10 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
                 [&](qsizetype, qsizetype, int) {
                   for (qsizetype k = nextShare++; k < sweepShares && sameKeys; k = nextShare++) {
                     const qsizetype from = k * sweepShare;
+                    // Room for a finding per record: the list seldom moves as it grows (its
+                    // pages are only touched as it fills).
+                    crossFound[static_cast<size_t>(k)].reserve(
+                        static_cast<size_t>(std::min(n, from + sweepShare) - from));
                     if (!cross.Sweep(meets.get(), holders, from, std::min(n, from + sweepShare),
                                      crossFound[static_cast<size_t>(k)]))
                       sameKeys = false;
