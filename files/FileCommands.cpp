@@ -672,7 +672,8 @@ struct EarlySave::Work {
   }
 };
 
-EarlySave::EarlySave(const WriteFailures& failures) : m_failures(failures) {}
+EarlySave::EarlySave(const WriteFailures& failures, int leastThreads)
+    : m_failures(failures), m_leastThreads(leastThreads) {}
 EarlySave::~EarlySave() = default;
 
 namespace {
@@ -694,7 +695,7 @@ RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
   return [this, &ref, &reg](const std::vector<qsizetype>& moved) {
     const qsizetype n = reg.RecordLines.size();
     // A register saved as itself, where the pass has threads to spare beside the open's.
-    if (m_work || reg.ReadOnly || n == 0 || WorkerCount(n) < 3 ||
+    if (m_work || reg.ReadOnly || n == 0 || WorkerCount(n) < m_leastThreads ||
         ExtensionOf(reg.CurrentFileName).toLower() != QStringLiteral(".diplom"))
       return;
     try {

@@ -54,8 +54,10 @@ enum class AfterSave { RegisterStaysOpen, NothingFollows };
 // else it drops the work, temporary file and all, and saves as without it.
 class EarlySave {
  public:
-  // `failures` (tests) as SaveFileCommand's.
-  explicit EarlySave(const WriteFailures& failures = {});
+  // `failures` (tests) as SaveFileCommand's. `leastThreads`: the threads the process must have
+  // for the work to begin (where fewer, the open's own passes keep them busy and beginning early
+  // gains nothing); tests pass 1 to have it begin on any machine.
+  explicit EarlySave(const WriteFailures& failures = {}, int leastThreads = 3);
   ~EarlySave();
   EarlySave(const EarlySave&) = delete;
   EarlySave& operator=(const EarlySave&) = delete;
@@ -75,6 +77,7 @@ class EarlySave {
   friend Status SaveFileCommand(const ReferenceData&, Register&, Host&, const WriteFailures&,
                                 AfterSave, EarlySave*);
   WriteFailures m_failures;
+  int m_leastThreads;
   std::unique_ptr<Work> m_work;
   bool m_begun = false, m_takenOver = false;
 };

@@ -888,7 +888,8 @@ OpenSaveRun OpenAndSave(const ReferenceData& ref, const QList<QByteArray>& recor
     EXPECT_TRUE(QDir().mkpath(dir.file("Error.txt")));
   }
   ScriptedHost host;
-  EarlySave begun(failures);
+  // Begun on any machine, however few its processors.
+  EarlySave begun(failures, 1);
   const RefillLinesDone hook = begun.Hook(ref, reg);
   (void)OpenFileCommand(ref, reg, host, path, nullptr, LockPolicy::Refuse, nullptr,
                         early ? &hook : nullptr);
@@ -943,7 +944,6 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
   noThread.threadsAllowed = 0;
   // Less room than twice the register and 64 MiB: the report comes before any early file.
   nearlyFull.roomAvailable = qint64{64} << 20;
-  const bool threads = WorkerCount(some.size()) >= 3;
   const struct {
     const char* what;
     const QList<QByteArray>& records;
@@ -951,8 +951,8 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
     std::function<void(Register&)> between;
     bool reportBlocked, ok, takenOver;
   } cases[] = {
-      {"a register to repair", some, {}, {}, false, true, threads},
-      {"every third line repaired", many, {}, {}, false, true, threads},
+      {"a register to repair", some, {}, {}, false, true, true},
+      {"every third line repaired", many, {}, {}, false, true, true},
       {"a key field repaired", keyRepaired, {}, {}, false, true, false},
       {"a line edited after the open",
        some,
@@ -961,8 +961,8 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
        false,
        true,
        false},
-      {"the report not written", some, {}, {}, true, true, threads},
-      {"a write that fails", some, failing, {}, false, false, threads},
+      {"the report not written", some, {}, {}, true, true, true},
+      {"a write that fails", some, failing, {}, false, false, true},
       {"no thread for the writing", some, noThread, {}, false, true, false},
       {"a disk nearly full", some, nearlyFull, {}, false, true, false},
   };
