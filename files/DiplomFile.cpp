@@ -535,12 +535,12 @@ namespace {
 // How many bytes of a mapped file a pass reads before it gives their pages back.
 constexpr qsizetype kReleaseStep = qsizetype{32} << 20;
 
-// The read of the lines gives a mapped file's pages back behind it only from this size on,
-// where the file's bytes would otherwise stay in memory beside all that the read makes of them.
-// A smaller file keeps its pages for the refill, which reads every line again at once and gives
-// them back behind itself, from the calling thread between blocks: pages given back by the
-// read would cost the refill a page fault every few pages, and each release from a worker
-// interrupts every processor the process runs on.
+// The read of the lines gives a mapped file's pages back behind it, from every share's thread,
+// only from this size on, where the file's bytes would otherwise stay in memory beside all that
+// the read makes of them. Each release from a worker interrupts every processor the process
+// runs on, so a smaller file's pages go back in one release once the scan is over, from the
+// calling thread while the workers sleep (the refill reads the lines again and gives them back
+// behind itself, from the calling thread between blocks).
 constexpr qint64 kReadGivesPagesBackFrom = qint64{256} << 20;
 
 // `mapping` when the read gives its pages back, else nullptr.
@@ -702,6 +702,8 @@ class ShareChunks {
 
 void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
                        const FileMapping* mapping, std::vector<quint64>* chunkHashes) {
+  // A smaller file's pages go back in one release once the scan is over.
+  const FileMapping* const keptByTheScan = GivenBackByTheRead(mapping) ? nullptr : mapping;
   mapping = GivenBackByTheRead(mapping);
   // Shares of the content that start at line starts; each share is read once by its own
   // thread, which notes where its record lines lie and gives the mapped pages back behind it;
@@ -768,6 +770,7 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
     hashes[wholeChunks] =
         ContentHash::ChunkHashOf(QByteArrayView(content).sliced(wholeChunks * ContentHash::kPiece));
   }
+  if (keptByTheScan) keptByTheScan->ReleasePages(content.constData(), content.constData() + size);
   std::vector<qsizetype> firsts(static_cast<size_t>(parts) + 1, 0);
   for (int p = 0; p < parts; ++p)
     firsts[static_cast<size_t>(p) + 1] =
@@ -810,7 +813,7 @@ Status ReadRecordLines(Register& reg) {
   // A file converted from UTF-8 is a copy: its mapping goes at once. The mapped pages are
   // given back as the passes leave them (they stay in the file cache), so that the file's
   // bytes are not held in memory beside everything the passes make of them; a smaller file's
-  // only once the refill has read them again.
+  // all at once when the read's scan is over.
   if (raw->keeper && !raw->keeper->Holds(content->bytes)) raw->keeper.reset();
   std::vector<quint64> chunkHashes;
   const bool hashAsRead = !reg.ReadOnly && asRead;
