@@ -1046,6 +1046,19 @@ struct LineByLineRefill::State {
   std::vector<QHash<quint64, qint32>> onDate;
   std::atomic<bool> keyChanged{false};
   std::vector<std::pair<qsizetype, QByteArray>> before;  // moved lines' content before, ascending
+
+  // Ready for `parts` threads to update the lines, once `memo` is the refill's to follow.
+  void Begin(int parts) {
+    update.emplace(ref);
+    // As RefillFromMemo: where every code's rows lie in one group, a moved line no one changed
+    // stays as it is; elsewhere the memo's moved lines are looked at again.
+    movedStay = EveryCodeInOneGroup(ref.Schools());
+    if (!movedStay) {
+      wasMoved.assign(static_cast<size_t>(memo->lines.size()), 0);
+      for (const qsizetype i : memo->moved) wasMoved[static_cast<size_t>(i)] = 1;
+    }
+    onDate.resize(static_cast<size_t>(std::max(parts, 1)));
+  }
 };
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts)
@@ -1055,15 +1068,7 @@ LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int 
     return;
   s.memo = std::move(reg.LastRefill);
   reg.LastRefill.reset();
-  s.update.emplace(ref);
-  // As RefillFromMemo: where every code's rows lie in one group, a moved line no one changed
-  // stays as it is; elsewhere the memo's moved lines are looked at again.
-  s.movedStay = EveryCodeInOneGroup(ref.Schools());
-  if (!s.movedStay) {
-    s.wasMoved.assign(static_cast<size_t>(reg.RecordLines.size()), 0);
-    for (const qsizetype i : s.memo->moved) s.wasMoved[static_cast<size_t>(i)] = 1;
-  }
-  s.onDate.resize(static_cast<size_t>(std::max(parts, 1)));
+  s.Begin(parts);
 }
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts,
@@ -1078,13 +1083,7 @@ LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int 
   memo->documentTypes = ref.DocumentTypes;
   memo->schools = ref.Schools();
   s.memo = std::move(memo);
-  s.update.emplace(ref);
-  s.movedStay = EveryCodeInOneGroup(ref.Schools());
-  if (!s.movedStay) {
-    s.wasMoved.assign(static_cast<size_t>(reg.RecordLines.size()), 0);
-    for (const qsizetype i : moved) s.wasMoved[static_cast<size_t>(i)] = 1;
-  }
-  s.onDate.resize(static_cast<size_t>(std::max(parts, 1)));
+  s.Begin(parts);
 }
 
 bool LineByLineRefill::CanAdopt() const {

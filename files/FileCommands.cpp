@@ -655,10 +655,8 @@ void LeaveNoFileState(Register& reg) {
 // line, the writing, and the pass on a thread of its own over a copy of the lines' list.
 struct EarlySave::Work {
   QString path;  // the file written: the register's own, links resolved
-  // The register's lines that the pass read (their storage), and how many.
-  const QByteArray* read = nullptr;
-  qsizetype count = 0;
-  QList<QByteArray> lines;  // those lines; once the pass is over, as it left them
+  const QByteArray* read = nullptr;  // the storage of the register's lines that the pass read
+  QList<QByteArray> lines;  // those lines; once the pass is over, as it left them (as many)
   std::unique_ptr<SafeFileWriter> writer;
   std::unique_ptr<LineByLineRefill> refill;
   std::optional<BlockWriter> out;
@@ -677,6 +675,21 @@ EarlySave::EarlySave(const WriteFailures& failures, int leastThreads)
 EarlySave::~EarlySave() = default;
 
 namespace {
+
+// The first line of a register file.
+QByteArray RegisterHeaderLine() { return Cp1251Text(kRegisterHeaderUtf8) + "\r\n"; }
+
+// Opens `writer`, the writer of a register's new content at `path`: the failures planted for
+// it (tests), the early writeback, room set aside for about the old file's size, the header.
+Status OpenRegisterFile(SafeFileWriter& writer, const QString& path, const Register& reg,
+                        const WriteFailures& failures) {
+  writer.SetFailAfterBytes(failures.For(path));
+  writer.SetEarlyWriteback(true);
+  if (Status s = writer.Open(); !s) return s;
+  if (reg.Opened.known) writer.SetAside(reg.Opened.size);
+  writer.Write(RegisterHeaderLine());
+  return Status::Ok();
+}
 
 // Whether the folder of the register at `path` has room enough that the early file cannot take
 // what the open's report still needs: the early file takes about the register's size before the
@@ -704,18 +717,13 @@ RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
       // On a disk nearly full the report comes first, as without the early work.
       if (!RoomForEarlyFile(work->path, m_failures.roomAvailable)) return;
       work->writer = std::make_unique<SafeFileWriter>(work->path);
-      work->writer->SetFailAfterBytes(m_failures.For(work->path));
-      work->writer->SetEarlyWriteback(true);
-      if (!work->writer->Open()) return;
-      if (reg.Opened.known) work->writer->SetAside(reg.Opened.size);
-      const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
-      work->writer->Write(headerLine);
+      if (!OpenRegisterFile(*work->writer, work->path, reg, m_failures)) return;
       work->refill = std::make_unique<LineByLineRefill>(ref, reg, WorkerCount(n), moved);
-      work->out.emplace(*work->writer, nullptr, headerLine.size(), m_failures.threadsAllowed);
+      work->out.emplace(*work->writer, nullptr, RegisterHeaderLine().size(),
+                        m_failures.threadsAllowed);
       if (!work->out->Started()) return;
       work->writer->SetEarlyWriteback(false);
       work->read = reg.RecordLines.constData();
-      work->count = n;
       work->lines = reg.RecordLines;
       // Half the threads: the open's own passes go on beside it.
       const int parts = std::max(1, WorkerCount(n) / 2);
@@ -914,7 +922,8 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     bool serves = after == AfterSave::NothingFollows && !fromXml && !fromLegacy &&
                   target == current && begun->path == written && !begun->failure &&
                   reg.RecordLines.constData() == begun->read &&
-                  reg.RecordLines.size() == begun->count && !begun->refill->KeyChanged() &&
+                  reg.RecordLines.size() == begun->lines.size() &&
+                  !begun->refill->KeyChanged() &&
                   begun->refill->CanAdopt();
     // The refill takes the register's last one over now (the keys go as they would below).
     if (serves) {
@@ -930,26 +939,19 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   std::optional<SafeFileWriter> ownWriter;
   if (!begun) {
     ownWriter.emplace(written);
-    ownWriter->SetFailAfterBytes(failures.For(written));
-    ownWriter->SetEarlyWriteback(true);
-    if (Status s = ownWriter->Open(); !s) {
+    if (Status s = OpenRegisterFile(*ownWriter, written, reg, failures); !s) {
       host.HideProgress();
       host.Message(s.error().message);
       return s;
     }
   }
   SafeFileWriter& writer = begun ? *begun->writer : *ownWriter;
-  const QByteArray headerLine = Cp1251Text(kRegisterHeaderUtf8) + "\r\n";
+  const QByteArray headerLine = RegisterHeaderLine();
   // The saved content's hash is the fingerprint's, which only a register that stays open
   // compares the file with later.
   ContentHash savedHash;
   ContentHash* const hash = after == AfterSave::RegisterStaysOpen ? &savedHash : nullptr;
-  if (!begun) {
-    // The new content is about the size of the old.
-    if (reg.Opened.known) writer.SetAside(reg.Opened.size);
-    writer.Write(headerLine);
-    if (hash) hash->Add(headerLine);
-  }
+  if (hash) hash->Add(headerLine);
 
   // The repair pass over the lines, then the refill of the keys and the report from them.
   host.ShowProgress(QStringLiteral("Поиск и исправление ошибок..."));
