@@ -251,13 +251,12 @@ void RadixSortEntries(Entry* first, Entry* last, int at, const Less& less, Entry
 // The same order on `threads` threads: the first split is made once for all entries, then the
 // threads take its buckets one by one. No merge follows, so no second array is needed.
 // The buckets are spread through room for as many entries, when there are many and the room
-// can be had; else, or with `inPlace`, in place.
+// can be had; else in place.
 template <typename Less>
-void ParallelRadixSortEntries(Entry* first, Entry* last, int threads, const Less& less,
-                              bool inPlace) {
+void ParallelRadixSortEntries(Entry* first, Entry* last, int threads, const Less& less) {
   const qsizetype n = last - first;
   constexpr qsizetype kSpreadThroughRoomFrom = 4096;
-  const LargeMemory memory(inPlace || n < kSpreadThroughRoomFrom ? 0 : n * qsizetype{sizeof(Entry)});
+  const LargeMemory memory(n < kSpreadThroughRoomFrom ? 0 : n * qsizetype{sizeof(Entry)});
   Entry* const room = reinterpret_cast<Entry*>(memory.Data());
   int at = 0;
   std::array<qsizetype, 256> count;
@@ -475,7 +474,7 @@ bool SortEntriesInto(const std::vector<QByteArrayView>& texts, int threads, bool
     return tieLess(x, y);
   };
   if (radix) {
-    ParallelRadixSortEntries(out, out + n, threads, less, false);
+    ParallelRadixSortEntries(out, out + n, threads, less);
     return true;
   }
   ParallelSort(
