@@ -12,16 +12,17 @@
 // end (FieldEnds, kept for the rules that look at the record again) and which of them are
 // empty, made in one pass over the line's separators.
 
-// Lines longer than a quint16 reaches keep no usable ends: they are split again.
-inline constexpr qsizetype kLongestEndsLine = 0xffff;
+// Lines longer than this keep no usable ends: they are split again. One less than a byte
+// reaches, so that the ends kept for a longer line (UnusableEnds) lie past any line they serve.
+inline constexpr qsizetype kLongestEndsLine = 0xfe;
 
 // Where the fields of `f` (the split of `line`) end. A field the line lacks has a null view;
 // it ends where the one before it ended.
 inline FieldEnds EndsOf(QByteArrayView line, const RecordFieldViews& f) {
   FieldEnds ends{};
-  quint16 previous = 0;
+  quint8 previous = 0;
   for (int k = 0; k < kRecordFieldCount; ++k) {
-    if (f[k].data()) previous = static_cast<quint16>(f[k].data() - line.data() + f[k].size());
+    if (f[k].data()) previous = static_cast<quint8>(f[k].data() - line.data() + f[k].size());
     ends.end[static_cast<size_t>(k)] = previous;
   }
   return ends;
@@ -31,7 +32,7 @@ inline FieldEnds EndsOf(QByteArrayView line, const RecordFieldViews& f) {
 // that the line is always split again.
 inline FieldEnds UnusableEnds() {
   FieldEnds ends;
-  ends.end.fill(static_cast<quint16>(kLongestEndsLine));
+  ends.end.fill(static_cast<quint8>(kLongestEndsLine + 1));
   return ends;
 }
 
@@ -65,7 +66,7 @@ inline unsigned SplitLineEnds(QByteArrayView line, FieldEnds& ends, int& fields)
   qsizetype start = 0;
   // Field k ends at `end`: the next one starts after it.
   const auto endField = [&](int k, qsizetype end) {
-    ends.end[static_cast<size_t>(k)] = static_cast<quint16>(end);
+    ends.end[static_cast<size_t>(k)] = static_cast<quint8>(end);
     empty |= static_cast<unsigned>(end == start) << k;
     start = end + 1;
   };
@@ -76,7 +77,7 @@ inline unsigned SplitLineEnds(QByteArrayView line, FieldEnds& ends, int& fields)
     fields = found + 1;
     endField(found, n);
     for (int k = fields; k < kRecordFieldCount; ++k)
-      ends.end[static_cast<size_t>(k)] = static_cast<quint16>(n);
+      ends.end[static_cast<size_t>(k)] = static_cast<quint8>(n);
     empty |= 0xFFFFu << fields & 0xFFFFu;
   }
   return empty;

@@ -72,9 +72,8 @@ enum KeyKind {
   kKeyKinds,
 };
 
-// One record's key of one kind: its hash and the record. Twelve bytes, the hash at four-byte
-// alignment, so that the five million entries of a million records take less memory to
-// write and read; a record's position fits 32 bits as a finding's does.
+// One record's key of one kind: its hash and the record, as the plain way sorts them. Twelve
+// bytes, the hash at four-byte alignment; a record's position fits 32 bits as a finding's does.
 #pragma pack(push, 4)
 struct KeyEntry {
   quint64 hash;
@@ -221,7 +220,62 @@ class RoomAllocator {
   bool m_given = false;
 };
 
-using KeyList = std::vector<KeyEntry, RoomAllocator<KeyEntry>>;
+// The keys of one kind and bucket that one thread met, in record order, a word each: the key's
+// hash but its lowest byte, and in that byte how many records after the key before it this
+// one's record comes. A step of kFarStep or more is written as kFarStep and followed by a
+// word that holds the record itself (the first key of a list, a key after a gap). Eight bytes
+// a key, not twelve: the five million keys of a million records are most of the memory the
+// check first touches, and on this kind of machine a freshly touched page costs more than
+// the few shifts that undo the packing. The hash keeps 56 bits: two different keys of one
+// bucket still meet by chance about once in 2^57 / (keys in the bucket)^2 registers, and are
+// then told apart by their fields as before.
+class KeyList {
+ public:
+  using Words = std::vector<quint64, RoomAllocator<quint64>>;
+  static constexpr quint64 kFarStep = 0xff;
+  static constexpr quint64 kHashBits = ~kFarStep;
+
+  KeyList() = default;
+  explicit KeyList(const RoomAllocator<quint64>& room) : m_words(room) {}
+
+  void reserve(size_t words) { m_words.reserve(words); }
+  // Words written: the keys and the records written out after a gap.
+  size_t size() const { return m_words.size(); }
+
+  TIRAVEN_KEY_INLINE void Add(quint64 hash, qint64 line) {
+    const qint64 step = line - m_last;
+    m_last = line;
+    if (step >= 0 && step < static_cast<qint64>(kFarStep)) {
+      m_words.push_back((hash & kHashBits) | static_cast<quint64>(step));
+    } else {
+      m_words.push_back((hash & kHashBits) | kFarStep);
+      m_words.push_back(static_cast<quint64>(line));
+    }
+  }
+
+  // Calls `visit(hash, line, next)` for every key in record order; `next` is the word index
+  // just past the key, for a look some keys ahead through WordAt.
+  template <class Visit>
+  TIRAVEN_KEY_INLINE void ForEach(Visit&& visit) const {
+    const quint64* const words = m_words.data();
+    const size_t size = m_words.size();
+    qint64 line = 0;
+    for (size_t w = 0; w < size;) {
+      const quint64 word = words[w++];
+      const quint64 step = word & kFarStep;
+      line = step == kFarStep ? static_cast<qint64>(words[w++]) : line + static_cast<qint64>(step);
+      visit(word & kHashBits, line, w);
+    }
+  }
+  // Gives the list's memory back.
+  void Free() { Words().swap(m_words); }
+  // A word of the list (a key's, or a record's after a gap), or 0 past the end.
+  quint64 WordAt(size_t w) const { return w < m_words.size() ? m_words[w] : 0; }
+
+ private:
+  Words m_words;
+  qint64 m_last = 0;  // the record of the last key written
+};
 using KeyBuckets = std::array<std::array<KeyList, kBuckets>, kKeyKinds>;
 
 // What one thread of the per-record pass collects. Each on cache lines of its own: the
@@ -288,7 +342,7 @@ class Checker {
   TIRAVEN_KEY_INLINE static void AddKey(Share& share, KeyKind kind, qsizetype line,
                                         const KeyBytes& bytes) {
     const quint64 hash = bytes.Hash();
-    share.keys[kind][hash >> (64 - kBucketBits)].push_back({hash, static_cast<qint32>(line)});
+    share.keys[kind][hash >> (64 - kBucketBits)].Add(hash, line);
   }
 
   // The note of an institution whose name was not in force on the date of issue.
@@ -641,25 +695,26 @@ class CrossRules {
     // with their slot, so that only they are looked at again.
     std::vector<Candidate>& candidates = room.candidates;
     candidates.clear();
+    // The lowest byte of a list's hash is not kept: the slot comes from the bits above it.
+    const auto slotOf = [mask](quint64 hash) {
+      return static_cast<size_t>(hash >> std::countr_zero(KeyList::kHashBits)) & mask;
+    };
     constexpr size_t kSlotAhead = 8;  // the slots lie all over the table: fetched ahead
     for (const KeyList* piece : pieces) {
-      const KeyEntry* const entries = piece->data();
-      const size_t size = piece->size();
-      for (size_t e = 0; e < size; ++e) {
-        if (e + kSlotAhead < size)
-          Prefetch(&table[static_cast<size_t>(entries[e + kSlotAhead].hash) & mask]);
-        const KeyEntry& entry = entries[e];
-        size_t at = static_cast<size_t>(entry.hash) & mask;
-        while (table[at].creator >= 0 && table[at].hash != entry.hash) at = (at + 1) & mask;
+      piece->ForEach([&](quint64 hash, qint64 entryLine, size_t next) {
+        // Some keys ahead (a record's word after a gap fetches a slot to no use: harmless).
+        Prefetch(&table[slotOf(piece->WordAt(next + kSlotAhead))]);
+        size_t at = slotOf(hash);
+        while (table[at].creator >= 0 && table[at].hash != hash) at = (at + 1) & mask;
         HashSlot& slot = table[at];
-        const auto line = static_cast<qint32>(entry.line);
+        const auto line = static_cast<qint32>(entryLine);
         if (slot.creator < 0) {
-          slot = {entry.hash, line, line};
+          slot = {hash, line, line};
         } else {
           slot.first = std::min(slot.first, line);
           candidates.push_back({line, static_cast<quint32>(at)});
         }
-      }
+      });
     }
     // The records that meet an earlier one, with the first record of their key: every record
     // of a repeated hash but its first, the slot's creator among them.
@@ -852,7 +907,9 @@ class CrossRules {
   static std::vector<KeyEntry> Gathered(const std::vector<const KeyList*>& pieces) {
     std::vector<KeyEntry> entries;
     for (const KeyList* piece : pieces)
-      entries.insert(entries.end(), piece->begin(), piece->end());
+      piece->ForEach([&](quint64 hash, qint64 line, size_t) {
+        entries.push_back({hash, static_cast<qint32>(line)});
+      });
     return entries;
   }
 
@@ -1004,21 +1061,22 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   std::vector<Share> shares(static_cast<size_t>(parts));
   // Room for an even share of every key kind, so that the buckets seldom grow; a share's
   // buckets have theirs in one block of large pages where that can be had.
+  // (A word per key, and one more after each gap: some per piece a thread takes.)
   const size_t expected = static_cast<size_t>(n / parts / kBuckets);
-  const size_t room = expected + expected / 8 + 16;
+  const size_t room = expected + expected / 8 + 64;
   std::vector<LargeMemory> keyRooms;
   keyRooms.reserve(shares.size());
   for (Share& share : shares) {
-    const qint64 bytes = static_cast<qint64>(room * sizeof(KeyEntry)) * kKeyKinds * kBuckets;
-    KeyEntry* next = nullptr;
+    const qint64 bytes = static_cast<qint64>(room * sizeof(quint64)) * kKeyKinds * kBuckets;
+    quint64* next = nullptr;
     if (bytes >= kKeyRoomFrom) {
       keyRooms.emplace_back(bytes);
-      next = reinterpret_cast<KeyEntry*>(keyRooms.back().Data());
+      next = reinterpret_cast<quint64*>(keyRooms.back().Data());
     }
     for (auto& kind : share.keys)
       for (KeyList& bucket : kind) {
         if (next) {
-          bucket = KeyList(RoomAllocator<KeyEntry>(next, room));
+          bucket = KeyList(RoomAllocator<quint64>(next, room));
           next += room;
         }
         bucket.reserve(room);
@@ -1168,7 +1226,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype from, qsizetype to, int) {
     for (qsizetype task = from; task < to; ++task)
       for (Share& share : shares)
-        KeyList().swap(share.keys[task / kBuckets][task % kBuckets]);
+        share.keys[task / kBuckets][task % kBuckets].Free();
   });
   keyRooms.clear();
 
@@ -1194,7 +1252,7 @@ RecordFieldViews CheckedFields(const RegisterCheckResult& result, const Register
     // Ends past the line's end belong to another line: split it instead.
     const FieldEnds& ends = result.fieldEnds[line];
     if (std::all_of(ends.end.begin(), ends.end.end(),
-                    [&](quint16 end) { return end <= text.size(); }))
+                    [&](quint8 end) { return end <= text.size(); }))
       return FieldsFrom(text, ends);
   }
   return SplitRecordLineViews(text);

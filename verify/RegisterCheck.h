@@ -24,9 +24,11 @@ struct CheckFinding {
 };
 
 // Where the 16 fields of a line end (offsets into the line; a field the line lacks ends where
-// the one before it ended). Aligned, so that a line's ends lie in one cache line.
-struct alignas(32) FieldEnds {
-  std::array<quint16, kRecordFieldCount> end;
+// the one before it ended). A byte each: record lines are far shorter than 255 bytes, and a
+// longer one is split again (kLongestEndsLine). Aligned, so that a line's ends lie in one cache
+// line.
+struct alignas(16) FieldEnds {
+  std::array<quint8, kRecordFieldCount> end;
 };
 
 // What the check found: the findings in record order (a record's findings in rule order),

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/Cp1251.h"
 #include "core/RecordLine.h"
@@ -466,6 +467,51 @@ TEST(RegisterCheck, KeysReservedInOneBlockJudgeAsOrdinaryOnes) {
   CheckOptions plain;
   plain.plainCrossRecordPass = true;
   EXPECT_EQ(Described(Check(lines, 1, plain)), Described(one));
+}
+
+// The keys of one kind and bucket are kept as steps from one record to the next, a step too
+// long for its byte written out in full: records that share a personal number (and so a
+// holder), at steps around that limit and far beyond it, all meet the first of them, on one
+// thread and on two (whose lists break at every piece the other thread takes).
+TEST(RegisterCheck, KeysFarApartInTheirListsMeetTheirFirstRecord) {
+  struct Spacing {
+    int first;
+    std::vector<int> steps;
+  };
+  const Spacing spacings[] = {{254, {255, 256, 1, 254, 300, 2000}},
+                              {255, {254, 253, 255, 3000, 1}},
+                              {0, {1, 2, 509, 510}}};
+  for (const Spacing& spacing : spacings) {
+    std::vector<int> sharing = {spacing.first};
+    for (const int step : spacing.steps) sharing.push_back(sharing.back() + step);
+    QList<QByteArray> lines;
+    for (int i = 0; i <= sharing.back() + 10; ++i) {
+      RecordFields f = ValidFields();
+      f[RegNum] = QByteArray::number(i + 1);
+      f[Num] = QByteArray::number(10000 + i);
+      if (std::find(sharing.begin(), sharing.end(), i) != sharing.end())
+        f[Pasp] = "3010180A001PB1";
+      lines.append(JoinRecordLine(f));
+    }
+    QStringList expected;
+    for (size_t k = 1; k < sharing.size(); ++k)
+      expected.append(QStringLiteral("HOLDER-TWICE@%1>%2").arg(sharing[k]).arg(spacing.first));
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "first " << spacing.first << ", " << threads
+                                      << " threads");
+      CheckOptions options;
+      options.blockRecords = 600;
+      const RegisterCheckResult result = Check(lines, threads, options);
+      QStringList found;
+      for (const CheckFinding& f : result.findings)
+        found.append(QStringLiteral("%1@%2>%3")
+                         .arg(QLatin1String(RuleOf(f.rule).code))
+                         .arg(f.line)
+                         .arg(f.related));
+      EXPECT_EQ(found, expected);
+      EXPECT_FALSE(result.crossRecordSorted);
+    }
+  }
 }
 
 TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
