@@ -73,8 +73,9 @@ int RunCheck(CliContext& context, const QStringList& args) {
 int RunSave(CliContext& context, const QStringList& args) {
   const std::optional<QString> file = SingleFile(context, args, "save");
   if (!file) return kExitRefused;
-  // The save begins while the open ends (its keys and report change no line), and takes that
-  // work over once every check of the save has passed as without it.
+  // The save begins while the open runs, following its refill as the lines become final (the
+  // open's keys and report change no line), and takes that work over once every check of the
+  // save has passed as without it.
   EarlySave early;
   const RefillLinesDone linesDone = early.Hook(context.ref, context.reg);
   // Saving changes the file: another program that has it open keeps it to itself.

@@ -859,6 +859,10 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
   std::vector<QHash<quint64, qint32>> onDate(static_cast<size_t>(workers));
   auto released = reinterpret_cast<quintptr>(n > 0 ? lines.at(0).constData() : nullptr);
   if (listener) listener->Begin(workers, n);
+  // A pass that follows the lines as they become final reads them from its own threads: the
+  // list must keep its storage while lines are moved into it.
+  const bool followed = linesDone && linesDone->block;
+  if (followed) lines.detach();
   ForEachBlock(
       n, workers,
       [&](qsizetype from, qsizetype to, int w) {
@@ -877,7 +881,7 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
                                  QByteArrayView school) { listener->Record(w, i, line, f, school); });
         listener->PartDone(w);
       },
-      [&](qsizetype, qsizetype to) {
+      [&](qsizetype from, qsizetype to) {
         // The lines read so far give their mapped pages back to the system, some 64 MiB
         // at a time.
         const QByteArray& last = lines.at(to - 1);
@@ -895,9 +899,10 @@ bool FullRefill(const ReferenceData& ref, Register& reg, Host& host, int threads
           }
           MovedLines().swap(r);
         }
+        if (followed) linesDone->block(from, to, next.moved);
       },
       {&host, 1});
-  if (linesDone) (*linesDone)(next.moved);
+  if (linesDone && linesDone->all) linesDone->all(next.moved);
 
   SortedTexts sorted = SortTexts(keys, threads);
   // Freed, not only emptied (an assignment of {} would keep their room).
@@ -1042,27 +1047,37 @@ struct LineByLineRefill::State {
   std::shared_ptr<const RefillMemo> memo;
   std::optional<InstitutionUpdate> update;
   bool movedStay = false;
+  // Following a refill that still makes the lines final: the lines it left are read from the
+  // register itself (the memo comes once they are all final, while Update may still run).
+  bool following = false;
   std::vector<char> wasMoved;  // per line, when the memo's moved lines are looked at again
   std::vector<QHash<quint64, qint32>> onDate;
   std::atomic<bool> keyChanged{false};
   std::vector<std::pair<qsizetype, QByteArray>> before;  // moved lines' content before, ascending
 
-  // Ready for `parts` threads to update the lines, once `memo` is the refill's to follow.
+  // Ready for `parts` threads to update the lines, once `memo` is the refill's to follow
+  // (or, following, before any line is final).
   void Begin(int parts) {
     update.emplace(ref);
     // As RefillFromMemo: where every code's rows lie in one group, a moved line no one changed
     // stays as it is; elsewhere the memo's moved lines are looked at again.
     movedStay = EveryCodeInOneGroup(ref.Schools());
     if (!movedStay) {
-      wasMoved.assign(static_cast<size_t>(memo->lines.size()), 0);
-      for (const qsizetype i : memo->moved) wasMoved[static_cast<size_t>(i)] = 1;
+      wasMoved.assign(static_cast<size_t>(following ? reg.RecordLines.size() : memo->lines.size()),
+                      0);
+      if (!following)
+        for (const qsizetype i : memo->moved) wasMoved[static_cast<size_t>(i)] = 1;
     }
     onDate.resize(static_cast<size_t>(std::max(parts, 1)));
+  }
+  // Line i as the refill followed left it.
+  const QByteArray& Then(qsizetype i) const {
+    return following ? reg.RecordLines.at(i) : memo->lines.at(i);
   }
 };
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts)
-    : m_state(new State{ref, reg, {}, {}, false, {}, {}, {}, {}}) {
+    : m_state(new State{ref, reg, {}, {}, false, false, {}, {}, {}, {}}) {
   State& s = *m_state;
   if (reg.RecordLines.isEmpty() || !reg.LastRefill || !MemoServes(ref, reg, *reg.LastRefill))
     return;
@@ -1072,18 +1087,27 @@ LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int 
 }
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts,
-                                   const std::vector<qsizetype>& moved)
-    : m_state(new State{ref, reg, {}, {}, false, {}, {}, {}, {}}) {
+                                   FollowingRefill)
+    : m_state(new State{ref, reg, {}, {}, false, true, {}, {}, {}, {}}) {
+  m_state->Begin(parts);
+}
+
+void LineByLineRefill::BlockDone(qsizetype from, qsizetype, const std::vector<qsizetype>& moved) {
   State& s = *m_state;
-  if (reg.RecordLines.isEmpty()) return;
+  if (s.movedStay) return;
+  for (auto i = moved.rbegin(); i != moved.rend() && *i >= from; ++i)
+    s.wasMoved[static_cast<size_t>(*i)] = 1;
+}
+
+void LineByLineRefill::LinesDone(const std::vector<qsizetype>& moved) {
+  State& s = *m_state;
   // What the memo of the refill that is ending will hold of the lines.
   auto memo = std::make_shared<RefillMemo>();
-  memo->lines = reg.RecordLines;
+  memo->lines = s.reg.RecordLines;
   memo->moved = moved;
-  memo->documentTypes = ref.DocumentTypes;
-  memo->schools = ref.Schools();
+  memo->documentTypes = s.ref.DocumentTypes;
+  memo->schools = s.ref.Schools();
   s.memo = std::move(memo);
-  s.Begin(parts);
 }
 
 bool LineByLineRefill::CanAdopt() const {
@@ -1108,7 +1132,9 @@ bool LineByLineRefill::LineByLine() const { return m_state->memo != nullptr; }
 
 bool LineByLineRefill::LinesAsLeft() const {
   const State& s = *m_state;
-  // While no line of the register changed, its lines are the memo's.
+  // Following, the lines are the register's own, as the refill leaves them; else, while no
+  // line of the register changed, its lines are the memo's.
+  if (s.following) return s.movedStay;
   return s.memo && s.movedStay && s.reg.RecordLines.constData() == s.memo->lines.constData();
 }
 
@@ -1116,7 +1142,7 @@ std::optional<QByteArray> LineByLineRefill::Update(qsizetype i, const QByteArray
                                                    bool asIs, int part) {
   State& s = *m_state;
   if (asIs && LinesAsLeft()) return std::nullopt;
-  const QByteArray& then = s.memo->lines.at(i);
+  const QByteArray& then = s.Then(i);
   // A line still in the memo's storage is the line that refill saw: its fields are the memo's,
   // and it keeps its key unless it moves again.
   const bool seen = line.constData() == then.constData() && line.size() == then.size();

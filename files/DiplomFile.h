@@ -118,10 +118,18 @@ class RefillFieldsListener {
   virtual void PartDone(int part) = 0;
 };
 
-// Called by a whole refill once every line holds what the refill leaves it (its institution
-// moves made), before the keys are sorted; `moved`: the lines it moved, ascending. The refill
-// changes no line after it; the keys and the report follow.
-using RefillLinesDone = std::function<void(const std::vector<qsizetype>& moved)>;
+// What a whole refill tells a pass that follows its lines as they become final, on the refill's
+// calling thread (either may be empty). `block(from, to, moved)` after each block of lines,
+// in ascending order, once the lines [from, to) hold what the refill leaves them (their
+// institution moves made); `all(moved)` once every line does, before the keys are sorted.
+// `moved`: the lines moved so far, ascending. While the refill calls them, the register's list
+// of lines is no one else's (it stays in its storage, and a line, once final, stays as it is):
+// a pass may read the final lines from other threads, but must take no copy of the list
+// before `all`. The refill changes no line after `all`; the keys and the report follow.
+struct RefillLinesDone {
+  std::function<void(qsizetype from, qsizetype to, const std::vector<qsizetype>& moved)> block;
+  std::function<void(const std::vector<qsizetype>& moved)> all;
+};
 
 Status DrawDiplomsList_dotDiplot(const ReferenceData& ref, Register& reg, Host& host,
                                  RefillOutcome* outcome = nullptr, int threads = 0,
@@ -139,10 +147,16 @@ class LineByLineRefill {
  public:
   // Takes the register's last refill; `parts` threads may call Update at once.
   LineByLineRefill(const ReferenceData& ref, Register& reg, int parts);
-  // The same while that refill still ends (RefillLinesDone: its lines are final, its keys and
-  // memo not yet made), from its moved lines; Finish needs Adopt first.
-  LineByLineRefill(const ReferenceData& ref, Register& reg, int parts,
-                   const std::vector<qsizetype>& moved);
+  // The same while that refill still makes the lines final, block by block (RefillLinesDone):
+  // Update may be asked about a line once BlockDone has told its block, and Finish needs
+  // LinesDone and Adopt first.
+  struct FollowingRefill {};
+  LineByLineRefill(const ReferenceData& ref, Register& reg, int parts, FollowingRefill);
+  // The refill followed has made the lines [from, to) final; `moved` as RefillLinesDone's
+  // (on the refill's calling thread, before any Update of those lines).
+  void BlockDone(qsizetype from, qsizetype to, const std::vector<qsizetype>& moved);
+  // It has made every line final: what the memo of the refill that is ending will hold.
+  void LinesDone(const std::vector<qsizetype>& moved);
   // Takes the register's last refill in place of what the constructor was given: false, with
   // nothing taken, unless that refill is the one whose lines and moves it was given and serves
   // (reg.DuplicateKeys empty, the same classifiers). CanAdopt: the same but the keys' test,

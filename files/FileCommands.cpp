@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <limits>
 #include <memory>
@@ -494,6 +495,53 @@ class BlockWriter {
   std::array<std::thread, 3> m_threads;
 };
 
+// The lines that a refill has made final so far, for a pass that follows it from other threads.
+class FinalLines {
+ public:
+  // The lines before `to` are final.
+  void Advance(qsizetype to) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ready = to;
+    }
+    m_changed.notify_all();
+  }
+  // The refill is over: every line is final, and what it leaves after its lines is made.
+  void AllDone() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_all = true;
+    }
+    m_changed.notify_all();
+  }
+  // No more line will come, unless the refill is already over: whoever waits is let go.
+  void Abandon() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_abandoned = true;
+    }
+    m_changed.notify_all();
+  }
+  // Waits until the lines before `end` are final; false once abandoned first.
+  bool WaitFor(qsizetype end) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_abandoned || m_all || m_ready >= end; });
+    return m_all || !m_abandoned;
+  }
+  // Waits until the refill is over; false once abandoned first.
+  bool WaitAll() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_abandoned || m_all; });
+    return m_all;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  qsizetype m_ready = 0;
+  bool m_all = false, m_abandoned = false;
+};
+
 // The progress of the save's pass over n lines once its blocks [from, to) are done.
 void MoveBlocksProgress(Host& host, qsizetype n, qsizetype from, qsizetype to) {
   constexpr qsizetype kBlock = BlockWriter::kLines;
@@ -508,10 +556,35 @@ int PassParts(qsizetype n) {
   return threads >= 3 ? threads - 1 : threads;
 }
 
+// Calls task(part) for every part in [0, parts) at once, part 0 on the calling thread, the
+// others on threads started for them; where the system refuses a thread, its part runs on the
+// calling thread after part 0.
+void RunOnOwnThreads(int parts, const std::function<void(int)>& task) {
+  std::vector<std::thread> threads;
+  int started = 1;
+  try {
+    for (; started < parts; ++started) threads.emplace_back(task, started);
+  } catch (const std::system_error&) {
+  }
+  task(0);
+  for (int part = started; part < parts; ++part) task(part);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// A line's changes by the save's pass: its repaired content, its moved one, or both.
+struct LineChange {
+  qsizetype line;
+  std::optional<QByteArray> repaired, moved;
+};
+// Per piece of the pass, its changed lines in order.
+using LineChanges = std::vector<std::vector<LineChange>>;
+
 // The repair pass of the save (as ErrorCheckCommand: the same lines, the same progress), the
 // refill's moves of each line and the laying out of the lines for writing, in one pass: each
-// block, once repaired and moved, goes to `out` while the next ones are made. Returns how many
-// lines the repair changed.
+// block, once repaired and moved, goes to `out` while the next ones are made. Returns the
+// lines' changes, which StoreChanges stores. `final`, when given: the pass follows a refill
+// that still makes the lines final, and takes a line only once it is; once `final` is
+// abandoned, the pass gives its blocks up (out.Abandon) and its changes are incomplete.
 //
 // The threads take the pieces of all blocks one after another and go on into the next block
 // without waiting for the others at a block's end (a wait that, once per block, would put
@@ -521,23 +594,19 @@ int PassParts(qsizetype n) {
 // stored into `lines`, in order, once the pass is over, so that no thread reads the list of
 // lines while it changes. The progress moves on the calling thread, between its pieces (the
 // window's commands that change the register are locked while a command runs); no host: none.
-qsizetype RepairAndLayLines(QList<QByteArray>& lines, Host* host, LineByLineRefill& refill,
-                            BlockWriter& out, int parts) {
+LineChanges RepairAndLayLines(const QList<QByteArray>& lines, Host* host, LineByLineRefill& refill,
+                              BlockWriter& out, int parts, FinalLines* final = nullptr) {
   constexpr qsizetype kBlock = BlockWriter::kLines;
   constexpr qsizetype kPiece = 2048;
   constexpr qsizetype kPiecesPerBlock = kBlock / kPiece;
-  struct Change {
-    qsizetype line;
-    std::optional<QByteArray> repaired, moved;
-  };
+  using Change = LineChange;
   const qsizetype n = lines.size();
   const qsizetype blocks = (n + kBlock - 1) / kBlock;
   const qsizetype pieces = (n + kPiece - 1) / kPiece;
   const auto piecesOf = [n](qsizetype block) {
     return (std::min(n, (block + 1) * kBlock) - block * kBlock + kPiece - 1) / kPiece;
   };
-  // Per piece, its changed lines in order.
-  std::vector<std::vector<Change>> changes(static_cast<size_t>(pieces));
+  LineChanges changes(static_cast<size_t>(pieces));
   // Per block, its pieces not yet laid out.
   std::unique_ptr<std::atomic<qsizetype>[]> left(
       new std::atomic<qsizetype>[static_cast<size_t>(blocks)]);
@@ -566,6 +635,10 @@ qsizetype RepairAndLayLines(QList<QByteArray>& lines, Host* host, LineByLineRefi
   // Repairs, moves and lays out piece k; false once the blocks are given up.
   const auto layPiece = [&](qsizetype k, int part) {
     const qsizetype block = k / kPiecesPerBlock;
+    if (final && !final->WaitFor(std::min(n, (k + 1) * kPiece))) {
+      out.Abandon();
+      return false;
+    }
     BlockWriter::Slot* const slot = out.SlotFor(block);
     if (!slot) return false;
     std::vector<Change>& changed = changes[static_cast<size_t>(k)];
@@ -603,7 +676,7 @@ qsizetype RepairAndLayLines(QList<QByteArray>& lines, Host* host, LineByLineRefi
   std::mutex failing;
   std::exception_ptr failure;
   const std::thread::id caller = std::this_thread::get_id();
-  WorkerPool::Instance().Run(parts, [&](int part) {
+  const auto run = [&](int part) {
     const bool onCaller = std::this_thread::get_id() == caller;
     try {
       for (qsizetype k = next++; k < pieces && !failed.load(); k = next++) {
@@ -620,14 +693,25 @@ qsizetype RepairAndLayLines(QList<QByteArray>& lines, Host* host, LineByLineRefi
       failed.store(true);
       out.Abandon();
     }
-  });
+  };
+  // A pass that waits for the lines of a refill must not hold the pool's workers, which that
+  // refill needs: it runs on threads of its own.
+  if (final)
+    RunOnOwnThreads(parts, run);
+  else
+    WorkerPool::Instance().Run(parts, run);
   if (failure) std::rethrow_exception(failure);
   showProgress();
   out.Close();
-  // The lines take their final content, in order.
+  return changes;
+}
+
+// Stores the changes of the save's pass into `lines`, in order; returns how many lines the
+// repair changed.
+qsizetype StoreChanges(LineChanges& changes, QList<QByteArray>& lines, LineByLineRefill& refill) {
   qsizetype repaired = 0;
-  for (std::vector<Change>& piece : changes) {
-    for (Change& change : piece) {
+  for (std::vector<LineChange>& piece : changes) {
+    for (LineChange& change : piece) {
       repaired += change.repaired ? 1 : 0;
       if (change.moved) {
         refill.Moved(change.line,
@@ -652,20 +736,26 @@ void LeaveNoFileState(Register& reg) {
 }  // namespace
 
 // What the open began of its save: the file (the header written), the refill taken line by
-// line, the writing, and the pass on a thread of its own over a copy of the lines' list.
+// line, the writing, and the pass on a thread of its own. The pass reads the register's lines
+// as the open's refill makes them final; once the refill is over it stores its changes into a
+// copy of the lines' list.
 struct EarlySave::Work {
   QString path;  // the file written: the register's own, links resolved
   const QByteArray* read = nullptr;  // the storage of the register's lines that the pass read
-  QList<QByteArray> lines;  // those lines; once the pass is over, as it left them (as many)
+  QList<QByteArray> lines;  // those lines once all are final; with the pass's changes after it
   std::unique_ptr<SafeFileWriter> writer;
   std::unique_ptr<LineByLineRefill> refill;
   std::optional<BlockWriter> out;
+  FinalLines final;
   std::thread pass;
   qsizetype repaired = 0;
+  bool done = false;  // the pass went over every line and stored its changes
   std::exception_ptr failure;
 
-  // The pass ends before the writing closes and the temporary file goes.
+  // The pass ends (let go where the refill stopped early) before the writing closes and the
+  // temporary file goes.
   ~Work() {
+    final.Abandon();
     if (pass.joinable()) pass.join();
   }
 };
@@ -705,42 +795,74 @@ bool RoomForEarlyFile(const QString& path, qint64 roomOverride) {
 }  // namespace
 
 RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
-  return [this, &ref, &reg](const std::vector<qsizetype>& moved) {
-    const qsizetype n = reg.RecordLines.size();
-    // A register saved as itself, where the pass has threads to spare beside the open's.
-    if (m_work || reg.ReadOnly || n == 0 || WorkerCount(n) < m_leastThreads ||
-        ExtensionOf(reg.CurrentFileName).toLower() != QStringLiteral(".diplom"))
+  RefillLinesDone hook;
+  hook.block = [this, &ref, &reg](qsizetype from, qsizetype to,
+                                  const std::vector<qsizetype>& moved) {
+    if (from == 0) Begin(ref, reg);
+    if (!m_work) return;
+    Work& w = *m_work;
+    // The refill keeps the list in its storage; a list that moved would leave the pass reading
+    // lines that are no longer the register's: the work goes.
+    if (reg.RecordLines.constData() != w.read) {
+      m_work.reset();
       return;
-    try {
-      auto work = std::make_unique<Work>();
-      work->path = ResolvedRegisterPath(reg.CurrentFileName);
-      // On a disk nearly full the report comes first, as without the early work.
-      if (!RoomForEarlyFile(work->path, m_failures.roomAvailable)) return;
-      work->writer = std::make_unique<SafeFileWriter>(work->path);
-      if (!OpenRegisterFile(*work->writer, work->path, reg, m_failures)) return;
-      work->refill = std::make_unique<LineByLineRefill>(ref, reg, WorkerCount(n), moved);
-      work->out.emplace(*work->writer, nullptr, RegisterHeaderLine().size(),
-                        m_failures.threadsAllowed);
-      if (!work->out->Started()) return;
-      work->writer->SetEarlyWriteback(false);
-      work->read = reg.RecordLines.constData();
-      work->lines = reg.RecordLines;
-      // Half the threads: the open's own passes go on beside it.
-      const int parts = std::max(1, WorkerCount(n) / 2);
-      Work* const w = work.get();
-      w->pass = std::thread([w, parts] {
-        try {
-          w->repaired = RepairAndLayLines(w->lines, nullptr, *w->refill, *w->out, parts);
-        } catch (...) {
-          w->failure = std::current_exception();
-        }
-      });
-      m_work = std::move(work);
-      m_begun = true;
-    } catch (...) {
-      // No early work, whatever stopped it: the save goes on as without it.
     }
+    w.refill->BlockDone(from, to, moved);
+    w.final.Advance(to);
   };
+  hook.all = [this, &reg](const std::vector<qsizetype>& moved) {
+    if (!m_work) return;
+    Work& w = *m_work;
+    w.refill->LinesDone(moved);
+    w.lines = reg.RecordLines;
+    w.final.AllDone();
+  };
+  return hook;
+}
+
+void EarlySave::Begin(const ReferenceData& ref, Register& reg) {
+  m_work.reset();
+  const qsizetype n = reg.RecordLines.size();
+  // A register saved as itself, where the pass has threads to spare beside the open's.
+  if (reg.ReadOnly || n == 0 || WorkerCount(n) < m_leastThreads ||
+      ExtensionOf(reg.CurrentFileName).toLower() != QStringLiteral(".diplom"))
+    return;
+  try {
+    auto work = std::make_unique<Work>();
+    work->path = ResolvedRegisterPath(reg.CurrentFileName);
+    // On a disk nearly full the report comes first, as without the early work.
+    if (!RoomForEarlyFile(work->path, m_failures.roomAvailable)) return;
+    work->writer = std::make_unique<SafeFileWriter>(work->path);
+    if (!OpenRegisterFile(*work->writer, work->path, reg, m_failures)) return;
+    work->refill = std::make_unique<LineByLineRefill>(ref, reg, WorkerCount(n),
+                                                      LineByLineRefill::FollowingRefill{});
+    work->out.emplace(*work->writer, nullptr, RegisterHeaderLine().size(),
+                      m_failures.threadsAllowed);
+    if (!work->out->Started()) return;
+    work->writer->SetEarlyWriteback(false);
+    work->read = reg.RecordLines.constData();
+    // A few threads: the open's own passes go on beside it, and one thread lays out lines
+    // faster than one writes them.
+    const int parts = std::clamp(WorkerCount(n) / 4, 1, 3);
+    Work* const w = work.get();
+    const QList<QByteArray>* const lines = &reg.RecordLines;
+    w->pass = std::thread([w, lines, parts] {
+      try {
+        LineChanges changes =
+            RepairAndLayLines(*lines, nullptr, *w->refill, *w->out, parts, &w->final);
+        // The changes go into the copy of the lines taken once they are all final.
+        if (!w->final.WaitAll()) return;
+        w->repaired = StoreChanges(changes, w->lines, *w->refill);
+        w->done = true;
+      } catch (...) {
+        w->failure = std::current_exception();
+      }
+    });
+    m_work = std::move(work);
+    m_begun = true;
+  } catch (...) {
+    // No early work, whatever stopped it: the save goes on as without it.
+  }
 }
 
 QString FileBaseName(const QString& path) {
@@ -918,9 +1040,11 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   // The open's work is taken over where it wrote this very file from the register's lines as
   // they are, no key field changed, and the refill it started from is the register's last.
   if (begun) {
+    // A refill that stopped before all its lines were final lets the pass go.
+    begun->final.Abandon();
     if (begun->pass.joinable()) begun->pass.join();
     bool serves = after == AfterSave::NothingFollows && !fromXml && !fromLegacy &&
-                  target == current && begun->path == written && !begun->failure &&
+                  target == current && begun->path == written && !begun->failure && begun->done &&
                   reg.RecordLines.constData() == begun->read &&
                   reg.RecordLines.size() == begun->lines.size() &&
                   !begun->refill->KeyChanged() &&
@@ -979,8 +1103,9 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   } else if (out) {
     // The progress of the writing follows the refill's.
     writer.SetEarlyWriteback(false);
-    repaired = RepairAndLayLines(reg.RecordLines, &host, lineRefill, *out,
-                                 PassParts(reg.RecordLines.size()));
+    LineChanges changes = RepairAndLayLines(reg.RecordLines, &host, lineRefill, *out,
+                                            PassParts(reg.RecordLines.size()));
+    repaired = StoreChanges(changes, reg.RecordLines, lineRefill);
   }
   if (out) {
     host.ShowProgress(QStringLiteral("Перерисовка..."));

@@ -45,19 +45,20 @@ Status OpenFileCommand(const ReferenceData& ref, Register& reg, Host& host, cons
 // no hash (its size and time only) and no journal is started.
 enum class AfterSave { RegisterStaysOpen, NothingFollows };
 
-// The save of a register as itself begun while its open still ends (the command-line tool
-// saves what it has just opened): once the open's refill has made every line final, the
-// repair, the layout and the writing of a temporary file start on threads of their own and
-// run beside the rest of the open (keys, report), telling the host nothing. SaveFileCommand
+// The save of a register as itself begun while its open still runs (the command-line tool
+// saves what it has just opened): the repair, the layout and the writing of a temporary file
+// follow the open's refill on threads of their own, each block of lines as soon as the refill
+// has made it final, and run beside the rest of the open (the refill's other blocks, keys,
+// report), telling the host nothing. SaveFileCommand
 // takes the work over only where all its checks passed as without it and nothing it depends on
 // changed since (the lines, the refill, the classifiers, no key field changed by the repair);
 // else it drops the work, temporary file and all, and saves as without it.
 class EarlySave {
  public:
   // `failures` (tests) as SaveFileCommand's. `leastThreads`: the threads the process must have
-  // for the work to begin (where fewer, the open's own passes keep them busy and beginning early
-  // gains nothing); tests pass 1 to have it begin on any machine.
-  explicit EarlySave(const WriteFailures& failures = {}, int leastThreads = 3);
+  // for the work to begin (on one, the writing would only wait for the open's passes); tests
+  // pass 1 to have it begin on any machine.
+  explicit EarlySave(const WriteFailures& failures = {}, int leastThreads = 2);
   ~EarlySave();
   EarlySave(const EarlySave&) = delete;
   EarlySave& operator=(const EarlySave&) = delete;
@@ -74,6 +75,8 @@ class EarlySave {
   struct Work;
 
  private:
+  // Begins the work, where it may, as the refill makes its first lines final.
+  void Begin(const ReferenceData& ref, Register& reg);
   friend Status SaveFileCommand(const ReferenceData&, Register&, Host&, const WriteFailures&,
                                 AfterSave, EarlySave*);
   WriteFailures m_failures;
