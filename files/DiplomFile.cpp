@@ -1048,8 +1048,11 @@ struct LineByLineRefill::State {
   std::optional<InstitutionUpdate> update;
   bool movedStay = false;
   // Following a refill that still makes the lines final: the lines it left are read from the
-  // register itself (the memo comes once they are all final, while Update may still run).
+  // storage of the register's list (which the refill keeps, and which the memo's copy keeps
+  // once they are all final, whatever becomes of the register's list), not from the memo,
+  // which comes while Update may still run.
   bool following = false;
+  const QByteArray* followed = nullptr;
   std::vector<char> wasMoved;  // per line, when the memo's moved lines are looked at again
   std::vector<QHash<quint64, qint32>> onDate;
   std::atomic<bool> keyChanged{false};
@@ -1072,12 +1075,12 @@ struct LineByLineRefill::State {
   }
   // Line i as the refill followed left it.
   const QByteArray& Then(qsizetype i) const {
-    return following ? reg.RecordLines.at(i) : memo->lines.at(i);
+    return following ? followed[i] : memo->lines.at(i);
   }
 };
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts)
-    : m_state(new State{ref, reg, {}, {}, false, false, {}, {}, {}, {}}) {
+    : m_state(new State{ref, reg, {}, {}, false, false, nullptr, {}, {}, {}, {}}) {
   State& s = *m_state;
   if (reg.RecordLines.isEmpty() || !reg.LastRefill || !MemoServes(ref, reg, *reg.LastRefill))
     return;
@@ -1088,7 +1091,7 @@ LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int 
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts,
                                    FollowingRefill)
-    : m_state(new State{ref, reg, {}, {}, false, true, {}, {}, {}, {}}) {
+    : m_state(new State{ref, reg, {}, {}, false, true, reg.RecordLines.constData(), {}, {}, {}, {}}) {
   m_state->Begin(parts);
 }
 

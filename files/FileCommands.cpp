@@ -581,26 +581,28 @@ using LineChanges = std::vector<std::vector<LineChange>>;
 
 // The repair pass of the save (as ErrorCheckCommand: the same lines, the same progress), the
 // refill's moves of each line and the laying out of the lines for writing, in one pass: each
-// block, once repaired and moved, goes to `out` while the next ones are made. Returns the
-// lines' changes, which StoreChanges stores. `final`, when given: the pass follows a refill
-// that still makes the lines final, and takes a line only once it is; once `final` is
-// abandoned, the pass gives its blocks up (out.Abandon) and its changes are incomplete.
+// block, once repaired and moved, goes to `out` while the next ones are made. `lines`: the n
+// lines, in storage that no one changes during the pass (a list's, read through its storage:
+// a list whose copy is changed keeps its own). Returns the lines' changes, which StoreChanges
+// stores. `final`, when given: the pass follows a refill that still makes the lines final, and
+// takes a line only once it is; once `final` is abandoned, the pass gives its blocks up
+// (out.Abandon) and its changes are incomplete.
 //
 // The threads take the pieces of all blocks one after another and go on into the next block
 // without waiting for the others at a block's end (a wait that, once per block, would put
 // every thread to sleep and wake it again); whoever lays out a block's last piece hands the
 // blocks done so far to `out`, in order. A line's changes are only noted during the pass: each
 // line is read once, by its own piece, and its layout holds a copy of what it became. They are
-// stored into `lines`, in order, once the pass is over, so that no thread reads the list of
+// stored into the list, in order, once the pass is over, so that no thread reads the list of
 // lines while it changes. The progress moves on the calling thread, between its pieces (the
 // window's commands that change the register are locked while a command runs); no host: none.
-LineChanges RepairAndLayLines(const QList<QByteArray>& lines, Host* host, LineByLineRefill& refill,
-                              BlockWriter& out, int parts, FinalLines* final = nullptr) {
+LineChanges RepairAndLayLines(const QByteArray* lines, qsizetype n, Host* host,
+                              LineByLineRefill& refill, BlockWriter& out, int parts,
+                              FinalLines* final = nullptr) {
   constexpr qsizetype kBlock = BlockWriter::kLines;
   constexpr qsizetype kPiece = 2048;
   constexpr qsizetype kPiecesPerBlock = kBlock / kPiece;
   using Change = LineChange;
-  const qsizetype n = lines.size();
   const qsizetype blocks = (n + kBlock - 1) / kBlock;
   const qsizetype pieces = (n + kPiece - 1) / kPiece;
   const auto piecesOf = [n](qsizetype block) {
@@ -645,7 +647,7 @@ LineChanges RepairAndLayLines(const QList<QByteArray>& lines, Host* host, LineBy
     LineSpans& laid = slot->pieces[static_cast<size_t>(k % kPiecesPerBlock)];
     laid.Begin();
     for (qsizetype i = k * kPiece, to = std::min(n, i + kPiece); i < to; ++i) {
-      const QByteArray& line = lines.at(i);
+      const QByteArray& line = lines[i];
       std::optional<QByteArray> clean = RepairedRecordLine(line);
       if (!clean && asLeft) {
         laid.Add(line);
@@ -845,11 +847,13 @@ void EarlySave::Begin(const ReferenceData& ref, Register& reg) {
     // faster than one writes them.
     const int parts = std::clamp(WorkerCount(n) / 4, 1, 3);
     Work* const w = work.get();
-    const QList<QByteArray>* const lines = &reg.RecordLines;
-    w->pass = std::thread([w, lines, parts] {
+    // The register's lines, read through their storage: the refill keeps it as it makes them
+    // final, and the copy taken once they all are keeps it after, whatever becomes of the
+    // register's list.
+    w->pass = std::thread([w, n, parts] {
       try {
         LineChanges changes =
-            RepairAndLayLines(*lines, nullptr, *w->refill, *w->out, parts, &w->final);
+            RepairAndLayLines(w->read, n, nullptr, *w->refill, *w->out, parts, &w->final);
         // The changes go into the copy of the lines taken once they are all final.
         if (!w->final.WaitAll()) return;
         w->repaired = StoreChanges(changes, w->lines, *w->refill);
@@ -1103,8 +1107,9 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
   } else if (out) {
     // The progress of the writing follows the refill's.
     writer.SetEarlyWriteback(false);
-    LineChanges changes = RepairAndLayLines(reg.RecordLines, &host, lineRefill, *out,
-                                            PassParts(reg.RecordLines.size()));
+    LineChanges changes =
+        RepairAndLayLines(reg.RecordLines.constData(), reg.RecordLines.size(), &host, lineRefill,
+                          *out, PassParts(reg.RecordLines.size()));
     repaired = StoreChanges(changes, reg.RecordLines, lineRefill);
   }
   if (out) {

@@ -913,11 +913,13 @@ OpenSaveRun OpenAndSave(const ReferenceData& ref, const QList<QByteArray>& recor
 
 }  // namespace
 
-// The command-line save begins the repair and the writing while the open sorts its keys and
-// writes its report, and takes that work over only where nothing it rests on changed. Over a
+// The command-line save begins the repair and the writing while the open's refill still makes
+// the later blocks of lines final, goes on while the open sorts its keys and writes its report,
+// and takes that work over only where nothing it rests on changed. Over a
 // register of several blocks (lines to repair, lines that moved), one where every third line is
 // repaired, a repair that changes a key field, lines edited after the open, a report that cannot
-// be written, a write that fails, threads the system refuses and a disk nearly full, it leaves
+// be written, a write that fails, threads the system refuses, a disk nearly full and moved lines
+// that move on in the save's refill, it leaves
 // the register, the backup, the report, the lines, the keys and everything shown as the save
 // that begins after the open; and it takes the work over where it should.
 TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
@@ -966,14 +968,14 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
       {"no thread for the writing", some, noThread, {}, false, true, false},
       {"a disk nearly full", some, nearlyFull, {}, false, true, false},
   };
-  for (const auto& c : cases) {
+  const auto expectSame = [](const ReferenceData& reference, const auto& c, bool takenOver) {
     const OpenSaveRun along =
-        OpenAndSave(ref, c.records, true, c.failures, c.between, c.reportBlocked);
+        OpenAndSave(reference, c.records, true, c.failures, c.between, c.reportBlocked);
     const OpenSaveRun after =
-        OpenAndSave(ref, c.records, false, c.failures, c.between, c.reportBlocked);
+        OpenAndSave(reference, c.records, false, c.failures, c.between, c.reportBlocked);
     EXPECT_EQ(along.ok, c.ok) << c.what;
     EXPECT_EQ(after.ok, c.ok) << c.what;
-    EXPECT_EQ(along.takenOver, c.takenOver) << c.what;
+    EXPECT_EQ(along.takenOver, takenOver) << c.what;
     // Where the disk has too little room, nothing is begun at all.
     if (c.failures.roomAvailable >= 0) {
       EXPECT_FALSE(along.begun) << c.what;
@@ -985,5 +987,15 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
     if (c.ok) {
       EXPECT_TRUE(along.file == RegisterBytes(along.lines)) << c.what;
     }
-  }
+  };
+  for (const auto& c : cases) expectSame(ref, c, c.takenOver);
+  // A code whose first row lies in another group: the lines the open's refill moved to it move
+  // on again in the save's, which changes their keys (the institution is part of the key), so
+  // the work that followed the open is dropped.
+  ReferenceData twoGroups = MakeTestReference();
+  QList<TSchoolInfo> rows = twoGroups.Schools();
+  rows.prepend({2, 3, QDate(1985, 1, 1), Cp("Филиал")});
+  twoGroups.SetSchools(rows);
+  expectSame(twoGroups, cases[0], false);
+  expectSame(twoGroups, cases[1], false);
 }
