@@ -182,44 +182,6 @@ constexpr int kBucketBits = 4;
 constexpr int kBuckets = 1 << kBucketBits;
 // From how many bytes a thread's buckets are reserved in one block of large pages.
 constexpr qint64 kKeyRoomFrom = qint64{4} << 20;
-// An allocator that hands out one room given to it beforehand (for the first reservation)
-// and ordinary memory for anything after: the buckets of a thread are reserved side by side
-// in one block on large pages, so that their first touch costs a fault per 2 MiB, and a bucket
-// that outgrows its room moves to ordinary memory as a vector would.
-template <class T>
-class RoomAllocator {
- public:
-  using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-  using is_always_equal = std::false_type;
-
-  RoomAllocator() = default;
-  RoomAllocator(T* room, size_t count) : m_room(room), m_count(count) {}
-  template <class U>
-  explicit RoomAllocator(const RoomAllocator<U>&) {}
-
-  T* allocate(size_t count) {
-    if (m_room && !m_given && count <= m_count) {
-      m_given = true;
-      return m_room;
-    }
-    return std::allocator<T>().allocate(count);
-  }
-  void deallocate(T* data, size_t count) {
-    if (data == m_room && m_room) return;  // the room belongs to its block
-    std::allocator<T>().deallocate(data, count);
-  }
-  // A copy of a list has memory of its own.
-  RoomAllocator select_on_container_copy_construction() const { return {}; }
-  bool operator==(const RoomAllocator& other) const { return m_room == other.m_room; }
-
- private:
-  T* m_room = nullptr;
-  size_t m_count = 0;
-  bool m_given = false;
-};
-
 // The keys of one kind and bucket that one thread met, in record order, a word each: the key's
 // hash but its lowest byte, and in that byte how many records after the key before it this
 // one's record comes. A step of kFarStep or more is written as kFarStep and followed by a
@@ -231,25 +193,35 @@ class RoomAllocator {
 // then told apart by their fields as before.
 class KeyList {
  public:
-  using Words = std::vector<quint64, RoomAllocator<quint64>>;
   static constexpr quint64 kFarStep = 0xff;
   static constexpr quint64 kHashBits = ~kFarStep;
 
   KeyList() = default;
-  explicit KeyList(const RoomAllocator<quint64>& room) : m_words(room) {}
+  KeyList(const KeyList&) = delete;
+  KeyList& operator=(const KeyList&) = delete;
 
-  void reserve(size_t words) { m_words.reserve(words); }
+  // Room for `words` words: `room` where given (part of a block that outlives the list),
+  // else memory of the list's own. A list that outgrows it moves to memory of its own.
+  void Reserve(size_t words, quint64* room = nullptr) {
+    if (!room) {
+      m_own.reset(new quint64[words]);
+      room = m_own.get();
+    }
+    m_begin = m_next = room;
+    m_end = room + words;
+  }
   // Words written: the keys and the records written out after a gap.
-  size_t size() const { return m_words.size(); }
+  size_t size() const { return static_cast<size_t>(m_next - m_begin); }
 
   TIRAVEN_KEY_INLINE void Add(quint64 hash, qint64 line) {
+    if (m_end - m_next < 2) Grow();
     const qint64 step = line - m_last;
     m_last = line;
     if (step >= 0 && step < static_cast<qint64>(kFarStep)) {
-      m_words.push_back((hash & kHashBits) | static_cast<quint64>(step));
+      *m_next++ = (hash & kHashBits) | static_cast<quint64>(step);
     } else {
-      m_words.push_back((hash & kHashBits) | kFarStep);
-      m_words.push_back(static_cast<quint64>(line));
+      *m_next++ = (hash & kHashBits) | kFarStep;
+      *m_next++ = static_cast<quint64>(line);
     }
   }
 
@@ -257,8 +229,8 @@ class KeyList {
   // just past the key, for a look some keys ahead through WordAt.
   template <class Visit>
   TIRAVEN_KEY_INLINE void ForEach(Visit&& visit) const {
-    const quint64* const words = m_words.data();
-    const size_t size = m_words.size();
+    const quint64* const words = m_begin;
+    const size_t size = this->size();
     qint64 line = 0;
     for (size_t w = 0; w < size;) {
       const quint64 word = words[w++];
@@ -267,14 +239,32 @@ class KeyList {
       visit(word & kHashBits, line, w);
     }
   }
-  // Gives the list's memory back.
-  void Free() { Words().swap(m_words); }
   // A word of the list (a key's, or a record's after a gap), or 0 past the end.
-  quint64 WordAt(size_t w) const { return w < m_words.size() ? m_words[w] : 0; }
+  quint64 WordAt(size_t w) const { return w < size() ? m_begin[w] : 0; }
+  // Gives the list's memory back.
+  void Free() {
+    m_own.reset();
+    m_begin = m_next = m_end = nullptr;
+  }
 
  private:
-  Words m_words;
-  qint64 m_last = 0;  // the record of the last key written
+  // Twice the room, in memory of the list's own, the words written so far copied over.
+  Q_NEVER_INLINE void Grow() {
+    const size_t used = size();
+    const size_t words = std::max<size_t>(16, 2 * static_cast<size_t>(m_end - m_begin));
+    std::unique_ptr<quint64[]> grown(new quint64[words]);
+    if (used > 0) std::memcpy(grown.get(), m_begin, used * sizeof(quint64));
+    m_own = std::move(grown);
+    m_begin = m_own.get();
+    m_next = m_begin + used;
+    m_end = m_begin + words;
+  }
+
+  quint64* m_begin = nullptr;
+  quint64* m_next = nullptr;
+  quint64* m_end = nullptr;
+  std::unique_ptr<quint64[]> m_own;  // the memory when it is the list's own
+  qint64 m_last = 0;                 // the record of the last key written
 };
 using KeyBuckets = std::array<std::array<KeyList, kBuckets>, kKeyKinds>;
 
@@ -658,19 +648,25 @@ class HolderFirsts {
 class CrossRules {
  public:
   // One distinct hash of a bucket: its first record and the record that met it first.
-  struct HashSlot {
-    quint64 hash = 0;
-    qint32 first = 0;     // the smallest line of the hash
-    qint32 creator = -1;  // the line that took the slot, -1 for an empty slot
+  struct Group {
+    quint64 hash;
+    qint32 first;    // the smallest line of the hash
+    qint32 creator;  // the line that met it first
   };
-  // A record that found its hash's slot taken: it or the slot's creator meets an earlier one.
+  // A slot of the table of hashes: the hash and its group (counted from 1; 0 for an empty slot).
+  struct HashSlot {
+    quint64 hash;
+    quint32 group;
+  };
+  // A record that found its hash met before: it or the group's creator meets an earlier one.
   struct Candidate {
     qint32 line;
-    quint32 slot;
+    quint32 group;
   };
   // The thread's room for one bucket's work, kept from bucket to bucket.
   struct Room {
     std::vector<HashSlot> table;
+    std::vector<Group> groups;
     std::vector<Candidate> candidates;
   };
 
@@ -686,48 +682,86 @@ class CrossRules {
     size_t count = 0;
     for (const KeyList* piece : pieces) count += piece->size();
     if (count < 2) return;
-    size_t capacity = 16;
-    while (capacity < 2 * count) capacity *= 2;
-    const size_t mask = capacity - 1;
+    // The lowest byte of a list's hash is not kept: the slot comes from the bits above it.
+    constexpr int kSlotShift = std::countr_zero(KeyList::kHashBits);
+    // The table holds at most half as many hashes as slots, and grows when it would hold more:
+    // it starts with room for every key where the bucket's first keys are mostly distinct,
+    // else small (a personal number shared by many holders fills a bucket with one hash).
+    size_t capacity = 1024;
+    if (DistinctMostly(pieces))
+      while (capacity < 2 * count) capacity *= 2;
+    size_t mask = capacity - 1;
     std::vector<HashSlot>& table = room.table;
-    table.assign(capacity, HashSlot{});
+    table.assign(capacity, HashSlot{0, 0});
+    std::vector<Group>& groups = room.groups;
+    groups.clear();
+    const auto place = [&](quint64 hash) {
+      size_t at = static_cast<size_t>(hash >> kSlotShift) & mask;
+      while (table[at].group != 0 && table[at].hash != hash) at = (at + 1) & mask;
+      return at;
+    };
     // One look into the table per record: the records whose hash was met before are noted
-    // with their slot, so that only they are looked at again.
+    // with their group, so that only they are looked at again.
     std::vector<Candidate>& candidates = room.candidates;
     candidates.clear();
-    // The lowest byte of a list's hash is not kept: the slot comes from the bits above it.
-    const auto slotOf = [mask](quint64 hash) {
-      return static_cast<size_t>(hash >> std::countr_zero(KeyList::kHashBits)) & mask;
-    };
     constexpr size_t kSlotAhead = 8;  // the slots lie all over the table: fetched ahead
     for (const KeyList* piece : pieces) {
       piece->ForEach([&](quint64 hash, qint64 entryLine, size_t next) {
         // Some keys ahead (a record's word after a gap fetches a slot to no use: harmless).
-        Prefetch(&table[slotOf(piece->WordAt(next + kSlotAhead))]);
-        size_t at = slotOf(hash);
-        while (table[at].creator >= 0 && table[at].hash != hash) at = (at + 1) & mask;
-        HashSlot& slot = table[at];
+        Prefetch(&table[static_cast<size_t>(piece->WordAt(next + kSlotAhead) >> kSlotShift) &
+                        mask]);
         const auto line = static_cast<qint32>(entryLine);
-        if (slot.creator < 0) {
-          slot = {hash, line, line};
-        } else {
-          slot.first = std::min(slot.first, line);
-          candidates.push_back({line, static_cast<quint32>(at)});
+        HashSlot& slot = table[place(hash)];
+        if (slot.group != 0) {
+          Group& group = groups[slot.group - 1];
+          group.first = std::min(group.first, line);
+          candidates.push_back({line, slot.group - 1});
+          return;
+        }
+        groups.push_back({hash, line, line});
+        slot = {hash, static_cast<quint32>(groups.size())};
+        if (2 * groups.size() > capacity) {
+          // Twice the slots, every hash placed again.
+          capacity *= 2;
+          mask = capacity - 1;
+          table.assign(capacity, HashSlot{0, 0});
+          for (size_t g = 0; g < groups.size(); ++g)
+            table[place(groups[g].hash)] = {groups[g].hash, static_cast<quint32>(g + 1)};
         }
       });
     }
     // The records that meet an earlier one, with the first record of their key: every record
     // of a repeated hash but its first, the slot's creator among them.
-    constexpr qint32 kTold = -2;  // the slot's creator and first are noted
+    constexpr qint32 kTold = -2;  // the group's creator and first are noted
     for (const Candidate& candidate : candidates) {
-      HashSlot& slot = table[candidate.slot];
-      if (slot.creator != kTold) {
-        if (slot.creator != slot.first) meets[slot.creator].first[kind] = slot.first;
-        if (kind == kHolder) holders.Mark(slot.first);
-        slot.creator = kTold;
+      Group& group = groups[candidate.group];
+      if (group.creator != kTold) {
+        if (group.creator != group.first) meets[group.creator].first[kind] = group.first;
+        if (kind == kHolder) holders.Mark(group.first);
+        group.creator = kTold;
       }
-      if (candidate.line != slot.first) meets[candidate.line].first[kind] = slot.first;
+      if (candidate.line != group.first) meets[candidate.line].first[kind] = group.first;
     }
+  }
+
+  // Whether most of the first keys of a bucket's first list differ from each other.
+  static bool DistinctMostly(const std::vector<const KeyList*>& pieces) {
+    constexpr int kLooked = 64;
+    std::array<quint64, kLooked> seen{};
+    int looked = 0;
+    int repeated = 0;
+    for (const KeyList* piece : pieces) {
+      for (size_t w = 0; w < piece->size() && looked < kLooked; ++w) {
+        const quint64 word = piece->WordAt(w);
+        if ((word & KeyList::kFarStep) == KeyList::kFarStep) ++w;  // the record written out
+        const quint64 hash = word & KeyList::kHashBits;
+        if (std::find(seen.begin(), seen.begin() + looked, hash) != seen.begin() + looked)
+          ++repeated;
+        seen[static_cast<size_t>(looked++)] = hash;
+      }
+      if (looked == kLooked) break;
+    }
+    return 2 * repeated < looked;
   }
 
   // Judges the records [from, to) that Meet noted, in record order, each against the first
@@ -1075,11 +1109,8 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
     }
     for (auto& kind : share.keys)
       for (KeyList& bucket : kind) {
-        if (next) {
-          bucket = KeyList(RoomAllocator<quint64>(next, room));
-          next += room;
-        }
-        bucket.reserve(room);
+        bucket.Reserve(room, next);
+        if (next) next += room;
       }
   }
   // Each piece's findings, in record order; moved here, not copied.
@@ -1101,7 +1132,15 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       n, parts, piece,
       [&](qsizetype from, qsizetype to, qsizetype index, int part) {
         Share& share = shares[static_cast<size_t>(part)];
+        // The lines are read one after another: their bytes fetched some lines ahead.
+        constexpr qsizetype kLinesAhead = 4;
         for (qsizetype i = from; i < to; ++i) {
+          if (i + kLinesAhead < to) {
+            const char* ahead = lines.at(i + kLinesAhead).constData();
+            Prefetch(ahead);
+            Prefetch(ahead + 64);
+            Prefetch(ahead + 127);
+          }
           checker.CheckRecord(i, lines.at(i), share, moved[i],
                               ends[static_cast<size_t>(i)]);
         }

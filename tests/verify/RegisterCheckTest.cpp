@@ -514,6 +514,42 @@ TEST(RegisterCheck, KeysFarApartInTheirListsMeetTheirFirstRecord) {
   }
 }
 
+// A bucket whose first keys are one repeated key starts with a small table of hashes, which
+// then grows as thousands of distinct keys follow: keys met before it grew still find their
+// first records after it.
+TEST(RegisterCheck, TheTableOfHashesKeepsItsKeysAsItGrows) {
+  QList<QByteArray> lines;
+  QStringList expected;
+  const auto add = [&](const QByteArray& regNum) {
+    RecordFields f = ValidFields();
+    f[RegNum] = regNum;
+    f[Num] = QByteArray::number(10000 + lines.size());
+    lines.append(JoinRecordLine(f));
+  };
+  for (int i = 0; i < 2000; ++i) {
+    if (i > 0) expected.append(QStringLiteral("REGNUM@%1>0").arg(i));
+    add("1");
+  }
+  for (int i = 2000; i < 22000; ++i) add(QByteArray::number(100000 + i));
+  for (int k = 0; k < 100; ++k) {
+    const int first = 2000 + k * 199;
+    expected.append(QStringLiteral("REGNUM@%1>%2").arg(lines.size()).arg(first));
+    add(QByteArray::number(100000 + first));
+  }
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const RegisterCheckResult result = Check(lines, threads);
+    QStringList found;
+    for (const CheckFinding& f : result.findings)
+      found.append(QStringLiteral("%1@%2>%3")
+                       .arg(QLatin1String(RuleOf(f.rule).code))
+                       .arg(f.line)
+                       .arg(f.related));
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(result.crossRecordSorted);
+  }
+}
+
 TEST(RegisterCheck, TheTableOfHashesJudgesAsSortingDoes) {
   QList<QByteArray> lines = MeetingRecords();
   lines.append(Record({{RegNum, "0"}, {Num, "10000"}}));  // meets the first record twice
