@@ -549,14 +549,17 @@ void Checker::CheckRecord(qsizetype line, QByteArrayView text, Share& share,
 }
 
 // Of one record, the first record (in file order) of each of its keys that an earlier record
-// shares, by key kind; -1 where none does.
+// shares, by key kind; -1 where none does. Kept as the line plus one, so that a table of
+// them starts as zeros: fresh memory is, and the pages of records that meet nothing are then
+// never written.
 struct Meets {
-  std::array<qint32, kKeyKinds> first;
+  std::array<qint32, kKeyKinds> noted;
+  qint32 First(int kind) const { return noted[static_cast<size_t>(kind)] - 1; }
+  void Note(int kind, qint32 line) { noted[static_cast<size_t>(kind)] = line + 1; }
   bool Any() const {
-    // -1 has every bit set, a line not its sign bit: the bits all share are -1 only if none.
-    qint32 all = -1;
-    for (const qint32 line : first) all &= line;
-    return all >= 0;
+    qint32 any = 0;
+    for (const qint32 line : noted) any |= line;
+    return any != 0;
   }
 };
 
@@ -736,11 +739,11 @@ class CrossRules {
     for (const Candidate& candidate : candidates) {
       Group& group = groups[candidate.group];
       if (group.creator != kTold) {
-        if (group.creator != group.first) meets[group.creator].first[kind] = group.first;
+        if (group.creator != group.first) meets[group.creator].Note(kind, group.first);
         if (kind == kHolder) holders.Mark(group.first);
         group.creator = kTold;
       }
-      if (candidate.line != group.first) meets[candidate.line].first[kind] = group.first;
+      if (candidate.line != group.first) meets[candidate.line].Note(kind, group.first);
     }
   }
 
@@ -786,7 +789,7 @@ class CrossRules {
       if (!m.Any()) continue;
       const RecordFieldViews f = FieldsFrom(m_lines.at(line), m_ends[static_cast<size_t>(line)]);
       for (int kind = 0; kind < kKeyKinds; ++kind) {
-        const qint32 firstLine = m.first[kind];
+        const qint32 firstLine = m.First(kind);
         if (firstLine < 0) continue;
         if (kind == kHolder) {
           if (const HolderFirsts::Slot& slot = holders.Of(firstLine);
@@ -815,7 +818,7 @@ class CrossRules {
     if (!m.Any()) return;
     FetchRecord(line, bytes);
     for (int kind = 0; kind < kKeyKinds; ++kind) {
-      const qint32 first = m.first[kind];
+      const qint32 first = m.First(kind);
       if (first < 0) continue;
       if (kind != kHolder)
         FetchRecord(first, bytes);
@@ -1196,14 +1199,15 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
   std::vector<std::vector<CheckFinding>> crossFound;
   bool swept = false;
   if (!options.plainCrossRecordPass && n < INT32_MAX) {
-    // Every record's entry is written before the tables are looked at: no clearing first on
-    // one thread.
-    const std::unique_ptr<Meets[]> meets(new Meets[static_cast<size_t>(n)]);
-    AdviseLargePages(meets.get(), n * qsizetype{sizeof(Meets)});
+    // Fresh memory, zeros (large pages where the system has them): no pass clears it, and
+    // only the entries of records that meet others are written. A small register's table is
+    // cleared as it is made.
+    const qint64 meetsBytes = n * qint64{sizeof(Meets)};
+    const LargeMemory meetsRoom(meetsBytes >= kKeyRoomFrom ? meetsBytes : 0);
+    std::unique_ptr<Meets[]> meetsOwn;
+    if (!meetsRoom.Data()) meetsOwn.reset(new Meets[static_cast<size_t>(n)]());
+    Meets* const meets = meetsOwn ? meetsOwn.get() : reinterpret_cast<Meets*>(meetsRoom.Data());
     HolderFirsts holders(n);
-    ParallelFor(n, parts, [&](qsizetype from, qsizetype to, int) {
-      std::fill(meets.get() + from, meets.get() + to, Meets{{-1, -1, -1, -1, -1}});
-    });
     std::atomic<int> nextTask{0};
     ParallelFor(kTasks, std::min(parts, kTasks), [&](qsizetype, qsizetype, int) {
       std::vector<const KeyList*> pieces;
@@ -1211,7 +1215,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
       for (int taken = nextTask++; taken < kTasks; taken = nextTask++) {
         const int task = taskOrder[static_cast<size_t>(taken)];
         bucketPieces(task, pieces);
-        cross.Meet(static_cast<KeyKind>(task / kBuckets), pieces, room, meets.get(), holders);
+        cross.Meet(static_cast<KeyKind>(task / kBuckets), pieces, room, meets, holders);
       }
     });
     holders.Copy(lines, ends.get(), parts);
@@ -1229,7 +1233,7 @@ RegisterCheckResult CheckRegister(const ReferenceData& ref, const Register& reg,
                     // pages are only touched as it fills).
                     crossFound[static_cast<size_t>(k)].reserve(
                         static_cast<size_t>(std::min(n, from + sweepShare) - from));
-                    if (!cross.Sweep(meets.get(), holders, from, std::min(n, from + sweepShare),
+                    if (!cross.Sweep(meets, holders, from, std::min(n, from + sweepShare),
                                      crossFound[static_cast<size_t>(k)]))
                       sameKeys = false;
                   }
