@@ -1164,6 +1164,16 @@ void LineByLineRefill::Moved(qsizetype i, QByteArray before) {
   m_state->before.emplace_back(i, std::move(before));
 }
 
+void LineByLineRefill::LetLinesGo() {
+  State& s = *m_state;
+  if (!s.memo || s.memo->lines.isEmpty()) return;
+  // Finish takes only the keys and the report of the refill followed.
+  auto rest = std::make_shared<RefillMemo>();
+  rest->keys = s.memo->keys;
+  rest->report = s.memo->report;
+  s.memo = std::move(rest);
+}
+
 bool LineByLineRefill::KeyChanged() const { return m_state->keyChanged.load(); }
 
 Status LineByLineRefill::Finish(Host& host) {

@@ -178,6 +178,10 @@ class LineByLineRefill {
   // Notes that line i, whose content was `before`, now holds its moved line (lines in
   // ascending order, on one thread).
   void Moved(qsizetype i, QByteArray before);
+  // The pass over the lines is over (no more Update): the lines of the refill it follows are
+  // let go, so that storing the pass's changes into the register's lines need not copy a list
+  // that no one else holds.
+  void LetLinesGo();
   // Whether a key field changed, so that Finish runs the whole refill, and changes lines
   // that others may still read.
   bool KeyChanged() const;

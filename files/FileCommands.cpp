@@ -739,19 +739,19 @@ void LeaveNoFileState(Register& reg) {
 
 // What the open began of its save: the file (the header written), the refill taken line by
 // line, the writing, and the pass on a thread of its own. The pass reads the register's lines
-// as the open's refill makes them final; once the refill is over it stores its changes into a
-// copy of the lines' list.
+// as the open's refill makes them final; its changes go into the register's lines when the save
+// takes the work over.
 struct EarlySave::Work {
   QString path;  // the file written: the register's own, links resolved
   const QByteArray* read = nullptr;  // the storage of the register's lines that the pass read
-  QList<QByteArray> lines;  // those lines once all are final; with the pass's changes after it
+  qsizetype lines = 0;               // how many
+  LineChanges changes;               // the pass's
   std::unique_ptr<SafeFileWriter> writer;
   std::unique_ptr<LineByLineRefill> refill;
   std::optional<BlockWriter> out;
   FinalLines final;
   std::thread pass;
-  qsizetype repaired = 0;
-  bool done = false;  // the pass went over every line and stored its changes
+  bool done = false;  // the pass went over every line, and the refill it followed is over
   std::exception_ptr failure;
 
   // The pass ends (let go where the refill stopped early) before the writing closes and the
@@ -812,11 +812,10 @@ RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
     w.refill->BlockDone(from, to, moved);
     w.final.Advance(to);
   };
-  hook.all = [this, &reg](const std::vector<qsizetype>& moved) {
+  hook.all = [this](const std::vector<qsizetype>& moved) {
     if (!m_work) return;
     Work& w = *m_work;
     w.refill->LinesDone(moved);
-    w.lines = reg.RecordLines;
     w.final.AllDone();
   };
   return hook;
@@ -843,21 +842,18 @@ void EarlySave::Begin(const ReferenceData& ref, Register& reg) {
     if (!work->out->Started()) return;
     work->writer->SetEarlyWriteback(false);
     work->read = reg.RecordLines.constData();
+    work->lines = n;
     // A few threads: the open's own passes go on beside it, and one thread lays out lines
     // faster than one writes them.
     const int parts = std::clamp(WorkerCount(n) / 4, 1, 3);
     Work* const w = work.get();
     // The register's lines, read through their storage: the refill keeps it as it makes them
-    // final, and the copy taken once they all are keeps it after, whatever becomes of the
-    // register's list.
+    // final, and the memo made once they all are (LinesDone) keeps it after, whatever becomes of
+    // the register's list.
     w->pass = std::thread([w, n, parts] {
       try {
-        LineChanges changes =
-            RepairAndLayLines(w->read, n, nullptr, *w->refill, *w->out, parts, &w->final);
-        // The changes go into the copy of the lines taken once they are all final.
-        if (!w->final.WaitAll()) return;
-        w->repaired = StoreChanges(changes, w->lines, *w->refill);
-        w->done = true;
+        w->changes = RepairAndLayLines(w->read, n, nullptr, *w->refill, *w->out, parts, &w->final);
+        w->done = w->final.WaitAll();
       } catch (...) {
         w->failure = std::current_exception();
       }
@@ -1050,7 +1046,7 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     bool serves = after == AfterSave::NothingFollows && !fromXml && !fromLegacy &&
                   target == current && begun->path == written && !begun->failure && begun->done &&
                   reg.RecordLines.constData() == begun->read &&
-                  reg.RecordLines.size() == begun->lines.size() &&
+                  reg.RecordLines.size() == begun->lines &&
                   !begun->refill->KeyChanged() &&
                   begun->refill->CanAdopt();
     // The refill takes the register's last one over now (the keys go as they would below).
@@ -1102,14 +1098,15 @@ Status SaveFileCommand(const ReferenceData& ref, Register& reg, Host& host,
     // lines.
     const qsizetype n = reg.RecordLines.size();
     MoveBlocksProgress(host, n, 0, (n + BlockWriter::kLines - 1) / BlockWriter::kLines);
-    reg.RecordLines = std::move(begun->lines);
-    repaired = begun->repaired;
+    lineRefill.LetLinesGo();
+    repaired = StoreChanges(begun->changes, reg.RecordLines, lineRefill);
   } else if (out) {
     // The progress of the writing follows the refill's.
     writer.SetEarlyWriteback(false);
     LineChanges changes =
         RepairAndLayLines(reg.RecordLines.constData(), reg.RecordLines.size(), &host, lineRefill,
                           *out, PassParts(reg.RecordLines.size()));
+    lineRefill.LetLinesGo();
     repaired = StoreChanges(changes, reg.RecordLines, lineRefill);
   }
   if (out) {
