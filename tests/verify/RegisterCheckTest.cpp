@@ -152,6 +152,17 @@ QString CodesOf(const RegisterCheckResult& result) {
   return codes.join(QLatin1Char(' '));
 }
 
+// Every finding as "CODE@line>related" (lines counted from 0, -1 for no related record).
+QStringList CodesAndFirsts(const RegisterCheckResult& result) {
+  QStringList found;
+  for (const CheckFinding& f : result.findings)
+    found.append(QStringLiteral("%1@%2>%3")
+                     .arg(QLatin1String(RuleOf(f.rule).code))
+                     .arg(f.line)
+                     .arg(f.related));
+  return found;
+}
+
 // One rule: a record that breaks it (on `field`) and the nearest record that does not.
 struct RuleCase {
   const char* name;
@@ -502,13 +513,7 @@ TEST(RegisterCheck, KeysFarApartInTheirListsMeetTheirFirstRecord) {
       CheckOptions options;
       options.blockRecords = 600;
       const RegisterCheckResult result = Check(lines, threads, options);
-      QStringList found;
-      for (const CheckFinding& f : result.findings)
-        found.append(QStringLiteral("%1@%2>%3")
-                         .arg(QLatin1String(RuleOf(f.rule).code))
-                         .arg(f.line)
-                         .arg(f.related));
-      EXPECT_EQ(found, expected);
+      EXPECT_EQ(CodesAndFirsts(result), expected);
       EXPECT_FALSE(result.crossRecordSorted);
     }
   }
@@ -539,13 +544,7 @@ TEST(RegisterCheck, TheTableOfHashesKeepsItsKeysAsItGrows) {
   for (const int threads : {1, 2}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     const RegisterCheckResult result = Check(lines, threads);
-    QStringList found;
-    for (const CheckFinding& f : result.findings)
-      found.append(QStringLiteral("%1@%2>%3")
-                       .arg(QLatin1String(RuleOf(f.rule).code))
-                       .arg(f.line)
-                       .arg(f.related));
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(CodesAndFirsts(result), expected);
     EXPECT_FALSE(result.crossRecordSorted);
   }
 }
