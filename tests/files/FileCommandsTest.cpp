@@ -915,13 +915,13 @@ OpenSaveRun OpenAndSave(const ReferenceData& ref, const QList<QByteArray>& recor
 
 // The command-line save begins the repair and the writing while the open's refill still makes
 // the later blocks of lines final, goes on while the open sorts its keys and writes its report,
-// and takes that work over only where nothing it rests on changed. Over a
-// register of several blocks (lines to repair, lines that moved), one where every third line is
-// repaired, a repair that changes a key field, lines edited after the open, a report that cannot
-// be written, a write that fails, threads the system refuses, a disk nearly full and moved lines
-// that move on in the save's refill, it leaves
-// the register, the backup, the report, the lines, the keys and everything shown as the save
-// that begins after the open; and it takes the work over where it should.
+// and takes that work over only where nothing it rests on changed. Over a register of several
+// blocks (lines to repair, lines that moved), one where every third line is repaired, a repair
+// that changes a key field, lines edited after the open, a report that cannot be written, a
+// write that fails, threads the system refuses, a disk nearly full and moved lines that move on
+// in the save's refill, it leaves the register, the backup, the report, the lines, the keys and
+// everything shown as the save that begins after the open; and it takes the work over where it
+// should.
 TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
   const ReferenceData ref = MakeTestReference();
   const auto records = [](int repairEvery) {
