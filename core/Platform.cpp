@@ -75,6 +75,19 @@ bool StartWritingToDisk(int fd, qint64 offset, qint64 length) {
 #endif
 }
 
+bool UnnamedFilesIn(const QString& folder) {
+#ifdef Q_OS_LINUX
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                        0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
 bool SetAsideFileSpace(int fd, qint64 size) {
   if (fd < 0 || size <= 0) return false;
 #ifdef Q_OS_LINUX

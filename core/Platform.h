@@ -38,6 +38,11 @@ bool StartWritingToDisk(int handle, qint64 offset, qint64 length);
 // of the room asked for.
 bool SetAsideFileSpace(int handle, qint64 size);
 
+// Whether a file made in `folder` to replace another can stay without a name until it does
+// (O_TMPFILE on Linux), so that a process killed meanwhile leaves nothing behind. False where
+// the platform or the file system does not offer it (Windows: such a file has a name).
+bool UnnamedFilesIn(const QString& folder);
+
 // Writes the pieces one after another to `file` at the place where its handle stands, in as
 // few system calls as the platform allows (writev on Linux; elsewhere the device's own
 // writes). The device's own buffer must be empty (flushed) before. False when a write fails,

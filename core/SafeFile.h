@@ -20,6 +20,9 @@ struct WriteFailures {
   int threadsAllowed = -1;
   // The free room of the disk a command writes to, as the system would tell it; -1: as it tells.
   qint64 roomAvailable = -1;
+  // Whether the disk gives temporary files names (as where the system cannot leave them
+  // without one); false: as it does.
+  bool namedTemporaryFiles = false;
   // The bytes after which the write of `path` fails; -1 (never) when its name is not listed.
   qint64 For(const QString& path) const { return afterBytes.value(QFileInfo(path).fileName(), -1); }
 };

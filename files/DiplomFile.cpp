@@ -710,10 +710,11 @@ void AppendRecordLines(const QByteArray& content, QList<QByteArray>& lines,
   // then the lines are made into their places from the notes, without reading the content.
   const qsizetype size = content.size();
   // The scan is bound by reading memory, which a few threads already do at full speed; more
-  // would only wait on it longer, each on a processor of its own.
-  constexpr int kMostScanShares = 4;
+  // would only wait on it longer, each on a processor of its own. Hashing the content as well
+  // is work enough for a few more.
+  const int mostScanShares = chunkHashes ? 8 : 4;
   const int parts =
-      size < (qsizetype{1} << 20) ? 1 : std::min(WorkerCount(size / 64), kMostScanShares);
+      size < (qsizetype{1} << 20) ? 1 : std::min(WorkerCount(size / 64), mostScanShares);
   std::vector<qsizetype> starts(static_cast<size_t>(parts) + 1, size);
   starts[0] = 0;
   for (int p = 1; p < parts; ++p)

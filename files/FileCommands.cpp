@@ -800,7 +800,12 @@ RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
   RefillLinesDone hook;
   hook.block = [this, &ref, &reg](qsizetype from, qsizetype to,
                                   const std::vector<qsizetype>& moved) {
-    if (from == 0) Begin(ref, reg);
+    if (from == 0) {
+      m_work.reset();
+      m_late = m_failures.namedTemporaryFiles ||
+               !UnnamedFilesIn(QFileInfo(ResolvedRegisterPath(reg.CurrentFileName)).absolutePath());
+      if (!m_late) Begin(ref, reg, m_leastThreads);
+    }
     if (!m_work) return;
     Work& w = *m_work;
     // The refill keeps the list in its storage; a list that moved would leave the pass reading
@@ -812,7 +817,13 @@ RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
     w.refill->BlockDone(from, to, moved);
     w.final.Advance(to);
   };
-  hook.all = [this](const std::vector<qsizetype>& moved) {
+  hook.all = [this, &ref, &reg](const std::vector<qsizetype>& moved) {
+    if (m_late) {
+      Begin(ref, reg, m_leastThreads + 1);
+      if (!m_work) return;
+      m_work->refill->BlockDone(0, reg.RecordLines.size(), moved);
+      m_work->final.Advance(reg.RecordLines.size());
+    }
     if (!m_work) return;
     Work& w = *m_work;
     w.refill->LinesDone(moved);
@@ -821,11 +832,11 @@ RefillLinesDone EarlySave::Hook(const ReferenceData& ref, Register& reg) {
   return hook;
 }
 
-void EarlySave::Begin(const ReferenceData& ref, Register& reg) {
+void EarlySave::Begin(const ReferenceData& ref, Register& reg, int leastThreads) {
   m_work.reset();
   const qsizetype n = reg.RecordLines.size();
   // A register saved as itself, where the pass has threads to spare beside the open's.
-  if (reg.ReadOnly || n == 0 || WorkerCount(n) < m_leastThreads ||
+  if (reg.ReadOnly || n == 0 || WorkerCount(n) < leastThreads ||
       ExtensionOf(reg.CurrentFileName).toLower() != QStringLiteral(".diplom"))
     return;
   try {

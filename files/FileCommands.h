@@ -56,7 +56,8 @@ enum class AfterSave { RegisterStaysOpen, NothingFollows };
 class EarlySave {
  public:
   // `failures` (tests) as SaveFileCommand's. `leastThreads`: the threads the process must have
-  // for the work to begin (on one, the writing would only wait for the open's passes); tests
+  // for the work to begin (on one, the writing would only wait for the open's passes; where the
+  // temporary file has a name, one more, and the work begins once the refill is over); tests
   // pass 1 to have it begin on any machine.
   explicit EarlySave(const WriteFailures& failures = {}, int leastThreads = 2);
   ~EarlySave();
@@ -75,14 +76,17 @@ class EarlySave {
   struct Work;
 
  private:
-  // Begins the work, where it may, as the refill makes its first lines final.
-  void Begin(const ReferenceData& ref, Register& reg);
+  // Begins the work, where it may and the process has `leastThreads` threads or more.
+  void Begin(const ReferenceData& ref, Register& reg, int leastThreads);
   friend Status SaveFileCommand(const ReferenceData&, Register&, Host&, const WriteFailures&,
                                 AfterSave, EarlySave*);
   WriteFailures m_failures;
   int m_leastThreads;
   std::unique_ptr<Work> m_work;
   bool m_begun = false, m_takenOver = false;
+  // The temporary file would have a name: the work begins once the refill is over (a process
+  // killed during the open then leaves no file behind it while the refill runs).
+  bool m_late = false;
 };
 
 // `early`: work begun by the open (EarlySave), taken over or dropped here; saved as without

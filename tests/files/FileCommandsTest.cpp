@@ -918,10 +918,10 @@ OpenSaveRun OpenAndSave(const ReferenceData& ref, const QList<QByteArray>& recor
 // and takes that work over only where nothing it rests on changed. Over a register of several
 // blocks (lines to repair, lines that moved), one where every third line is repaired, a repair
 // that changes a key field, lines edited after the open, a report that cannot be written, a
-// write that fails, threads the system refuses, a disk nearly full and moved lines that move on
-// in the save's refill, it leaves the register, the backup, the report, the lines, the keys and
-// everything shown as the save that begins after the open; and it takes the work over where it
-// should.
+// write that fails, threads the system refuses, a disk nearly full, a disk whose temporary files
+// have names and moved lines that move on in the save's refill, it leaves the register, the
+// backup, the report, the lines, the keys and everything shown as the save that begins after
+// the open; and it takes the work over where it should.
 TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
   const ReferenceData ref = MakeTestReference();
   const auto records = [](int repairEvery) {
@@ -941,11 +941,15 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
   // The repair takes the space off the series: the key changes.
   keyRepaired[40000] = Rec({"1", "0", "0", "Иванов", "Иван", "Иванович", "2002", "2007",
                             "30.06.2007", "АБ ", "40000", "-", "экономика", "-", "Экономист", "3"});
-  WriteFailures failing, noThread, nearlyFull;
+  WriteFailures failing, noThread, nearlyFull, named;
   failing.afterBytes.insert(QStringLiteral("r.diplom"), qint64{3} << 20);
   noThread.threadsAllowed = 0;
   // Less room than twice the register and 64 MiB: the report comes before any early file.
   nearlyFull.roomAvailable = qint64{64} << 20;
+  // A disk whose temporary files have names: the work begins once the open's refill is over,
+  // with one thread more.
+  named.namedTemporaryFiles = true;
+  const bool twoThreads = WorkerCount(70000) >= 2;
   const struct {
     const char* what;
     const QList<QByteArray>& records;
@@ -967,6 +971,7 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
       {"a write that fails", some, failing, {}, false, false, true},
       {"no thread for the writing", some, noThread, {}, false, true, false},
       {"a disk nearly full", some, nearlyFull, {}, false, true, false},
+      {"temporary files with names", some, named, {}, false, true, twoThreads},
   };
   const auto expectSame = [](const ReferenceData& reference, const auto& c, bool takenOver) {
     const OpenSaveRun along =
