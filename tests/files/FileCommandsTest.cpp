@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <stdexcept>
 
 #include "core/FileFingerprint.h"
 #include "core/Parallel.h"
@@ -1003,4 +1004,63 @@ TEST(SaveFile, TheSaveBegunWhileTheOpenEndsLeavesWhatTheSaveAfterItLeaves) {
   twoGroups.SetSchools(rows);
   expectSame(twoGroups, cases[0], false);
   expectSame(twoGroups, cases[1], false);
+}
+
+namespace {
+
+// Stops the refill that tells it the records, at record `at`, as a failure would.
+class StoppingListener final : public RefillFieldsListener {
+ public:
+  explicit StoppingListener(qsizetype at) : m_at(at) {}
+  void Begin(int, qsizetype) override {}
+  void Record(int, qsizetype i, const QByteArray&, const RecordFieldViews&,
+              QByteArrayView) override {
+    if (i == m_at) throw std::runtime_error("stopped");
+  }
+  void PartDone(int) override {}
+
+ private:
+  qsizetype m_at;
+};
+
+}  // namespace
+
+// An open whose refill stops in some block, once the save's work has begun, lets that work go:
+// nothing waits for the blocks that never come, the register stays as it was, and no file of
+// the work is left in its folder.
+TEST(SaveFile, AnOpenThatStopsLetsTheWorkBegunForItsSaveGo) {
+  const ReferenceData ref = MakeTestReference();
+  QList<QByteArray> lines;
+  for (int i = 0; i < 140000; ++i) {
+    const QByteArray num = QByteArray::number(i);
+    lines.append(i % 7 == 4 ? Dirty(num, "1") : Doc("0", "АБ", num.constData(), "1"));
+  }
+  for (const qsizetype at : {qsizetype{65536}, qsizetype{65537}, qsizetype{100000},
+                             qsizetype{139999}}) {
+    TempFolder dir;
+    const QString path = dir.file("r.diplom");
+    WriteBytes(path, RegisterBytes(lines));
+    bool stopped = false, begun = false;
+    {
+      Register reg = RegisterIn(dir.path());
+      ScriptedHost host;
+      EarlySave early({}, 1);
+      const RefillLinesDone hook = early.Hook(ref, reg);
+      StoppingListener listener(at);
+      try {
+        (void)OpenFileCommand(ref, reg, host, path, nullptr, LockPolicy::Refuse, &listener, &hook);
+      } catch (const std::runtime_error&) {
+        stopped = true;
+      }
+      begun = early.Begun();
+    }
+    EXPECT_TRUE(stopped) << at;
+    EXPECT_TRUE(begun) << at;
+    EXPECT_TRUE(ReadBytes(path) == RegisterBytes(lines)) << at;
+    for (const QString& entry :
+         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot))
+      EXPECT_TRUE(entry == QStringLiteral("r.diplom") || entry.contains(QStringLiteral("lock")))
+          << at << " " << entry.toStdString();
+  }
 }
