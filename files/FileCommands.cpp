@@ -558,7 +558,8 @@ int PassParts(qsizetype n) {
 
 // Calls task(part) for every part in [0, parts) at once, part 0 on the calling thread, the
 // others on threads started for them; where the system refuses a thread, its part runs on the
-// calling thread after part 0.
+// calling thread after part 0. The task throws nothing (it keeps its own failures): a thread
+// that ended on an exception would end the process.
 void RunOnOwnThreads(int parts, const std::function<void(int)>& task) {
   std::vector<std::thread> threads;
   int started = 1;
