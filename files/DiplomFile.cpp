@@ -1051,8 +1051,7 @@ struct LineByLineRefill::State {
   // Following a refill that still makes the lines final: the lines it left are read from the
   // storage of the register's list (which the refill keeps, and which the memo's copy keeps
   // once they are all final, whatever becomes of the register's list), not from the memo,
-  // which comes while Update may still run.
-  bool following = false;
+  // which comes while Update may still run. Null unless following.
   const QByteArray* followed = nullptr;
   std::vector<char> wasMoved;  // per line, when the memo's moved lines are looked at again
   std::vector<QHash<quint64, qint32>> onDate;
@@ -1067,21 +1066,21 @@ struct LineByLineRefill::State {
     // stays as it is; elsewhere the memo's moved lines are looked at again.
     movedStay = EveryCodeInOneGroup(ref.Schools());
     if (!movedStay) {
-      wasMoved.assign(static_cast<size_t>(following ? reg.RecordLines.size() : memo->lines.size()),
+      wasMoved.assign(static_cast<size_t>(followed ? reg.RecordLines.size() : memo->lines.size()),
                       0);
-      if (!following)
+      if (!followed)
         for (const qsizetype i : memo->moved) wasMoved[static_cast<size_t>(i)] = 1;
     }
     onDate.resize(static_cast<size_t>(std::max(parts, 1)));
   }
   // Line i as the refill followed left it.
   const QByteArray& Then(qsizetype i) const {
-    return following ? followed[i] : memo->lines.at(i);
+    return followed ? followed[i] : memo->lines.at(i);
   }
 };
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts)
-    : m_state(new State{ref, reg, {}, {}, false, false, nullptr, {}, {}, {}, {}}) {
+    : m_state(new State{ref, reg, {}, {}, false, nullptr, {}, {}, {}, {}}) {
   State& s = *m_state;
   if (reg.RecordLines.isEmpty() || !reg.LastRefill || !MemoServes(ref, reg, *reg.LastRefill))
     return;
@@ -1092,7 +1091,7 @@ LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int 
 
 LineByLineRefill::LineByLineRefill(const ReferenceData& ref, Register& reg, int parts,
                                    FollowingRefill)
-    : m_state(new State{ref, reg, {}, {}, false, true, reg.RecordLines.constData(), {}, {}, {}, {}}) {
+    : m_state(new State{ref, reg, {}, {}, false, reg.RecordLines.constData(), {}, {}, {}, {}}) {
   m_state->Begin(parts);
 }
 
@@ -1138,7 +1137,7 @@ bool LineByLineRefill::LinesAsLeft() const {
   const State& s = *m_state;
   // Following, the lines are the register's own, as the refill leaves them; else, while no
   // line of the register changed, its lines are the memo's.
-  if (s.following) return s.movedStay;
+  if (s.followed) return s.movedStay;
   return s.memo && s.movedStay && s.reg.RecordLines.constData() == s.memo->lines.constData();
 }
 
